@@ -1,0 +1,41 @@
+#include "glyph.h"
+
+#include <cmath>
+
+namespace {
+
+// Distance from point (px, py) to the segment from (ax, ay) to (bx, by).
+double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The glyph in unit coordinates, y up: an elliptic ring and a slanted tail.
+bool InsideGlyph(double u, double v) {
+    const double ex = (u - 0.5) / 0.34, ey = (v - 0.54) / 0.38;
+    const double r = std::sqrt(ex * ex + ey * ey);
+    const bool ring = r <= 1.0 && r >= 0.62;
+    const bool tail = SegmentDistance(u, v, 0.56, 0.32, 0.84, 0.06) <= 0.055;
+    return ring || tail;
+}
+
+}  // namespace
+
+void DrawGlyph(BmpImage& image) {
+    const BITMAPINFOHEADER& info = image.GetInfoHeader();
+    for (int32_t y = 0; y < info.biHeight; ++y) {
+        for (int32_t x = 0; x < info.biWidth; ++x) {
+            const double u = (x + 0.5) / info.biWidth, v = (y + 0.5) / info.biHeight;
+            const uint8_t level = InsideGlyph(u, v) ? 255 : 0;
+            image.SetPixel(x, y, level, level, level);
+        }
+    }
+}
+
+void MakeGlyph(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount) {
+    image.Setup(width, height, bitCount);
+    image.Allocate();
+    DrawGlyph(image);
+}

@@ -1,0 +1,26 @@
+// make_glyph PATH [SIZE]: writes the sample glyph as a SIZE x SIZE 24-bit BMP (default 256).
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "glyph.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: make_glyph PATH [SIZE]" << std::endl;
+        return 2;
+    }
+    const int size = argc == 3 ? std::atoi(argv[2]) : 256;
+    if (size < 1 || size > 16384) {
+        std::cerr << "make_glyph: SIZE must be 1 to 16384" << std::endl;
+        return 2;
+    }
+    BmpImage image;
+    MakeGlyph(image, size, size);
+    if (!image.Save(argv[1])) {
+        std::cerr << "make_glyph: cannot write " << argv[1] << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The 40-byte BMP info header, field for field as it stands in a file (little-endian, no gaps).
+#pragma pack(push, 1)
+struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the info header is 40 bytes in a file");
+
+// Bytes before the pixel array in every file this tool writes: 14 of file header, 40 of info header.
+constexpr std::size_t kBmpHeadersSize = 54;
+
+// An uncompressed 24- or 32-bit bitmap: its info header and the pixel rows in file order
+// (row 0 is the bottom row of the picture), each row padded to a multiple of 4 bytes.
+class BmpImage {
+public:
+    // An empty image: every header field 0 but biPlanes 1, no pixel array.
+    BmpImage();
+    BmpImage(const BmpImage&) = delete;
+    BmpImage& operator=(const BmpImage&) = delete;
+
+    // Sets the width, height and bit count; allocates nothing.
+    void Setup(int32_t width, int32_t height, uint16_t bitCount);
+    // Makes a zero-filled pixel array for the current size; false (and nothing changed) when
+    // the row stride or the array size would leave signed 32-bit arithmetic.
+    bool Allocate();
+    // Recomputes the row stride from the width and bit count.
+    void UpdateStride();
+
+    // The info header, for reading the size.
+    const BITMAPINFOHEADER& GetInfoHeader() const { return header_; }
+    // Bytes per pixel row, fill included.
+    int32_t GetStride() const { return stride_; }
+    // True once a pixel array exists.
+    bool HasPixels() const { return !pixels_.empty(); }
+
+    // Byte offset of pixel (x, y) in the pixel array; no range check.
+    int32_t PixelOffset(int32_t x, int32_t y) const {
+        return static_cast<int32_t>(static_cast<int64_t>(x) * header_.biBitCount / 8 +
+                                    static_cast<int64_t>(y) * stride_);
+    }
+    // Packed colour (red << 16) | (green << 8) | blue of pixel (x, y); the caller keeps (x, y) inside.
+    int32_t GetPixel(int32_t x, int32_t y) const {
+        const uint8_t* p = pixels_.data() + PixelOffset(x, y);
+        return (p[2] << 16) | (p[1] << 8) | p[0];
+    }
+    // Fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.
+    uint8_t GetAlpha(int32_t x, int32_t y) const { return pixels_[PixelOffset(x, y) + 3]; }
+    // Writes one pixel, or prints the out-of-range message and changes nothing.
+    void SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b);
+
+    // Reads a BMP from memory; false, with the image unchanged, for anything but a complete
+    // uncompressed 24- or 32-bit file. A top-down file is stored bottom-up with a positive height.
+    bool Decode(const uint8_t* data, std::size_t size);
+    // The BMP file this image saves as: 54 bytes of headers, then the pixel array.
+    std::vector<uint8_t> Encode();
+
+    // Reads a BMP file, with the rules of Decode.
+    bool Load(const std::string& path);
+    // Writes the image as a BMP file, atomically; false if any part of the write failed.
+    bool Save(const std::string& path);
+
+private:
+    struct Layout;
+    bool ReadHeaders(const uint8_t* head, std::size_t headSize, uint64_t fileSize, Layout& layout);
+    void MakeBottomUp();
+    std::vector<uint8_t> EncodeHeaders();
+
+    BITMAPINFOHEADER header_;
+    std::vector<uint8_t> pixels_;
+    int32_t stride_ = 0;
+};

@@ -1,0 +1,221 @@
+#include "bmp_image.h"
+
+#include <iostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+// Reads a little-endian field of an encoded file.
+uint32_t Field(const std::vector<uint8_t>& bytes, std::size_t offset, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[offset + static_cast<std::size_t>(i)];
+    return value;
+}
+
+bool Decodes(BmpImage& image, const std::vector<uint8_t>& bytes) { return image.Decode(bytes.data(), bytes.size()); }
+
+TEST(BmpImage, StrideRoundsRowsUpToFourBytes) {
+    struct Case {
+        uint16_t bits;
+        int32_t width;
+        int32_t stride;
+    };
+    for (const Case& c : {Case{24, 1, 4}, Case{24, 3, 12}, Case{24, 4, 12}, Case{24, 5, 16}, Case{32, 3, 12}, Case{32, 7, 28}}) {
+        BmpImage image;
+        image.Setup(c.width, 2, c.bits);
+        ASSERT_TRUE(image.Allocate());
+        EXPECT_EQ(image.GetStride(), c.stride) << c.bits << " bits, width " << c.width;
+        EXPECT_EQ(image.GetInfoHeader().biSizeImage, static_cast<uint32_t>(2 * c.stride));
+    }
+}
+
+TEST(BmpImage, EncodesACreatedImageIn78Bytes) {
+    BmpImage image;
+    image.Setup(3, 2, 24);
+    ASSERT_TRUE(image.Allocate());
+    image.SetPixel(2, 1, 0x11, 0x22, 0x33);
+    const std::vector<uint8_t> bytes = image.Encode();
+    ASSERT_EQ(bytes.size(), 78u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    EXPECT_EQ(Field(bytes, 2, 4), 78u);   // bfSize
+    EXPECT_EQ(Field(bytes, 6, 4), 0u);    // reserved
+    EXPECT_EQ(Field(bytes, 10, 4), 54u);  // bfOffBits
+    EXPECT_EQ(Field(bytes, 14, 4), 40u);  // biSize
+    EXPECT_EQ(Field(bytes, 18, 4), 3u);
+    EXPECT_EQ(Field(bytes, 22, 4), 2u);
+    EXPECT_EQ(Field(bytes, 26, 2), 1u);   // biPlanes
+    EXPECT_EQ(Field(bytes, 28, 2), 24u);  // biBitCount
+    EXPECT_EQ(Field(bytes, 30, 4), 0u);   // biCompression
+    EXPECT_EQ(Field(bytes, 34, 4), 24u);  // biSizeImage
+    for (std::size_t offset : {38u, 42u, 46u, 50u}) EXPECT_EQ(Field(bytes, offset, 4), 0u);
+    // Pixel (2, 1) is in the second row, after 6 bytes of the first pixels: blue, green, red.
+    EXPECT_EQ(bytes[54 + 12 + 6], 0x33);
+    EXPECT_EQ(bytes[54 + 12 + 7], 0x22);
+    EXPECT_EQ(bytes[54 + 12 + 8], 0x11);
+
+    TempDir dir;
+    ASSERT_TRUE(image.Save(dir.Path("out.bmp")));
+    EXPECT_EQ(ReadFile(dir.Path("out.bmp")), bytes);
+}
+
+TEST(BmpImage, DegenerateSizeHasNoPixelsAndEncodesHeadersOnly) {
+    BmpImage image;
+    image.Setup(0, 5, 24);
+    ASSERT_TRUE(image.Allocate());
+    EXPECT_FALSE(image.HasPixels());
+    const std::vector<uint8_t> bytes = image.Encode();
+    ASSERT_EQ(bytes.size(), 54u);
+    EXPECT_EQ(Field(bytes, 22, 4), 5u);
+}
+
+TEST(BmpImage, RoundTripsThroughMemoryAndFiles) {
+    for (uint16_t bits : {24, 32}) {
+        BmpImage original;
+        MakeImage(original, 5, 3, bits, [](int32_t x, int32_t y) { return (x * 40) << 16 | (y * 70) << 8 | (x + y); });
+        const std::vector<uint8_t> bytes = original.Encode();
+        BmpImage decoded;
+        ASSERT_TRUE(Decodes(decoded, bytes));
+        EXPECT_EQ(decoded.GetInfoHeader().biBitCount, bits);
+        EXPECT_EQ(Pixels(decoded), Pixels(original));
+
+        TempDir dir;
+        ASSERT_TRUE(original.Save(dir.Path("a.bmp")));
+        BmpImage loaded;
+        ASSERT_TRUE(loaded.Load(dir.Path("a.bmp")));
+        EXPECT_EQ(Pixels(loaded), Pixels(original));
+    }
+}
+
+TEST(BmpImage, ThirtyTwoBitPixelsIgnoreTheFourthByte) {
+    CraftedBmp spec;
+    spec.biBitCount = 32;
+    spec.defaultPixels = false;
+    spec.pixels = {1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9, 0x80, 10, 11, 12, 0x01};
+    BmpImage image;
+    ASSERT_TRUE(Decodes(image, CraftBmp(spec)));
+    EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x030201, 0x060504, 0x090807, 0x0C0B0A}));
+    EXPECT_EQ(image.GetAlpha(0, 0), 0xFF);
+    EXPECT_EQ(image.GetAlpha(1, 1), 0x01);
+}
+
+TEST(BmpImage, PixelsAreReadFromBfOffBits) {
+    // A 124-byte header, then a colour table: the pixels start well after byte 54.
+    for (uint32_t biSize : {40u, 108u, 124u}) {
+        for (uint32_t palette : {0u, 1024u}) {
+            CraftedBmp spec;
+            spec.biSize = biSize;
+            spec.bfOffBits = 14 + biSize + palette;
+            spec.defaultPixels = false;
+            spec.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+            BmpImage image;
+            ASSERT_TRUE(Decodes(image, CraftBmp(spec))) << biSize << " " << palette;
+            EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x030201, 0x060504, 0x090807, 0x0C0B0A}));
+        }
+    }
+}
+
+TEST(BmpImage, TopDownFilesLoadBottomUp) {
+    CraftedBmp spec;
+    spec.biHeight = -2;
+    spec.defaultPixels = false;
+    spec.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    BmpImage image;
+    ASSERT_TRUE(Decodes(image, CraftBmp(spec)));
+    EXPECT_EQ(image.GetInfoHeader().biHeight, 2);
+    EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
+}
+
+TEST(BmpImage, SetPixelOutsideTheImagePrintsAndChangesNothing) {
+    BmpImage image;
+    image.Setup(5, 2, 24);
+    ASSERT_TRUE(image.Allocate());
+    const std::vector<uint8_t> before = image.Encode();
+    std::ostringstream captured;
+    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+    image.SetPixel(5, 0, 1, 2, 3);
+    image.SetPixel(-1, 1, 1, 2, 3);
+    image.SetPixel(0, 2, 1, 2, 3);
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(captured.str(), "範囲外アクセスです 5 0 \n範囲外アクセスです -1 1 \n範囲外アクセスです 0 2 \n");
+    EXPECT_EQ(image.Encode(), before);
+}
+
+std::vector<uint8_t> Crafted(const std::function<void(CraftedBmp&)>& change) {
+    CraftedBmp spec;
+    change(spec);
+    return CraftBmp(spec);
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// One malformed file per reason to refuse it.
+TEST(BmpImage, RefusesFilesItCannotRead) {
+    const std::vector<uint8_t> good = Crafted([](CraftedBmp&) {});  // 2 x 2, stride 8, 16 pixel bytes
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"magic BA", Crafted([](CraftedBmp& s) { s.magic[1] = 'A'; })},
+        {"magic MB", Crafted([](CraftedBmp& s) { s.magic[0] = 'M'; s.magic[1] = 'B'; })},
+        {"8 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 8; })},
+        {"16 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 16; })},
+        {"0 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 0; })},
+        {"RLE8", Crafted([](CraftedBmp& s) { s.biCompression = 1; })},
+        {"bit fields", Crafted([](CraftedBmp& s) { s.biCompression = 3; })},
+        {"biSize 12", Crafted([](CraftedBmp& s) { s.biSize = 12; })},
+        {"biSize 39", Crafted([](CraftedBmp& s) { s.biSize = 39; })},
+        {"width 0", Crafted([](CraftedBmp& s) { s.biWidth = 0; })},
+        {"width -2", Crafted([](CraftedBmp& s) { s.biWidth = -2; s.defaultPixels = false; })},
+        {"height 0", Crafted([](CraftedBmp& s) { s.biHeight = 0; })},
+        {"height INT32_MIN", Crafted([](CraftedBmp& s) { s.biHeight = INT32_MIN; s.defaultPixels = false; })},
+        {"24-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x2AAAAAAB; s.biHeight = 1; s.defaultPixels = false; })},
+        {"32-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x20000000; s.biHeight = 1; s.defaultPixels = false; })},
+        {"array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 3000000; s.biHeight = 2000000; s.defaultPixels = false; })},
+        {"top-down array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 1000; s.biHeight = -1000000; s.defaultPixels = false; })},
+        {"bfOffBits inside the file header", Crafted([](CraftedBmp& s) { s.bfOffBits = 0; })},
+        {"bfOffBits inside the info header", Crafted([](CraftedBmp& s) { s.bfOffBits = 53; })},
+        {"bfOffBits inside a long header", Crafted([](CraftedBmp& s) { s.biSize = 124; s.bfOffBits = 54; })},
+        {"pixel array one byte short of the last row", Truncated(good, 54 + 8 + 5)},
+        {"pixel array without its last row", Truncated(good, 54 + 8)},
+        {"claims two gigabytes in 60 bytes", Truncated(Crafted([](CraftedBmp& s) { s.biWidth = 20000; s.biHeight = 30000; s.defaultPixels = false; }), 60)},
+    };
+    std::vector<uint8_t> pastEnd = good;
+    pastEnd[10] = static_cast<uint8_t>(good.size() + 1);
+    cases.push_back({"bfOffBits past the end", pastEnd});
+    for (std::size_t size = 0; size < 54; ++size) cases.push_back({"info header cut short", Truncated(good, size)});
+
+    for (const Case& c : cases) {
+        BmpImage image;
+        EXPECT_FALSE(Decodes(image, c.bytes)) << c.name << ", " << c.bytes.size() << " bytes";
+        EXPECT_FALSE(image.HasPixels()) << c.name;
+    }
+    BmpImage image;
+    EXPECT_FALSE(image.Load("/nonexistent/folder/missing.bmp"));
+}
+
+TEST(BmpImage, LoadsAFileThatOnlyLacksTheFillOfItsLastRow) {
+    std::vector<uint8_t> bytes = Crafted([](CraftedBmp&) {});
+    bytes.resize(54 + 8 + 6);
+    BmpImage image;
+    ASSERT_TRUE(Decodes(image, bytes));
+    EXPECT_EQ(Pixels(image), (std::vector<int32_t>(4, 0x7F7F7F)));
+    // The same bytes at the end of a file on disk.
+    TempDir dir;
+    WriteFile(dir.Path("short.bmp"), bytes);
+    BmpImage loaded;
+    ASSERT_TRUE(loaded.Load(dir.Path("short.bmp")));
+    EXPECT_EQ(Pixels(loaded), Pixels(image));
+    WriteFile(dir.Path("shorter.bmp"), Truncated(bytes, bytes.size() - 1));
+    EXPECT_FALSE(loaded.Load(dir.Path("shorter.bmp")));
+}
+
+}  // namespace

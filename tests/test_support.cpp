@@ -1,0 +1,142 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void MakeImage(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount,
+               const std::function<int32_t(int32_t, int32_t)>& colour) {
+    image.Setup(width, height, bitCount);
+    image.Allocate();
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t c = colour(x, y);
+            image.SetPixel(x, y, static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c));
+        }
+    }
+}
+
+std::vector<int32_t> Pixels(const BmpImage& image) {
+    std::vector<int32_t> out;
+    for (int32_t y = 0; y < image.GetInfoHeader().biHeight; ++y) {
+        for (int32_t x = 0; x < image.GetInfoHeader().biWidth; ++x) out.push_back(image.GetPixel(x, y));
+    }
+    return out;
+}
+
+std::vector<int> Levels(const BmpImage& image) {
+    std::vector<int> out;
+    for (int32_t c : Pixels(image)) out.push_back(c & 0xFF);
+    return out;
+}
+
+namespace {
+
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> CraftBmp(const CraftedBmp& spec) {
+    std::vector<uint8_t> out;
+    out.push_back(static_cast<uint8_t>(spec.magic[0]));
+    out.push_back(static_cast<uint8_t>(spec.magic[1]));
+    Put(out, 0, 4);
+    Put(out, 0, 4);
+    Put(out, spec.bfOffBits, 4);
+    Put(out, spec.biSize, 4);
+    Put(out, static_cast<uint32_t>(spec.biWidth), 4);
+    Put(out, static_cast<uint32_t>(spec.biHeight), 4);
+    Put(out, 1, 2);
+    Put(out, spec.biBitCount, 2);
+    Put(out, spec.biCompression, 4);
+    for (int field = 0; field < 5; ++field) Put(out, 0, 4);
+    // Bytes past the 40-byte header (a longer header, a colour table) are filled with 0xEE so
+    // that reading pixels from the wrong place shows.
+    while (out.size() < spec.bfOffBits) out.push_back(0xEE);
+    std::vector<uint8_t> pixels = spec.pixels;
+    if (spec.defaultPixels) {
+        const int64_t stride = ((int64_t{spec.biBitCount} * spec.biWidth) / 8 + 3) & ~int64_t{3};
+        pixels.assign(static_cast<std::size_t>(stride * (spec.biHeight < 0 ? -int64_t{spec.biHeight} : spec.biHeight)), 0x7F);
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sdfgen-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    RunResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string CorpusDir() {
+    const std::string dir = SDFGEN_CORPUS_DIR;
+    return FileExists(dir + "/bmpsuite") ? dir : std::string();
+}
