@@ -2,6 +2,15 @@
 
 #include <filesystem>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "distance_field.h"
@@ -120,6 +129,112 @@ TEST_F(CommandLine, ReplacesAnExistingDestinationAndMayOverwriteItsSource) {
     std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) entries += entry.is_regular_file();
     EXPECT_EQ(entries, 2u);
+}
+
+// Reads from `fd` until `text` has arrived or a second has passed without output.
+std::string ReadUntil(int fd, const std::string& text) {
+    std::string seen;
+    while (seen.find(text) == std::string::npos) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) break;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return seen;
+}
+
+TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        close(master);
+        execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string prompt = "続行するには何かキーを押してください . . .";
+    const std::string out = ReadUntil(master, prompt);
+    EXPECT_NE(out.find("Usage:"), std::string::npos) << out;
+    EXPECT_NE(out.find(prompt), std::string::npos) << out;
+    int status = 0;
+    usleep(100000);
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "exited without waiting for a key";
+    // One key, no Enter.
+    ASSERT_EQ(write(master, "k", 1), 1);
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still waiting after a key press";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    close(master);
+    close(slave);
+}
+
+// A small tmpfs mounted on a folder for the life of the object, where the machine allows it.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* options) : folder_(folder) {
+        mkdir(folder.c_str(), 0755);
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    bool MakeReadOnly() { return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(CommandLine, AFullDiskKeepsTheEarlierDestination) {
+    SmallDisk disk(dir_.Path("disk"), "size=16k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    // 128 x 128 at 24 bits is 49206 bytes: more than the disk holds.
+    BmpImage large;
+    MakeImage(large, 128, 128, 24, [](int32_t x, int32_t) { return x < 64 ? 0xFFFFFF : 0; });
+    ASSERT_TRUE(large.Save(src_));
+    const std::string dst = dir_.Path("disk/dst.bmp");
+    const std::vector<uint8_t> earlier(3000, 0x5A);
+    WriteFile(dst, earlier);
+
+    const RunResult run = Sdfgen({src_, "2", dst, "128", "128"});
+    EXPECT_EQ(run.out, Echo(src_, "2", dst, "128", "128") + dst + "書き込み失敗しました。\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFile(dst), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path("disk")), {}), 1);
+}
+
+TEST_F(CommandLine, AReadOnlyFolderKeepsTheEarlierDestination) {
+    const std::string folder = dir_.Path("locked");
+    const std::string dst = folder + "/dst.bmp";
+    const std::vector<uint8_t> earlier(100, 0x5A);
+    SmallDisk disk(folder, "size=64k");
+    WriteFile(dst, earlier);
+    if (geteuid() == 0) {
+        // Root writes through permission bits; only a read-only mount stops it.
+        if (!disk.mounted() || !disk.MakeReadOnly()) GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+    } else {
+        chmod(folder.c_str(), 0555);
+    }
+    const RunResult run = Sdfgen({src_, "2", dst, "12", "8"});
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(run.out, Echo(src_, "2", dst, "12", "8") + dst + "書き込み失敗しました。\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFile(dst), earlier);
 }
 
 }  // namespace
