@@ -34,6 +34,8 @@ public:
     BmpImage();
     BmpImage(const BmpImage&) = delete;
     BmpImage& operator=(const BmpImage&) = delete;
+    BmpImage(BmpImage&&) = default;
+    BmpImage& operator=(BmpImage&&) = default;
 
     // Sets the width, height and bit count; allocates nothing.
     void Setup(int32_t width, int32_t height, uint16_t bitCount);
@@ -62,6 +64,8 @@ public:
     }
     // Fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.
     uint8_t GetAlpha(int32_t x, int32_t y) const { return pixels_[PixelOffset(x, y) + 3]; }
+    // Sets the fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.
+    void SetAlpha(int32_t x, int32_t y, uint8_t alpha) { pixels_[PixelOffset(x, y) + 3] = alpha; }
     // Writes one pixel, or prints the out-of-range message and changes nothing.
     void SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b);
 

@@ -84,7 +84,7 @@ float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spr
     return c == 0 ? -m : m;
 }
 
-void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination) {
+void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned /*threads*/) {
     const BITMAPINFOHEADER& s = source.GetInfoHeader();
     const BITMAPINFOHEADER& d = destination.GetInfoHeader();
     const float spread = ComputeSpread(s.biWidth, s.biHeight, coefficient, d.biWidth, d.biHeight);

@@ -29,5 +29,6 @@ uint8_t DistanceToLevel(float distance, float spread);
 // ring search limited by the spread: positive for a non-black pixel, negative for a black one.
 float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spread);
 
-// Fills the allocated 24-bit destination with the grey distance field of the source.
-void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination);
+// Fills the allocated 24-bit destination with the grey distance field of the source, on
+// `threads` threads (0: all cores).
+void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);

@@ -1,26 +1,55 @@
-// sdfgen SOURCE COEFFICIENT DEST WIDTH HEIGHT: writes the signed distance field of a bitmap.
+// sdfgen [OPTIONS] SOURCE COEFFICIENT DEST WIDTH HEIGHT: writes the signed distance field of a bitmap.
 
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <boost/lexical_cast.hpp>
 #include <termios.h>
 #include <unistd.h>
 
+#include "binarize.h"
 #include "bmp_image.h"
 #include "distance_field.h"
+#include "image_file.h"
 
 namespace {
 
 // Every way a run can end; Finish maps each to its console lines and exit status.
-enum class Failure { kNone, kUsage, kNotANumber, kBadSize, kBadCoefficient, kLoadFailed, kTooLarge, kSaveFailed };
+enum class Failure {
+    kNone,
+    kHelp,
+    kVersion,
+    kUsage,
+    kUnknownOption,
+    kMissingValue,
+    kBadOptionValue,
+    kConflictingOptions,
+    kNotANumber,
+    kBadSize,
+    kBadCoefficient,
+    kLoadFailed,
+    kNoAlpha,
+    kTooLarge,
+    kSaveFailed,
+};
 
 struct Outcome {
     Failure failure = Failure::kNone;
-    std::string subject;  // the argument or path the message names, if any
+    std::string subject;  // the argument, option or path the message names, if any
+    std::string detail;   // a bad option's value
+};
+
+bool Failed(const Outcome& outcome) { return outcome.failure != Failure::kNone; }
+
+struct Options {
+    int threshold = -1;  // -1: keep the source's colours
+    int alpha = -1;      // -1: keep the source's colours
+    int threads = 0;     // 0: all cores
+    bool pause = true;
 };
 
 struct Arguments {
@@ -31,9 +60,35 @@ struct Arguments {
     int32_t height = 0;
 };
 
+// An option that takes a whole number in [low, high].
+struct ValueOption {
+    const char* name;
+    int Options::*field;
+    int low;
+    int high;
+    const char* help;
+};
+
+const ValueOption kValueOptions[] = {
+    {"--threshold", &Options::threshold, 0, 255, "輝度がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
+    {"--alpha", &Options::alpha, 0, 255, "アルファ値がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
+    {"--threads", &Options::threads, 1, 4096, "使うスレッド数 (既定: すべてのコア)"},
+};
+
 void PrintUsage() {
     std::cout << "Usage:" << std::endl;
     std::cout << "\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ" << std::endl;
+}
+
+void PrintHelp() {
+    PrintUsage();
+    for (const ValueOption& option : kValueOptions) {
+        std::cout << "\t" << option.name << " N\t" << option.help << std::endl;
+    }
+    std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
+    std::cout << "\t--help\tこの説明を表示する" << std::endl;
+    std::cout << "\t--version\tバージョンを表示する" << std::endl;
+    std::cout << "\t--\tこれより後の引数をオプションとして扱わない" << std::endl;
 }
 
 // Waits for one key press when a person is at the terminal; scripts and pipes never wait.
@@ -55,11 +110,38 @@ void Pause() {
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-int Finish(const Outcome& outcome) {
-    int status = 1;
+const ValueOption& FindValueOption(const std::string& name) {
+    for (const ValueOption& option : kValueOptions) {
+        if (name == option.name) return option;
+    }
+    return kValueOptions[0];
+}
+
+int Finish(const Outcome& outcome, const Options& options) {
     switch (outcome.failure) {
-    case Failure::kNone: status = 0; break;
+    case Failure::kNone: break;
+    case Failure::kHelp: PrintHelp(); return 0;
+    case Failure::kVersion: std::cout << "sdfgen " << SDFGEN_VERSION << std::endl; return 0;
     case Failure::kUsage: PrintUsage(); break;
+    case Failure::kUnknownOption:
+        std::cout << outcome.subject << "は不明なオプションです。" << std::endl;
+        PrintUsage();
+        break;
+    case Failure::kMissingValue:
+        std::cout << outcome.subject << "には値を指定してください。" << std::endl;
+        PrintUsage();
+        break;
+    case Failure::kBadOptionValue: {
+        const ValueOption& option = FindValueOption(outcome.subject);
+        std::cout << outcome.subject << "の値" << outcome.detail << "は" << option.low << "から" << option.high
+                  << "までの整数ではありません。" << std::endl;
+        PrintUsage();
+        break;
+    }
+    case Failure::kConflictingOptions:
+        std::cout << "--thresholdと--alphaは同時に指定できません。" << std::endl;
+        PrintUsage();
+        break;
     case Failure::kNotANumber:
         std::cout << outcome.subject << "は数値に変換できません。" << std::endl;
         PrintUsage();
@@ -67,11 +149,12 @@ int Finish(const Outcome& outcome) {
     case Failure::kBadSize: std::cout << "ディスタンスサイズには1以上の値を指定してください。" << std::endl; break;
     case Failure::kBadCoefficient: std::cout << "距離係数には正の数を指定してください。" << std::endl; break;
     case Failure::kLoadFailed: std::cout << outcome.subject << "読み込み失敗しました。" << std::endl; break;
+    case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
     case Failure::kSaveFailed: std::cout << outcome.subject << "書き込み失敗しました。" << std::endl; break;
     }
-    Pause();
-    return status;
+    if (options.pause) Pause();
+    return outcome.failure == Failure::kNone ? 0 : 1;
 }
 
 template <typename T>
@@ -84,13 +167,67 @@ bool Convert(const std::string& text, T& value) {
     }
 }
 
-Outcome ParseArguments(int argc, char** argv, Arguments& args) {
-    if (argc != 6) return {Failure::kUsage, ""};
-    args.source = argv[1];
-    if (!Convert(argv[2], args.coefficient)) return {Failure::kNotANumber, argv[2]};
-    args.destination = argv[3];
-    if (!Convert(argv[4], args.width)) return {Failure::kNotANumber, argv[4]};
-    if (!Convert(argv[5], args.height)) return {Failure::kNotANumber, argv[5]};
+// Reads the value of a ValueOption: the rest of "--name=N" or the next argument.
+Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int argc, char** argv, int& i,
+                         Options& options) {
+    std::string value;
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        return {Failure::kMissingValue, option.name, ""};
+    }
+    int number = 0;
+    if (!Convert(value, number) || number < option.low || number > option.high) {
+        return {Failure::kBadOptionValue, option.name, value};
+    }
+    options.*option.field = number;
+    return {};
+}
+
+// Splits the command line into options and positional arguments; every argument is read, so
+// that --no-pause counts wherever it stands, and the first problem is the one reported.
+Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::string>& positional) {
+    Outcome first;
+    bool help = false, version = false, optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        Outcome outcome;
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--no-pause") {
+            options.pause = false;
+        } else if (arg == "--help") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else {
+            outcome = {Failure::kUnknownOption, arg, ""};
+            const std::string name = arg.substr(0, arg.find('='));
+            for (const ValueOption& option : kValueOptions) {
+                if (name == option.name) outcome = ParseValueOption(option, arg, argc, argv, i, options);
+            }
+        }
+        if (Failed(outcome) && !Failed(first)) first = outcome;
+    }
+    if (Failed(first)) return first;
+    if (help) return {Failure::kHelp, "", ""};
+    if (version) return {Failure::kVersion, "", ""};
+    if (options.threshold >= 0 && options.alpha >= 0) return {Failure::kConflictingOptions, "", ""};
+    return {};
+}
+
+Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
+    if (positional.size() != 5) return {Failure::kUsage, "", ""};
+    args.source = positional[0];
+    if (!Convert(positional[1], args.coefficient)) return {Failure::kNotANumber, positional[1], ""};
+    args.destination = positional[2];
+    if (!Convert(positional[3], args.width)) return {Failure::kNotANumber, positional[3], ""};
+    if (!Convert(positional[4], args.height)) return {Failure::kNotANumber, positional[4], ""};
     return {};
 }
 
@@ -101,40 +238,62 @@ void EchoArguments(const Arguments& args) {
 }
 
 Outcome CheckRequest(const Arguments& args) {
-    if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, ""};
-    if (!std::isfinite(args.coefficient) || !(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, ""};
+    if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, "", ""};
+    if (!std::isfinite(args.coefficient) || !(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
+    return {};
+}
+
+Outcome LoadSource(const Arguments& args, const Options& options, BmpImage& source) {
+    if (!LoadImageFile(args.source, source)) return {Failure::kLoadFailed, args.source, ""};
+    if (options.alpha >= 0) {
+        if (source.GetInfoHeader().biBitCount != 32) return {Failure::kNoAlpha, args.source, ""};
+        BinarizeByAlpha(source, options.alpha);
+    } else if (options.threshold >= 0) {
+        BinarizeByLuminance(source, options.threshold);
+    }
     return {};
 }
 
 Outcome CheckAgainstSource(const Arguments& args, const BmpImage& source) {
     const BITMAPINFOHEADER& info = source.GetInfoHeader();
-    if (!(info.biWidth >= args.width && info.biHeight >= args.height)) return {Failure::kTooLarge, ""};
+    if (!(info.biWidth >= args.width && info.biHeight >= args.height)) return {Failure::kTooLarge, "", ""};
     const float spread = ComputeSpread(info.biWidth, info.biHeight, args.coefficient, args.width, args.height);
-    if (!SpreadGivesFiniteLevels(spread)) return {Failure::kBadCoefficient, ""};
+    if (!SpreadGivesFiniteLevels(spread)) return {Failure::kBadCoefficient, "", ""};
     return {};
 }
 
-Outcome Run(int argc, char** argv) {
-    Arguments args;
-    Outcome outcome = ParseArguments(argc, argv, args);
-    if (outcome.failure != Failure::kNone) return outcome;
-    EchoArguments(args);
-    outcome = CheckRequest(args);
-    if (outcome.failure != Failure::kNone) return outcome;
-
+Outcome MakeDistanceField(const Arguments& args, const Options& options) {
     BmpImage source;
-    if (!source.Load(args.source)) return {Failure::kLoadFailed, args.source};
+    Outcome outcome = LoadSource(args, options, source);
+    if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, source);
-    if (outcome.failure != Failure::kNone) return outcome;
+    if (Failed(outcome)) return outcome;
 
     BmpImage destination;
     destination.Setup(args.width, args.height, 24);
-    if (!destination.Allocate()) return {Failure::kSaveFailed, args.destination};
-    GenerateDistanceField(source, args.coefficient, destination);
-    if (!destination.Save(args.destination)) return {Failure::kSaveFailed, args.destination};
+    if (!destination.Allocate()) return {Failure::kSaveFailed, args.destination, ""};
+    GenerateDistanceField(source, args.coefficient, destination, static_cast<unsigned>(options.threads));
+    if (!SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
     return {};
+}
+
+Outcome Run(int argc, char** argv, Options& options) {
+    std::vector<std::string> positional;
+    Outcome outcome = ParseOptions(argc, argv, options, positional);
+    if (Failed(outcome)) return outcome;
+    Arguments args;
+    outcome = ParseArguments(positional, args);
+    if (Failed(outcome)) return outcome;
+    EchoArguments(args);
+    outcome = CheckRequest(args);
+    if (Failed(outcome)) return outcome;
+    return MakeDistanceField(args, options);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return Finish(Run(argc, argv)); }
+int main(int argc, char** argv) {
+    Options options;
+    const Outcome outcome = Run(argc, argv, options);
+    return Finish(outcome, options);
+}
