@@ -259,7 +259,7 @@ TEST(Png, RefusesDamagedAndHostileFiles) {
         {"width 0", WithSize(good, 0, 16)},
         {"width past 2^31", WithSize(good, 0x80000000u, 1)},
     };
-    for (std::size_t size : std::initializer_list<std::size_t>{8, 20, 33, good.size() / 2, good.size() - 13, good.size() - 1}) {
+    for (std::size_t size : std::initializer_list<std::size_t>{8, 20, 33, good.size() / 2, good.size() - 13, good.size() - 12}) {
         cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))});
     }
     std::vector<uint8_t> badSignature = good;
