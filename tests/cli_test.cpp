@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "binarize.h"
 #include "distance_field.h"
+#include "png_file.h"
 #include "test_support.h"
 
 namespace {
@@ -40,10 +42,14 @@ protected:
     }
 
     std::vector<uint8_t> Expected(float coefficient, int32_t width, int32_t height) {
+        return ExpectedFor(source_, coefficient, width, height);
+    }
+
+    static std::vector<uint8_t> ExpectedFor(const BmpImage& source, float coefficient, int32_t width, int32_t height) {
         BmpImage destination;
         destination.Setup(width, height, 24);
         destination.Allocate();
-        GenerateDistanceField(source_, coefficient, destination);
+        GenerateDistanceField(source, coefficient, destination);
         return destination.Encode();
     }
 
@@ -131,6 +137,141 @@ TEST_F(CommandLine, ReplacesAnExistingDestinationAndMayOverwriteItsSource) {
     EXPECT_EQ(entries, 2u);
 }
 
+// Sources for the options: a grey gradient (as an anti-aliased edge gives) in BMP and PNG, and a
+// 32-bit BMP whose fourth byte is a gradient too.
+class Options : public CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        MakeImage(grey_, 12, 8, 24, [](int32_t x, int32_t y) { const int v = (x * 23 + y * 5) & 0xFF; return v << 16 | v << 8 | v; });
+        ASSERT_TRUE(grey_.Save(greyBmp_));
+        ASSERT_TRUE(SavePng(greyPng_, grey_));
+        MakeImage(alpha_, 12, 8, 32, [](int32_t x, int32_t) { return x < 6 ? 0x804020 : 0x102040; });
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 12; ++x) alpha_.SetAlpha(x, y, static_cast<uint8_t>(x * 20 + y));
+        }
+        ASSERT_TRUE(alpha_.Save(alphaBmp_));
+    }
+
+    BmpImage grey_, alpha_;
+    std::string greyBmp_ = dir_.Path("grey.bmp"), greyPng_ = dir_.Path("grey.png"), alphaBmp_ = dir_.Path("alpha.bmp");
+};
+
+TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
+    BmpImage byLuminance, byAlpha;
+    ASSERT_TRUE(byLuminance.Load(greyBmp_));
+    BinarizeByLuminance(byLuminance, 100);
+    ASSERT_TRUE(byAlpha.Load(alphaBmp_));
+    BinarizeByAlpha(byAlpha, 128);
+    const std::vector<uint8_t> plain = Expected(2.0f, 12, 8);
+    const std::vector<uint8_t> luminance = ExpectedFor(byLuminance, 2.0f, 12, 8);
+    const std::vector<uint8_t> alpha = ExpectedFor(byAlpha, 2.0f, 12, 8);
+    const std::vector<uint8_t> grey = ExpectedFor(grey_, 2.0f, 12, 8);
+    ASSERT_NE(luminance, grey);
+    struct Case {
+        std::vector<std::string> args;
+        std::string source;
+        const std::vector<uint8_t>& expected;
+    };
+    const std::vector<Case> cases = {
+        {{"--threshold", "100", greyBmp_, "2", dst_, "12", "8"}, greyBmp_, luminance},
+        {{greyBmp_, "--threshold=100", "2", dst_, "12", "8"}, greyBmp_, luminance},
+        {{"--threshold", "100", greyPng_, "2", dst_, "12", "8"}, greyPng_, luminance},
+        {{greyPng_, "2", dst_, "12", "8"}, greyPng_, grey},
+        {{"--alpha", "128", alphaBmp_, "2", dst_, "12", "8"}, alphaBmp_, alpha},
+        {{src_, "2", dst_, "12", "8", "--threads", "3"}, src_, plain},
+        {{"--threads=1", "--no-pause", src_, "2", dst_, "12", "8"}, src_, plain},
+        {{"--", src_, "2", dst_, "12", "8"}, src_, plain},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = Sdfgen(c.args);
+        EXPECT_EQ(run.out, Echo(c.source, "2", dst_, "12", "8")) << c.args[0];
+        EXPECT_EQ(run.status, 0) << c.args[0];
+        EXPECT_EQ(ReadFile(dst_), c.expected) << c.args[0];
+    }
+}
+
+TEST_F(Options, BadOptionsNameThemselvesAndShowTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus", src_, "2", dst_, "12", "8"}, "--bogusは不明なオプションです。\n" + kUsage},
+        {{src_, "2", dst_, "12", "8", "--threshold"}, "--thresholdには値を指定してください。\n" + kUsage},
+        {{"--threshold", "256", src_, "2", dst_, "12", "8"}, "--thresholdの値256は0から255までの整数ではありません。\n" + kUsage},
+        {{"--threshold=abc", src_, "2", dst_, "12", "8"}, "--thresholdの値abcは0から255までの整数ではありません。\n" + kUsage},
+        {{"--alpha", "-1", src_, "2", dst_, "12", "8"}, "--alphaの値-1は0から255までの整数ではありません。\n" + kUsage},
+        {{"--threads", "0", src_, "2", dst_, "12", "8"}, "--threadsの値0は1から4096までの整数ではありません。\n" + kUsage},
+        {{"--threshold", "5", "--alpha", "5", src_, "2", dst_, "12", "8"}, "--thresholdと--alphaは同時に指定できません。\n" + kUsage},
+        // The first problem is the one reported.
+        {{"--bogus", "--threshold", "999", src_, "2", dst_, "12", "8"}, "--bogusは不明なオプションです。\n" + kUsage},
+        // Options do not count as arguments.
+        {{"--threads", "2", src_, "2", dst_, "12"}, kUsage},
+        {{"--alpha", "128", src_, "2", dst_, "12", "8"}, Echo(src_, "2", dst_, "12", "8") + src_ + "にはアルファチャンネルがありません。\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = Sdfgen(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_FALSE(FileExists(dst_)) << run.out;
+    }
+}
+
+TEST_F(Options, HelpAndVersionExitZeroWithoutConverting) {
+    const RunResult help = Sdfgen({src_, "--help", dst_});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.compare(0, kUsage.size(), kUsage), 0) << help.out;
+    for (const char* option : {"--threshold N", "--alpha N", "--threads N", "--no-pause", "--help", "--version"}) {
+        EXPECT_NE(help.out.find(std::string("\t") + option + "\t"), std::string::npos) << option;
+    }
+    const RunResult version = Sdfgen({"--version"});
+    EXPECT_EQ(version.out, "sdfgen " SDFGEN_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_FALSE(FileExists(dst_));
+}
+
+TEST_F(Options, PngDestinationsShowTheBmpPicture) {
+    for (const char* name : {"out.png", "OUT.PNG", "out.Png"}) {
+        const std::string png = dir_.Path(name);
+        const RunResult run = Sdfgen({src_, "2", png, "12", "8"});
+        EXPECT_EQ(run.out, Echo(src_, "2", png, "12", "8"));
+        EXPECT_EQ(run.status, 0);
+        BmpImage fromPng, expected;
+        ASSERT_TRUE(LoadPng(png, fromPng)) << name;
+        const std::vector<uint8_t> bmp = Expected(2.0f, 12, 8);
+        ASSERT_TRUE(expected.Decode(bmp.data(), bmp.size()));
+        EXPECT_EQ(Pixels(fromPng), Pixels(expected)) << name;
+    }
+    // A name that only contains .png is a BMP.
+    ASSERT_EQ(Sdfgen({src_, "2", dst_ + ".png.bmp", "12", "8"}).status, 0);
+    EXPECT_EQ(ReadFile(dst_ + ".png.bmp"), Expected(2.0f, 12, 8));
+}
+
+TEST_F(Options, TransparentBackgroundGlyphIsInsideWhereOpaque) {
+    // White, fully opaque in a 4 x 4 block, on a transparent background whose colour is white too.
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const bool opaque = x >= 4 && x < 8 && y >= 2 && y < 6;
+            for (uint8_t v : {uint8_t{255}, uint8_t{255}, uint8_t{255}, static_cast<uint8_t>(opaque ? 255 : 0)}) rows.push_back(v);
+        }
+    }
+    const std::string glyph = dir_.Path("glyph.png");
+    WriteFile(glyph, WritePng({SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, 12, 8, rows, {}}));
+    BmpImage onBlack;
+    MakeImage(onBlack, 12, 8, 24, [](int32_t x, int32_t y) { return x >= 4 && x < 8 && 7 - y >= 2 && 7 - y < 6 ? 0xFFFFFF : 0; });
+    for (const std::vector<std::string>& args : {std::vector<std::string>{glyph, "3", dst_, "12", "8"},
+                                                 std::vector<std::string>{"--alpha", "1", glyph, "3", dst_, "12", "8"}}) {
+        const RunResult run = Sdfgen(args);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(ReadFile(dst_), ExpectedFor(onBlack, 3.0f, 12, 8)) << args[0];
+    }
+    // A damaged PNG is a failed load.
+    WriteFile(glyph, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0});
+    EXPECT_EQ(Sdfgen({glyph, "3", dst_, "12", "8"}).out, Echo(glyph, "3", dst_, "12", "8") + glyph + "読み込み失敗しました。\n");
+}
+
 // Reads from `fd` until `text` has arrived or a second has passed without output.
 std::string ReadUntil(int fd, const std::string& text) {
     std::string seen;
@@ -176,6 +317,31 @@ TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_TRUE(after.c_lflag & ICANON);
     EXPECT_TRUE(after.c_lflag & ECHO);
+    close(master);
+    close(slave);
+}
+
+TEST(Pause, NoPauseNeverWaitsEvenAtATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        close(master);
+        execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, "--no-pause", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+    const std::string out = ReadUntil(master, "Usage:");
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "waited for a key despite --no-pause";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out.find("続行"), std::string::npos) << out;
     close(master);
     close(slave);
 }

@@ -1,53 +1,11 @@
 #include "png_file.h"
 
-#include <memory>
-
 #include <gtest/gtest.h>
 #include <spng.h>
 
 #include "test_support.h"
 
 namespace {
-
-// A PNG written by libspng from samples in the format's own layout.
-struct PngSpec {
-    uint8_t colourType;
-    uint8_t depth;
-    uint32_t width;
-    uint32_t height;
-    std::vector<uint8_t> rows;  // packed as in the file: rows top-down, 16-bit samples big-endian
-    std::vector<spng_plte_entry> palette;
-    bool withTrns = false;
-    spng_trns trns{};
-};
-
-std::vector<uint8_t> WritePng(const PngSpec& spec) {
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = spec.width;
-    ihdr.height = spec.height;
-    ihdr.bit_depth = spec.depth;
-    ihdr.color_type = spec.colourType;
-    EXPECT_EQ(spng_set_ihdr(ctx.get(), &ihdr), 0);
-    if (!spec.palette.empty()) {
-        spng_plte plte{};
-        plte.n_entries = static_cast<uint32_t>(spec.palette.size());
-        for (std::size_t i = 0; i < spec.palette.size(); ++i) plte.entries[i] = spec.palette[i];
-        EXPECT_EQ(spng_set_plte(ctx.get(), &plte), 0);
-    }
-    if (spec.withTrns) {
-        spng_trns trns = spec.trns;
-        EXPECT_EQ(spng_set_trns(ctx.get(), &trns), 0);
-    }
-    std::vector<uint8_t> rows = spec.rows;
-    EXPECT_EQ(spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-    std::size_t length = 0;
-    int error = 0;
-    std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
-    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
-    return std::vector<uint8_t>(bytes, bytes + length);
-}
 
 // Packs samples of `depth` bits into rows of `perRow` samples, as PNG stores them.
 std::vector<uint8_t> Pack(const std::vector<int>& samples, int depth, std::size_t perRow) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,6 +135,45 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+namespace {
+
+void CheckSpng(int result) {
+    if (result != 0) {
+        std::fprintf(stderr, "libspng: %s\n", spng_strerror(result));
+        std::abort();
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> WritePng(const PngSpec& spec) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = spec.width;
+    ihdr.height = spec.height;
+    ihdr.bit_depth = spec.depth;
+    ihdr.color_type = spec.colourType;
+    CheckSpng(spng_set_ihdr(ctx.get(), &ihdr));
+    if (!spec.palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(spec.palette.size());
+        for (std::size_t i = 0; i < spec.palette.size(); ++i) plte.entries[i] = spec.palette[i];
+        CheckSpng(spng_set_plte(ctx.get(), &plte));
+    }
+    if (spec.withTrns) {
+        spng_trns trns = spec.trns;
+        CheckSpng(spng_set_trns(ctx.get(), &trns));
+    }
+    std::vector<uint8_t> rows = spec.rows;
+    CheckSpng(spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+    std::size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
+    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
+    return std::vector<uint8_t>(bytes, bytes + length);
 }
 
 std::string CorpusDir() {

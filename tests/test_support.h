@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <spng.h>
+
 #include "bmp_image.h"
 
 // Builds an allocated image whose pixel (x, y) has packed colour `colour(x, y)`.
@@ -63,6 +65,21 @@ struct RunResult {
 
 // Runs `program` with `args`, standard input from /dev/null, and collects its standard output.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// A PNG for libspng to write from samples in the format's own layout.
+struct PngSpec {
+    uint8_t colourType;
+    uint8_t depth;
+    uint32_t width;
+    uint32_t height;
+    std::vector<uint8_t> rows;  // packed as in the file: rows top-down, 16-bit samples big-endian
+    std::vector<spng_plte_entry> palette;
+    bool withTrns = false;
+    spng_trns trns{};
+};
+
+// The PNG file libspng writes for the spec.
+std::vector<uint8_t> WritePng(const PngSpec& spec);
 
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();

@@ -1,0 +1,74 @@
+// The shared corpus of BMP files written by other programs: what loads shows the reference
+// picture, everything else is refused by the tool with the load-failure message.
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "bmp_image.h"
+#include "png_file.h"
+#include "test_support.h"
+
+namespace {
+
+// The 24- and 32-bit uncompressed files; each shows the picture of html/rgb24.png.
+const std::set<std::string> kLoadable = {"g/rgb24.bmp",         "g/rgb24pal.bmp",   "g/rgb32.bmp",
+                                         "q/rgb24largepal.bmp", "q/rgb24prof.bmp",  "q/rgb24lprof.bmp",
+                                         "q/rgb32fakealpha.bmp"};
+
+std::vector<std::string> CorpusFiles(const std::string& suite) {
+    std::vector<std::string> files;
+    for (const char* folder : {"g", "q", "b"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(suite + "/" + folder)) {
+            if (entry.path().extension() == ".bmp") files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class Corpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CorpusDir().empty()) GTEST_SKIP() << "the shared corpus folder " SDFGEN_CORPUS_DIR " is absent";
+        suite_ = CorpusDir() + "/bmpsuite";
+    }
+    std::string suite_;
+};
+
+TEST_F(Corpus, UncompressedTrueColourFilesShowTheReferencePicture) {
+    const std::vector<uint8_t> png = ReadFile(suite_ + "/html/rgb24.png");
+    BmpImage reference;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), reference));
+    for (const std::string& name : kLoadable) {
+        BmpImage image;
+        ASSERT_TRUE(image.Load(suite_ + "/" + name)) << name;
+        EXPECT_EQ(image.GetInfoHeader().biWidth, reference.GetInfoHeader().biWidth) << name;
+        EXPECT_EQ(image.GetInfoHeader().biHeight, reference.GetInfoHeader().biHeight) << name;
+        EXPECT_EQ(Pixels(image), Pixels(reference)) << name;
+    }
+}
+
+TEST_F(Corpus, TheToolConvertsWhatLoadsAndRefusesTheRest) {
+    TempDir dir;
+    const std::string destination = dir.Path("out.bmp");
+    std::size_t loadable = 0;
+    for (const std::string& name : CorpusFiles(suite_)) {
+        const std::string path = suite_ + "/" + name;
+        const RunResult run = RunProgram(SDFGEN_EXECUTABLE, {path, "4", destination, "32", "16"});
+        const std::string echo = "arg:\n\t" + path + " 4 " + destination + " 32 16\n";
+        if (kLoadable.count(name)) {
+            ++loadable;
+            EXPECT_EQ(run.out, echo) << name;
+            EXPECT_EQ(run.status, 0) << name;
+        } else {
+            EXPECT_EQ(run.out, echo + path + "読み込み失敗しました。\n") << name;
+            EXPECT_EQ(run.status, 1) << name;
+        }
+    }
+    EXPECT_EQ(loadable, kLoadable.size());
+}
+
+}  // namespace
