@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize clean
+.PHONY: all deps build demo test test-sanitize docs clean
 
 all: build
 
@@ -31,3 +31,14 @@ test-sanitize: deps
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize
+
+# Redraws the README's pictures in docs/ with the tool and the example programs.
+docs: build
+	$(BUILD)/make_glyph docs/glyph.png 256
+	$(BUILD)/sdfgen --no-pause docs/glyph.png 4 docs/glyph_sdf.png 32 32
+	$(BUILD)/render_sdf docs/glyph_sdf.png docs/glyph_sdf_blocks.png 8 nearest
+	$(BUILD)/render_sdf docs/glyph_sdf.png docs/glyph_sdf_cut.png 8
+	$(BUILD)/sdfgen --no-pause docs/glyph.png 0.1 docs/glyph_small.png 32 32
+	$(BUILD)/render_sdf docs/glyph_small.png docs/glyph_small_blocks.png 8 nearest
+	for c in 1 4 12; do $(BUILD)/sdfgen --no-pause docs/glyph.png $$c docs/coefficient_$$c.png 64 64; done
+	rm -f docs/glyph_small.png

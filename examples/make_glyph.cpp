@@ -1,10 +1,12 @@
-// make_glyph PATH [SIZE]: writes the sample glyph as a SIZE x SIZE 24-bit BMP (default 256).
+// make_glyph PATH [SIZE]: writes the sample glyph as a SIZE x SIZE picture (default 256), a
+// 24-bit BMP or, for a name ending in .png, a greyscale PNG.
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "glyph.h"
+#include "image_file.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
     }
     BmpImage image;
     MakeGlyph(image, size, size);
-    if (!image.Save(argv[1])) {
+    if (!SaveImageFile(argv[1], image)) {
         std::cerr << "make_glyph: cannot write " << argv[1] << std::endl;
         return 1;
     }

@@ -1,0 +1,11 @@
+# Installs into a scratch prefix and checks that the program and its manual page land there.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(path bin/sdfgen share/man/man1/sdfgen.1)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "${path} was not installed")
+  endif()
+endforeach()
