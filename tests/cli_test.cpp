@@ -53,6 +53,20 @@ protected:
         return destination.Encode();
     }
 
+    // Runs that print `out`, exit 1 and write no destination.
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    void ExpectRefusals(const std::vector<Refusal>& refusals) {
+        for (const Refusal& r : refusals) {
+            const RunResult run = Sdfgen(r.args);
+            EXPECT_EQ(run.out, r.out);
+            EXPECT_EQ(run.status, 1) << run.out;
+            EXPECT_FALSE(FileExists(dst_)) << run.out;
+        }
+    }
+
     TempDir dir_;
     BmpImage source_;
     std::string src_ = dir_.Path("src.bmp");
@@ -76,11 +90,7 @@ TEST_F(CommandLine, WritesTheDistanceFieldAndNothingAfterTheEcho) {
 
 TEST_F(CommandLine, RefusesWithAMessageAndStatusOne) {
     const std::string big = dir_.Path("big.bmp");
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {{}, kUsage},
         {{src_, "2", dst_, "12"}, kUsage},
         {{src_, "2", dst_, "12", "8", "extra"}, kUsage},
@@ -106,12 +116,7 @@ TEST_F(CommandLine, RefusesWithAMessageAndStatusOne) {
         {{src_, "1e-30", dst_, "12", "8"}, Echo(src_, "1e-30", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
         {{src_, "1e+30", dst_, "12", "8"}, Echo(src_, "1e+30", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
     };
-    for (const Case& c : cases) {
-        const RunResult run = Sdfgen(c.args);
-        EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.status, 1) << run.out;
-        EXPECT_FALSE(FileExists(dst_)) << run.out;
-    }
+    ExpectRefusals(cases);
 }
 
 TEST_F(CommandLine, ASaveThatFailsIsReportedAndLeavesNoFile) {
@@ -192,11 +197,7 @@ TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
 }
 
 TEST_F(Options, BadOptionsNameThemselvesAndShowTheUsage) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {{"--bogus", src_, "2", dst_, "12", "8"}, "--bogusは不明なオプションです。\n" + kUsage},
         {{src_, "2", dst_, "12", "8", "--threshold"}, "--thresholdには値を指定してください。\n" + kUsage},
         {{"--threshold", "256", src_, "2", dst_, "12", "8"}, "--thresholdの値256は0から255までの整数ではありません。\n" + kUsage},
@@ -210,12 +211,7 @@ TEST_F(Options, BadOptionsNameThemselvesAndShowTheUsage) {
         {{"--threads", "2", src_, "2", dst_, "12"}, kUsage},
         {{"--alpha", "128", src_, "2", dst_, "12", "8"}, Echo(src_, "2", dst_, "12", "8") + src_ + "にはアルファチャンネルがありません。\n"},
     };
-    for (const Case& c : cases) {
-        const RunResult run = Sdfgen(c.args);
-        EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.status, 1) << run.out;
-        EXPECT_FALSE(FileExists(dst_)) << run.out;
-    }
+    ExpectRefusals(cases);
 }
 
 TEST_F(Options, HelpAndVersionExitZeroWithoutConverting) {
