@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
+FUZZ_FLAGS ?=
 
 .PHONY: all deps build demo test test-sanitize fuzz clean
 
@@ -32,8 +33,9 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes, keeping what it learns in
-# $(FUZZ_BUILD)/corpus; inputs that fail are written to $(FUZZ_BUILD)/artifacts.
+# Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
+# FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to
+# $(FUZZ_BUILD)/artifacts.
 fuzz:
 	@bash scripts/install-deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_FUZZ=ON -DSDFGEN_TESTS=OFF
@@ -43,7 +45,7 @@ fuzz:
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
 	cd $(FUZZ_BUILD) && ./fuzz/bmp_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
 		-timeout=10 -dict=$(CURDIR)/fuzz/bmp.dict -artifact_prefix=artifacts/ -print_final_stats=1 \
-		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) corpus seeds
+		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) corpus seeds
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)
