@@ -1,8 +1,12 @@
 # Set-up and everyday commands; the build itself is CMake's.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_FLAGS ?=
 
-.PHONY: all deps build demo test test-sanitize docs clean
+.PHONY: all deps build demo test test-sanitize fuzz docs clean
 
 all: build
 
@@ -29,8 +33,20 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+# Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
+# FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to
+# $(FUZZ_BUILD)/artifacts.
+fuzz:
+	@bash scripts/install-deps.sh build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_FUZZ=ON -DSDFGEN_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bmp_fuzzer make_seeds
+	rm -rf $(FUZZ_BUILD)/seeds
+	$(FUZZ_BUILD)/fuzz/make_seeds $(FUZZ_BUILD)/seeds
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
+	cd $(FUZZ_BUILD) && ./fuzz/bmp_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
+		-timeout=10 -dict=$(CURDIR)/fuzz/bmp.dict -artifact_prefix=artifacts/ -print_final_stats=1 \
+		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) corpus seeds
+
 
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
@@ -42,3 +58,6 @@ docs: build
 	$(BUILD)/render_sdf docs/glyph_small.png docs/glyph_small_blocks.png 8 nearest
 	for c in 1 4 12; do $(BUILD)/sdfgen --no-pause docs/glyph.png $$c docs/coefficient_$$c.png 64 64; done
 	rm -f docs/glyph_small.png
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)

@@ -193,10 +193,16 @@ TEST(BmpImage, RefusesFilesItCannotRead) {
     cases.push_back({"bfOffBits past the end", pastEnd});
     for (std::size_t size = 0; size < 54; ++size) cases.push_back({"info header cut short", Truncated(good, size)});
 
+    BmpImage held;
+    MakeImage(held, 3, 2, 32, [](int32_t x, int32_t y) { return x << 16 | y << 8 | 0x40; });
+    const std::vector<uint8_t> heldBytes = held.Encode();
     for (const Case& c : cases) {
         BmpImage image;
         EXPECT_FALSE(Decodes(image, c.bytes)) << c.name << ", " << c.bytes.size() << " bytes";
         EXPECT_FALSE(image.HasPixels()) << c.name;
+        // An image that already holds a picture keeps it.
+        EXPECT_FALSE(Decodes(held, c.bytes)) << c.name;
+        EXPECT_EQ(held.Encode(), heldBytes) << c.name;
     }
     BmpImage image;
     EXPECT_FALSE(image.Load("/nonexistent/folder/missing.bmp"));
