@@ -57,10 +57,12 @@ bool BmpImage::Allocate() {
     const int64_t stride = StrideFor(header_.biWidth, header_.biBitCount);
     const int64_t size = stride * header_.biHeight;
     if (stride > kInt32Max || size > kInt32Max) return false;
-    std::vector<uint8_t>().swap(pixels_);
+    // The new array comes first, so that a failed allocation (which throws) leaves the image as
+    // it was.
+    std::vector<uint8_t> fresh(static_cast<std::size_t>(size), 0);
+    pixels_.swap(fresh);
     UpdateStride();
     header_.biSizeImage = static_cast<uint32_t>(size);
-    pixels_.assign(static_cast<std::size_t>(size), 0);
     return true;
 }
 
@@ -78,7 +80,8 @@ void BmpImage::SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // Checks everything the first 54 bytes of a file and its size decide, before any allocation;
-// on success the header and a zeroed pixel array are in place.
+// on success the header and a zeroed pixel array are in place. Called on a fresh image, which
+// the caller discards on failure.
 bool BmpImage::ReadHeaders(const uint8_t* head, std::size_t headSize, uint64_t fileSize, Layout& layout) {
     if (headSize < kBmpHeadersSize || head[0] != 'B' || head[1] != 'M') return false;
     BITMAPINFOHEADER h;
@@ -110,23 +113,16 @@ bool BmpImage::ReadHeaders(const uint8_t* head, std::size_t headSize, uint64_t f
     const uint64_t present = fileSize - offBits;
     if (present < needed) return false;
 
-    BmpImage::Layout found;
-    found.pixelOffset = offBits;
-    found.bytesPresent = std::min<uint64_t>(present, static_cast<uint64_t>(stride * height));
-    found.topDown = h.biHeight < 0;
+    layout.pixelOffset = offBits;
+    layout.bytesPresent = std::min<uint64_t>(present, static_cast<uint64_t>(stride * height));
+    layout.topDown = h.biHeight < 0;
     h.biHeight = static_cast<int32_t>(height);
-
-    const BITMAPINFOHEADER previous = header_;
     header_ = h;
     try {
-        if (Allocate()) {
-            layout = found;
-            return true;
-        }
+        return Allocate();
     } catch (const std::bad_alloc&) {
+        return false;
     }
-    header_ = previous;
-    return false;
 }
 
 void BmpImage::MakeBottomUp() {
@@ -138,10 +134,12 @@ void BmpImage::MakeBottomUp() {
 }
 
 bool BmpImage::Decode(const uint8_t* data, std::size_t size) {
+    BmpImage next;
     Layout layout;
-    if (!ReadHeaders(data, size, size, layout)) return false;
-    std::memcpy(pixels_.data(), data + layout.pixelOffset, static_cast<std::size_t>(layout.bytesPresent));
-    if (layout.topDown) MakeBottomUp();
+    if (!next.ReadHeaders(data, size, size, layout)) return false;
+    std::memcpy(next.pixels_.data(), data + layout.pixelOffset, static_cast<std::size_t>(layout.bytesPresent));
+    if (layout.topDown) next.MakeBottomUp();
+    *this = std::move(next);
     return true;
 }
 
@@ -157,17 +155,16 @@ bool BmpImage::Load(const std::string& path) {
     file.seekg(0);
     if (!file.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(headSize))) return false;
 
+    BmpImage next;
     Layout layout;
-    if (!ReadHeaders(head, headSize, fileSize, layout)) return false;
+    if (!next.ReadHeaders(head, headSize, fileSize, layout)) return false;
     file.seekg(layout.pixelOffset);
-    if (!file.read(reinterpret_cast<char*>(pixels_.data()), static_cast<std::streamsize>(layout.bytesPresent))) {
-        // The file shrank under us: refuse rather than keep a half-read picture.
-        pixels_.clear();
-        header_ = BITMAPINFOHEADER();
-        header_.biPlanes = 1;
+    // A file that shrank since its size was taken is refused rather than kept half-read.
+    if (!file.read(reinterpret_cast<char*>(next.pixels_.data()), static_cast<std::streamsize>(layout.bytesPresent))) {
         return false;
     }
-    if (layout.topDown) MakeBottomUp();
+    if (layout.topDown) next.MakeBottomUp();
+    *this = std::move(next);
     return true;
 }
 

@@ -40,7 +40,8 @@ public:
     // Sets the width, height and bit count; allocates nothing.
     void Setup(int32_t width, int32_t height, uint16_t bitCount);
     // Makes a zero-filled pixel array for the current size; false (and nothing changed) when
-    // the row stride or the array size would leave signed 32-bit arithmetic.
+    // the row stride or the array size would leave signed 32-bit arithmetic. Throws
+    // std::bad_alloc, with nothing changed, when memory runs out.
     bool Allocate();
     // Recomputes the row stride from the width and bit count.
     void UpdateStride();
@@ -75,7 +76,7 @@ public:
     // The BMP file this image saves as: 54 bytes of headers, then the pixel array.
     std::vector<uint8_t> Encode();
 
-    // Reads a BMP file, with the rules of Decode.
+    // Reads a BMP file, with the rules of Decode; the image is unchanged when it returns false.
     bool Load(const std::string& path);
     // Writes the image as a BMP file, atomically; false if any part of the write failed.
     bool Save(const std::string& path);
