@@ -23,6 +23,16 @@ constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr std::size_t kChunkLimit = 1 << 24;
 constexpr std::size_t kChunkCacheLimit = 1 << 26;
 
+// Deflate packs at most 1032 bytes into one, so a file cannot hold more image data than this;
+// checking it first keeps a few hostile bytes from claiming gigabytes.
+bool ImageDataCanFit(const spng_ihdr& ihdr, std::size_t fileSize) {
+    const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bitsPerPixel = uint64_t{ihdr.bit_depth} * (ihdr.color_type <= 6 ? channels[ihdr.color_type] : 0);
+    const uint64_t rowBytes = (bitsPerPixel * ihdr.width + 7) / 8;
+    const uint64_t filtered = (rowBytes + 1) * ihdr.height;
+    return filtered <= uint64_t{1032} * fileSize + 1024;
+}
+
 uint8_t OverBlack(uint8_t channel, uint8_t alpha) {
     return static_cast<uint8_t>((channel * alpha + 127) / 255);
 }
@@ -44,6 +54,7 @@ bool DecodePng(const uint8_t* data, std::size_t size, BmpImage& image) {
     // as for BMP files.
     const uint64_t rgbaSize = uint64_t{4} * ihdr.width * ihdr.height;
     if (ihdr.width == 0 || ihdr.height == 0 || rgbaSize > kInt32Max) return false;
+    if (!ImageDataCanFit(ihdr, size)) return false;
 
     std::size_t decodedSize = 0;
     if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decodedSize) != 0 || decodedSize != rgbaSize) return false;

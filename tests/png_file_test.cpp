@@ -181,6 +181,18 @@ TEST(Png, GreyOutputShowsTheSamePicture) {
     EXPECT_EQ(Pixels(loaded), Pixels(grey));
 }
 
+TEST(Png, AsCompressedAsDeflateAllowsStillLoads) {
+    // A uniform picture packs about 1000 to 1 (1032 to 1 is deflate's limit).
+    BmpImage black;
+    black.Setup(2048, 2048, 24);
+    ASSERT_TRUE(black.Allocate());
+    const std::vector<uint8_t> png = EncodeGreyPng(black);
+    ASSERT_GT(2049.0 * 2048 / static_cast<double>(png.size()), 1000.0);
+    BmpImage decoded;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), decoded));
+    EXPECT_EQ(decoded.GetInfoHeader().biWidth, 2048);
+}
+
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
     uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
@@ -216,6 +228,7 @@ TEST(Png, RefusesDamagedAndHostileFiles) {
         {"2^31 pixels in 60 bytes", WithSize(good, 65536, 32768)},
         {"width 0", WithSize(good, 0, 16)},
         {"width past 2^31", WithSize(good, 0x80000000u, 1)},
+        {"a gigabyte claimed in 76 bytes", WithSize(good, 9, 33554437)},
     };
     for (std::size_t size : std::initializer_list<std::size_t>{8, 20, 33, good.size() / 2, good.size() - 13, good.size() - 12}) {
         cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))});
