@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bmp_image.h"
 
@@ -22,6 +23,9 @@ bool SpreadGivesFiniteLevels(float spread);
 // samples the middle of the source.
 int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
 
+// Squared distance the ring search starts from: R² in single precision plus 1/R in double.
+float StartBest(float spread);
+
 // Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
 uint8_t DistanceToLevel(float distance, float spread);
 
@@ -29,5 +33,16 @@ uint8_t DistanceToLevel(float distance, float spread);
 // ring search limited by the spread: positive for a non-black pixel, negative for a black one.
 float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spread);
 
-// Fills the allocated 24-bit destination with the grey distance field of the source.
-void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination);
+// Fills the allocated 24-bit destination with the grey distance field of the source, on
+// `threads` threads (0: one per core); the bytes are those of GenerateDistanceFieldReference.
+void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);
+
+// FindSignedDistance(source, x, y, spread) for the source pixel that each pixel of a
+// destWidth x destHeight destination samples, row 0 first, computed like GenerateDistanceField.
+std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
+                                       unsigned threads = 0);
+
+// The plain per-pixel loop, one ring search per destination pixel, over destination rows
+// firstRow, firstRow + rowStep, ... (all rows by default); the other rows are left as they are.
+void GenerateDistanceFieldReference(const BmpImage& source, float coefficient, BmpImage& destination,
+                                    int32_t firstRow = 0, int32_t rowStep = 1);
