@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -148,59 +149,109 @@ Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels) {
     return plan;
 }
 
-// Packed colour of pixel x of a row of 3- or 4-byte pixels; a fourth byte is not part of it.
+// Colours of one row of 3- or 4-byte pixels; a fourth byte is not part of the colour. Pixels
+// are read as 4 bytes at a time, the last one of a 3-byte row excepted, which may end the array.
 template <int Bytes>
-uint32_t ColourAt(const uint8_t* row, int32_t x) {
-    const uint8_t* p = row + static_cast<std::size_t>(x) * Bytes;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+struct RowColours {
+    const uint8_t* row;
+    uint32_t operator()(int32_t x) const {
+        uint32_t v;
+        std::memcpy(&v, row + static_cast<std::size_t>(x) * Bytes, 4);
+        return v & 0xFFFFFFu;
+    }
+    uint32_t Last(int32_t x) const {
+        const uint8_t* p = row + static_cast<std::size_t>(x) * Bytes;
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    }
+};
+
+// The brute-force search along a row reaches at most this many columns to either side, so
+// column distance rows carry this many capped cells beyond each end.
+constexpr int32_t kReach = 7;
+
+// One step of a run counter: 1 where the colour changes, else one more, as a multiply rather
+// than a branch, which noise makes unpredictable. Counters start at the cap and are capped when
+// stored; cap + height stays below 2^32 for any image an array of at most 2^31 bytes holds.
+inline uint32_t Step(uint32_t counter, bool changes) { return counter * static_cast<uint32_t>(!changes) + 1; }
+
+// True when the 3 colour bytes at a and b differ; reads 4 bytes at each.
+inline bool Differs(const uint8_t* a, const uint8_t* b) {
+    uint32_t u, v;
+    std::memcpy(&u, a, 4);
+    std::memcpy(&v, b, 4);
+    return ((u ^ v) & 0xFFFFFFu) != 0;
+}
+
+enum class Store { kNothing, kCapped, kLower };
+
+// Steps the counters r of pixels a[0 .. n) against the pixels b beside them in the next row
+// and stores them into out as told; the last pixel is read 3 bytes at a time when tail is set.
+template <int Bytes, Store store>
+void Sweep(const uint8_t* a, const uint8_t* b, uint32_t* r, uint32_t* out, std::size_t n, bool tail, uint32_t cap) {
+    const std::size_t m = tail ? n - 1 : n;
+    auto put = [&](std::size_t k, bool changes) {
+        const uint32_t v = Step(r[k], changes);
+        r[k] = v;
+        if (store == Store::kCapped) out[k] = std::min(v, cap);
+        if (store == Store::kLower) out[k] = std::min(out[k], v);
+    };
+    for (std::size_t k = 0; k < m; ++k) put(k, Differs(a + k * Bytes, b + k * Bytes));
+    if (tail) put(m, RowColours<Bytes>{a}.Last(static_cast<int32_t>(m)) != RowColours<Bytes>{b}.Last(static_cast<int32_t>(m)));
 }
 
 // Distances down each column of [x0, x1) to the nearest pixel of another colour than the
-// pixel's own, capped, stored for the sampled rows (slotOfRow[y] >= 0) into column.
+// pixel's own, capped, stored for the sampled rows (slotOfRow[y] >= 0) into the padded rows
+// of column, stride cells apart.
 template <int Bytes>
 void ColumnPass(const BmpImage& source, const Plan& plan, const std::vector<int32_t>& slotOfRow, uint32_t* column,
-                int32_t x0, int32_t x1, std::vector<uint32_t>& run) {
+                std::size_t stride, int32_t x0, int32_t x1, std::vector<uint32_t>& run) {
     const int32_t w = plan.width, h = plan.height;
     const uint32_t cap = plan.cap;
     const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    // The 4-byte read of the last pixel of a 3-byte row could pass the end of the array.
+    const bool tail = Bytes == 3 && x1 == w;
+    const std::size_t offset = static_cast<std::size_t>(x0) * Bytes;
     run.assign(n, cap);
+    uint32_t* r = run.data();
     for (int32_t y = 0; y < h; ++y) {
-        if (y > 0) {
-            const uint8_t* row = source.RowData(y);
-            const uint8_t* prev = source.RowData(y - 1);
-            for (int32_t x = x0; x < x1; ++x) {
-                uint32_t& r = run[static_cast<std::size_t>(x - x0)];
-                r = ColourAt<Bytes>(row, x) != ColourAt<Bytes>(prev, x) ? 1 : std::min(r + 1, cap);
-            }
-        }
         const int32_t slot = slotOfRow[static_cast<std::size_t>(y)];
-        if (slot >= 0) std::memcpy(column + static_cast<std::size_t>(slot) * w + x0, run.data(), n * sizeof(uint32_t));
+        uint32_t* out = slot >= 0 ? column + slot * stride + kReach + x0 : nullptr;
+        if (y == 0) {
+            if (out) std::fill(out, out + n, cap);
+        } else if (out) {
+            Sweep<Bytes, Store::kCapped>(source.RowData(y) + offset, source.RowData(y - 1) + offset, r, out, n, tail, cap);
+        } else {
+            Sweep<Bytes, Store::kNothing>(source.RowData(y) + offset, source.RowData(y - 1) + offset, r, out, n, tail, cap);
+        }
     }
     run.assign(n, cap);
     for (int32_t y = h - 1; y >= 0; --y) {
+        const int32_t slot = slotOfRow[static_cast<std::size_t>(y)];
+        uint32_t* out = slot >= 0 ? column + slot * stride + kReach + x0 : nullptr;
         if (y < h - 1) {
-            const uint8_t* row = source.RowData(y);
-            const uint8_t* next = source.RowData(y + 1);
-            for (int32_t x = x0; x < x1; ++x) {
-                uint32_t& r = run[static_cast<std::size_t>(x - x0)];
-                r = ColourAt<Bytes>(row, x) != ColourAt<Bytes>(next, x) ? 1 : std::min(r + 1, cap);
+            // out[] is at most cap already.
+            if (out) {
+                Sweep<Bytes, Store::kLower>(source.RowData(y) + offset, source.RowData(y + 1) + offset, r, out, n, tail, cap);
+            } else {
+                Sweep<Bytes, Store::kNothing>(source.RowData(y) + offset, source.RowData(y + 1) + offset, r, out, n, tail,
+                                              cap);
             }
         }
-        const int32_t slot = slotOfRow[static_cast<std::size_t>(y)];
-        if (slot >= 0) {
-            uint32_t* out = column + static_cast<std::size_t>(slot) * w + x0;
-            for (std::size_t k = 0; k < n; ++k) out[k] = std::min(out[k], run[k]);
+        if (out) {
+            if (x0 == 0) std::fill(out - kReach, out, cap);
+            if (x1 == w) std::fill(out + n, out + n + kReach, cap);
         }
     }
 }
 
-// Per-thread buffers of the row pass, one source row wide.
-struct RowScratch {
+// Per-thread buffers, one source row wide.
+struct Scratch {
     std::vector<uint32_t> colours;
-    std::vector<int32_t> site;   // columns whose parabolas make up the lower envelope
-    std::vector<int32_t> from;   // first column where each of them is the lowest
-    std::vector<Square> height;  // their squared column distances
-    std::vector<uint32_t> run;   // column pass counters
+    std::vector<uint32_t> along;  // distance along the row to the nearest pixel of another colour, capped
+    std::vector<int32_t> site;    // columns whose parabolas make up the lower envelope
+    std::vector<int32_t> from;    // first column where each of them is the lowest
+    std::vector<Square> height;   // their squared column distances
+    std::vector<uint32_t> run;    // column pass counters
 };
 
 // The ring search's final best for pixel (x, y) of colour c, from its capped squared distance d.
@@ -217,21 +268,32 @@ float BestOf(const Plan& plan, const BmpImage& source, Square d, int32_t x, int3
     return plan.start;
 }
 
-// Writes grey levels into one destination row.
+// Writes the grey levels of one destination row from the capped squared distances of its
+// samples. Holds copies of the plan's figures: kept in a local, they stay in registers while
+// bytes are stored.
 struct LevelSink {
-    const Plan& plan;
-    const BmpImage& source;
+    const Plan* plan;
+    const BmpImage* source;
     uint8_t* row;
     int32_t bytes;
-    void operator()(int32_t j, Square d, int32_t x, int32_t y, uint32_t c) const {
+    Square far;
+    Square tabulated;
+    const uint8_t* table[2];
+    uint8_t start[2];
+
+    LevelSink(const Plan& p, const BmpImage& s, uint8_t* r, int32_t b)
+        : plan(&p), source(&s), row(r), bytes(b), far(p.far), tabulated(p.levels[0].size()),
+          table{p.levels[0].data(), p.levels[1].data()}, start{p.startLevel[0], p.startLevel[1]} {}
+
+    void Put(int32_t j, Square d, int32_t x, int32_t y, uint32_t c) const {
         const bool black = c == 0;
         uint8_t level;
-        if (d >= plan.far) {
-            level = plan.startLevel[black];
-        } else if (d < plan.levels[black].size()) {
-            level = plan.levels[black][d];
+        if (d >= far) {
+            level = start[black];
+        } else if (d < tabulated) {
+            level = table[black][d];
         } else {
-            level = LevelOf(BestOf(plan, source, d, x, y, c), black, plan.spread);
+            level = LevelOf(BestOf(*plan, *source, d, x, y, c), black, plan->spread);
         }
         uint8_t* p = row + static_cast<std::size_t>(j) * bytes;
         p[0] = level;
@@ -240,56 +302,33 @@ struct LevelSink {
     }
 };
 
-// Writes signed distances into one row of the result.
+// Writes the signed distances of one row of the result.
 struct DistanceSink {
-    const Plan& plan;
-    const BmpImage& source;
+    const Plan* plan;
+    const BmpImage* source;
     float* row;
-    void operator()(int32_t j, Square d, int32_t x, int32_t y, uint32_t c) const {
-        const float m = static_cast<float>(std::sqrt(static_cast<double>(BestOf(plan, source, d, x, y, c))));
+    void Put(int32_t j, Square d, int32_t x, int32_t y, uint32_t c) const {
+        const float m = static_cast<float>(std::sqrt(static_cast<double>(BestOf(*plan, *source, d, x, y, c))));
         row[j] = c == 0 ? -m : m;
     }
 };
 
-// Runs of at most this many pixels try every column of the run for each pixel; longer runs
-// build the lower envelope.
-constexpr int32_t kShortRun = 8;
-
-// Levels of the sampled columns xs[j0 .. j1) of source row y, all inside the run [s, e] of one
-// colour. Columns outside the run lie at least as far as the run's ends, which already count.
-template <typename Sink>
-void ProcessRun(const Plan& plan, int32_t y, const uint32_t* column, const int32_t* xs, int32_t j0, int32_t j1,
-                int32_t s, int32_t e, uint32_t c, RowScratch& scratch, const Sink& sink) {
-    const Square far = plan.far;
-    const bool hasLeft = s > 0, hasRight = e < plan.width - 1;
-    auto write = [&](int32_t j, Square d) { sink(j, d, xs[j], y, c); };
-    auto rowBound = [&](int32_t x) {
-        Square m = far;
-        if (hasLeft) m = std::min(m, Sq(x - s + 1));
-        if (hasRight) m = std::min(m, Sq(e + 1 - x));
-        return m;
-    };
-    if (e - s < kShortRun) {
-        for (int32_t j = j0; j < j1; ++j) {
-            const int32_t x = xs[j];
-            Square m = rowBound(x);
-            for (int32_t u = s; u <= e; ++u) m = std::min(m, Sq(x - u) + Sq(column[u]));
-            write(j, m);
-        }
-        return;
-    }
+// Lower envelope of the parabolas (x - u)² + column[u]² over the columns u whose distance is
+// below the cap; returns the index of its last piece, -1 when there is none.
+int32_t BuildEnvelope(const Plan& plan, const uint32_t* column, Scratch& scratch) {
     int32_t* site = scratch.site.data();
     int32_t* from = scratch.from.data();
     Square* height = scratch.height.data();
+    const int32_t w = plan.width;
     int32_t k = -1;
-    for (int32_t u = s; u <= e; ++u) {
+    for (int32_t u = 0; u < w; ++u) {
         if (column[u] >= plan.cap) continue;
         const Square fu = Sq(column[u]);
         while (k >= 0 && Sq(from[k] - site[k]) + height[k] > Sq(from[k] - u) + fu) --k;
         if (k < 0) {
             k = 0;
             site[0] = u;
-            from[0] = s;
+            from[0] = 0;
             height[0] = fu;
             continue;
         }
@@ -298,45 +337,136 @@ void ProcessRun(const Plan& plan, int32_t y, const uint32_t* column, const int32
         const int64_t v = site[k];
         const int64_t num = (u - v) * (u + v) + static_cast<int64_t>(fu) - static_cast<int64_t>(height[k]);
         const int64_t first = 1 + num / (2 * (u - v));
-        if (first <= e) {
+        if (first < w) {
             ++k;
             site[k] = u;
             from[k] = static_cast<int32_t>(first);
             height[k] = fu;
         }
     }
-    int32_t q = 0;
-    for (int32_t j = j0; j < j1; ++j) {
-        const int32_t x = xs[j];
-        Square m = rowBound(x);
-        if (k >= 0) {
-            while (q < k && from[q + 1] <= x) ++q;
-            m = std::min(m, Sq(x - site[q]) + height[q]);
-        }
-        write(j, m);
-    }
+    return k;
+}
+
+// Squared distances, capped at far, for the sampled columns xs of source row y, given the
+// capped column distances of that row (with kReach capped cells beyond each end).
+//
+// With c the colour of pixel x and h its distance along the row to another colour, the exact
+// squared distance is min(h², min over all columns u of (x - u)² + column[u]²): a column u whose
+// pixel has another colour than c, or lies beyond that nearest pixel in the row, gives at least
+// h², and every other column gives a pixel of another colour than c in column u.
+Square SqU(uint32_t v) { return Square{v} * v; }
+
+template <int Bytes>
+void ReadColours(const BmpImage& source, int32_t w, int32_t y, uint32_t* colours) {
+    const RowColours<Bytes> read{source.RowData(y)};
+    const int32_t fast = Bytes == 3 ? w - 1 : w;
+    for (int32_t x = 0; x < fast; ++x) colours[x] = read(x);
+    for (int32_t x = fast; x < w; ++x) colours[x] = read.Last(x);
+}
+
+// Near a boundary a few neighbouring columns settle the distance; the envelope, built only
+// for rows that need it, serves pixels farther away.
+constexpr Square kNear = Square{kReach + 1} * (kReach + 1);
+
+// The capped squared distance of pixel x, from its capped distance along the row and the
+// capped column distances around it.
+inline Square Near(const uint32_t* column, int32_t x, uint32_t along, Square far) {
+    Square m = std::min(far, SqU(std::min(along, column[x])));
+    for (int32_t d = 1; Sq(d) < m; ++d) m = std::min(m, Sq(d) + SqU(std::min(column[x - d], column[x + d])));
+    return m;
 }
 
 template <int Bytes, typename Sink>
 void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, const std::vector<int32_t>& xs,
-             int32_t y, RowScratch& scratch, const Sink& sink) {
+             int32_t y, Scratch& scratch, const Sink& rowSink) {
+    const Sink sink = rowSink;
     const int32_t w = plan.width;
-    const int32_t dw = static_cast<int32_t>(xs.size());
-    const uint8_t* row = source.RowData(y);
+    const uint32_t cap = plan.cap;
+    const Square far = plan.far;
+    const RowColours<Bytes> read{source.RowData(y)};
     uint32_t* colours = scratch.colours.data();
-    for (int32_t x = 0; x < w; ++x) colours[x] = ColourAt<Bytes>(row, x);
-    for (int32_t j = 0; j < dw;) {
+    uint32_t* along = scratch.along.data();
+    const int32_t* sites = scratch.site.data();
+    const int32_t* from = scratch.from.data();
+    const Square* height = scratch.height.data();
+
+    // Distance to the nearest pixel of another colour to the left, then to the right, from the
+    // ends of the runs as conditional moves. Positions are offset by cap, which keeps them
+    // unsigned: before the first change the distance comes out above cap.
+    const int32_t fast = Bytes == 3 ? w - 1 : w;
+    uint32_t first = 0, previous = fast > 0 ? read(0) : read.Last(0);
+    colours[0] = previous;
+    along[0] = cap;
+    for (int32_t x = 1; x < w; ++x) {
+        const uint32_t c = x < fast ? read(x) : read.Last(x);
+        const uint32_t at = static_cast<uint32_t>(x) + cap;
+        first = c != previous ? at : first;
+        colours[x] = previous = c;
+        along[x] = std::min(at - first + 1, cap);
+    }
+
+    int32_t last = -2;
+    const int32_t dw = static_cast<int32_t>(xs.size());
+    uint32_t end = static_cast<uint32_t>(w - 1) + 2 * cap;
+    if (dw == w) {
+        // Every column is sampled: one pass from the right settles each pixel as it goes.
+        int32_t piece = -1;
+        for (int32_t x = w - 1; x >= 0; --x) {
+            const uint32_t at = static_cast<uint32_t>(x) + cap;
+            end = x < w - 1 && colours[x] != colours[x + 1] ? at : end;
+            const uint32_t a = std::min(along[x], std::min(end + 1 - at, cap));
+            Square m = std::min(far, SqU(std::min(a, column[x])));
+            if (m <= kNear) {
+                m = Near(column, x, a, far);
+            } else {
+                if (last == -2) piece = last = BuildEnvelope(plan, column, scratch);
+                if (last >= 0) {
+                    while (from[piece] > x) --piece;
+                    m = std::min(m, Sq(x - sites[piece]) + height[piece]);
+                }
+            }
+            sink.Put(x, m, x, y, colours[x]);
+        }
+        return;
+    }
+    for (int32_t x = w - 2; x >= 0; --x) {
+        const uint32_t at = static_cast<uint32_t>(x) + cap;
+        end = colours[x] != colours[x + 1] ? at : end;
+        along[x] = std::min(along[x], std::min(end + 1 - at, cap));
+    }
+    int32_t piece = 0;
+    for (int32_t j = 0; j < dw; ++j) {
         const int32_t x = xs[static_cast<std::size_t>(j)];
-        const uint32_t c = colours[x];
-        int32_t s = x, e = x;
-        while (s > 0 && colours[s - 1] == c) --s;
-        while (e < w - 1 && colours[e + 1] == c) ++e;
-        int32_t j1 = j + 1;
-        while (j1 < dw && xs[static_cast<std::size_t>(j1)] <= e) ++j1;
-        ProcessRun(plan, y, column, xs.data(), j, j1, s, e, c, scratch, sink);
-        j = j1;
+        Square m = std::min(far, SqU(std::min(along[x], column[x])));
+        if (m <= kNear) {
+            m = Near(column, x, along[x], far);
+        } else {
+            if (last == -2) last = BuildEnvelope(plan, column, scratch);
+            if (last >= 0) {
+                while (piece < last && from[piece + 1] <= x) ++piece;
+                m = std::min(m, Sq(x - sites[piece]) + height[piece]);
+            }
+        }
+        sink.Put(j, m, x, y, colours[x]);
     }
 }
+
+// Allocates without initialising, for buffers that are written before they are read.
+template <typename T>
+struct UninitialisedAllocator {
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    void construct(U*) {}
+    template <typename U>
+    bool operator==(const UninitialisedAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const UninitialisedAllocator<U>&) const { return false; }
+};
 
 // Runs work(t) on threads t = 0 ... count - 1, the caller being thread 0; when the system
 // refuses a thread, fewer run, and work that hands out its items through a shared counter
@@ -358,8 +488,8 @@ void RunOnThreads(unsigned count, const Work& work) {
 // Fewest pixels of source plus destination worth a thread of their own.
 constexpr int64_t kPixelsPerThread = 32768;
 
-// Hands each destination row i, with the row of source samples it needs, to
-// sinkForRow(i)(j, capped squared distance, x, y, colour) for every column j.
+// Hands each destination row i to sinkForRow(i).Put(j, capped squared distance, x, y, colour)
+// for every destination column j, sampling source pixel (x, y).
 template <typename SinkForRow>
 void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh, unsigned threads,
                const SinkForRow& sinkForRow) {
@@ -372,6 +502,15 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
     std::vector<int32_t> xs(static_cast<std::size_t>(dw));
     for (int32_t j = 0; j < dw; ++j) xs[static_cast<std::size_t>(j)] = SampleCoordinate(j, sw, dw);
 
+    std::vector<Scratch> scratch(threads);
+    for (Scratch& r : scratch) {
+        for (auto* v : {&r.colours, &r.along}) v->resize(static_cast<std::size_t>(sw));
+        r.site.resize(static_cast<std::size_t>(sw));
+        r.from.resize(static_cast<std::size_t>(sw));
+        r.height.resize(static_cast<std::size_t>(sw));
+    }
+    const bool fourBytes = source.GetInfoHeader().biBitCount == 32;
+
     if (plan.lastRing == 0) {
         // No ring is searched: every pixel keeps the start value.
         for (int32_t i = 0; i < dh; ++i) {
@@ -379,7 +518,7 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
             const auto sink = sinkForRow(i);
             for (int32_t j = 0; j < dw; ++j) {
                 const int32_t x = xs[static_cast<std::size_t>(j)];
-                sink(j, plan.far, x, y, static_cast<uint32_t>(source.GetPixel(x, y)));
+                sink.Put(j, plan.far, x, y, static_cast<uint32_t>(source.GetPixel(x, y)));
             }
         }
         return;
@@ -391,16 +530,9 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         int32_t& slot = slotOfRow[static_cast<std::size_t>(SampleCoordinate(i, sh, dh))];
         if (slot < 0) slot = slots++;
     }
-    const bool fourBytes = source.GetInfoHeader().biBitCount == 32;
-
-    std::vector<RowScratch> scratch(threads);
-    for (RowScratch& r : scratch) {
-        r.colours.resize(static_cast<std::size_t>(sw));
-        r.site.resize(static_cast<std::size_t>(sw));
-        r.from.resize(static_cast<std::size_t>(sw));
-        r.height.resize(static_cast<std::size_t>(sw));
-    }
-    std::vector<uint32_t> column(static_cast<std::size_t>(slots) * static_cast<std::size_t>(sw));
+    // Left uninitialised: the column pass writes every cell, from the threads that use it.
+    const std::size_t stride = static_cast<std::size_t>(sw) + 2 * kReach;
+    std::vector<uint32_t, UninitialisedAllocator<uint32_t>> column(static_cast<std::size_t>(slots) * stride);
 
     // Strips of columns, a few per thread so that uneven strips even out.
     const int32_t stripWidth =
@@ -411,9 +543,9 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         for (int32_t k; (k = nextStrip.fetch_add(1)) < strips;) {
             const int32_t x0 = k * stripWidth, x1 = std::min(sw, x0 + stripWidth);
             if (fourBytes) {
-                ColumnPass<4>(source, plan, slotOfRow, column.data(), x0, x1, scratch[t].run);
+                ColumnPass<4>(source, plan, slotOfRow, column.data(), stride, x0, x1, scratch[t].run);
             } else {
-                ColumnPass<3>(source, plan, slotOfRow, column.data(), x0, x1, scratch[t].run);
+                ColumnPass<3>(source, plan, slotOfRow, column.data(), stride, x0, x1, scratch[t].run);
             }
         }
     });
@@ -423,7 +555,7 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         for (int32_t i; (i = nextRow.fetch_add(1)) < dh;) {
             const int32_t y = SampleCoordinate(i, sh, dh);
             const uint32_t* rowColumn =
-                column.data() + static_cast<std::size_t>(slotOfRow[static_cast<std::size_t>(y)]) * sw;
+                column.data() + static_cast<std::size_t>(slotOfRow[static_cast<std::size_t>(y)]) * stride + kReach;
             if (fourBytes) {
                 RowPass<4>(source, plan, rowColumn, xs, y, scratch[t], sinkForRow(i));
             } else {
@@ -443,7 +575,7 @@ void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& 
     const Plan plan = MakePlan(s.biWidth, s.biHeight, spread, int64_t{d.biWidth} * d.biHeight);
     const int32_t bytes = d.biBitCount / 8;
     Transform(source, plan, d.biWidth, d.biHeight, threads,
-              [&](int32_t i) { return LevelSink{plan, source, destination.RowData(i), bytes}; });
+              [&](int32_t i) { return LevelSink(plan, source, destination.RowData(i), bytes); });
 }
 
 std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
@@ -454,7 +586,7 @@ std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int
     const BITMAPINFOHEADER& s = source.GetInfoHeader();
     const Plan plan = MakePlan(s.biWidth, s.biHeight, spread, 0);
     Transform(source, plan, destWidth, destHeight, threads, [&](int32_t i) {
-        return DistanceSink{plan, source, distances.data() + static_cast<std::size_t>(i) * destWidth};
+        return DistanceSink{&plan, &source, distances.data() + static_cast<std::size_t>(i) * destWidth};
     });
     return distances;
 }
