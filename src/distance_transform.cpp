@@ -174,6 +174,13 @@ constexpr int32_t kReach = 7;
 // stored; cap + height stays below 2^32 for any image an array of at most 2^31 bytes holds.
 inline uint32_t Step(uint32_t counter, bool changes) { return counter * static_cast<uint32_t>(!changes) + 1; }
 
+// changes ? to : from, through a mask: left to itself the compiler branches, which noise makes
+// unpredictable.
+inline uint32_t Pick(bool changes, uint32_t to, uint32_t from) {
+    const uint32_t mask = 0u - static_cast<uint32_t>(changes);
+    return (to & mask) | (from & ~mask);
+}
+
 // True when the 3 colour bytes at a and b differ; reads 4 bytes at each.
 inline bool Differs(const uint8_t* a, const uint8_t* b) {
     uint32_t u, v;
@@ -200,23 +207,29 @@ void Sweep(const uint8_t* a, const uint8_t* b, uint32_t* r, uint32_t* out, std::
 }
 
 // Distances down each column of [x0, x1) to the nearest pixel of another colour than the
-// pixel's own, capped, stored for the sampled rows (slotOfRow[y] >= 0) into the padded rows
-// of column, stride cells apart.
+// pixel's own, capped, for the source rows top ... bottom that have a slot (slotOf[y - top]
+// >= 0), stored into the padded rows of column, stride cells apart. A capped distance needs
+// no row more than cap away, so the sweeps start cap rows beyond the stored ones.
 template <int Bytes>
-void ColumnPass(const BmpImage& source, const Plan& plan, const std::vector<int32_t>& slotOfRow, uint32_t* column,
-                std::size_t stride, int32_t x0, int32_t x1, std::vector<uint32_t>& run) {
+void ColumnPass(const BmpImage& source, const Plan& plan, const int32_t* slotOf, int32_t top, int32_t bottom,
+                uint32_t* column, std::size_t stride, int32_t x0, int32_t x1, std::vector<uint32_t>& run) {
     const int32_t w = plan.width, h = plan.height;
     const uint32_t cap = plan.cap;
     const std::size_t n = static_cast<std::size_t>(x1 - x0);
     // The 4-byte read of the last pixel of a 3-byte row could pass the end of the array.
     const bool tail = Bytes == 3 && x1 == w;
     const std::size_t offset = static_cast<std::size_t>(x0) * Bytes;
+    auto target = [&](int32_t y) -> uint32_t* {
+        if (y < top || y > bottom) return nullptr;
+        const int32_t slot = slotOf[y - top];
+        return slot >= 0 ? column + slot * stride + kReach + x0 : nullptr;
+    };
     run.assign(n, cap);
     uint32_t* r = run.data();
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t slot = slotOfRow[static_cast<std::size_t>(y)];
-        uint32_t* out = slot >= 0 ? column + slot * stride + kReach + x0 : nullptr;
-        if (y == 0) {
+    const int32_t start = static_cast<int32_t>(std::max<int64_t>(0, int64_t{top} - cap));
+    for (int32_t y = start; y <= bottom; ++y) {
+        uint32_t* out = target(y);
+        if (y == start) {
             if (out) std::fill(out, out + n, cap);
         } else if (out) {
             Sweep<Bytes, Store::kCapped>(source.RowData(y) + offset, source.RowData(y - 1) + offset, r, out, n, tail, cap);
@@ -224,11 +237,11 @@ void ColumnPass(const BmpImage& source, const Plan& plan, const std::vector<int3
             Sweep<Bytes, Store::kNothing>(source.RowData(y) + offset, source.RowData(y - 1) + offset, r, out, n, tail, cap);
         }
     }
-    run.assign(n, cap);
-    for (int32_t y = h - 1; y >= 0; --y) {
-        const int32_t slot = slotOfRow[static_cast<std::size_t>(y)];
-        uint32_t* out = slot >= 0 ? column + slot * stride + kReach + x0 : nullptr;
-        if (y < h - 1) {
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(h - 1, int64_t{bottom} + cap));
+    std::fill(run.begin(), run.end(), cap);
+    for (int32_t y = end; y >= top; --y) {
+        uint32_t* out = target(y);
+        if (y < end) {
             // out[] is at most cap already.
             if (out) {
                 Sweep<Bytes, Store::kLower>(source.RowData(y) + offset, source.RowData(y + 1) + offset, r, out, n, tail, cap);
@@ -400,7 +413,7 @@ void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, c
     for (int32_t x = 1; x < w; ++x) {
         const uint32_t c = x < fast ? read(x) : read.Last(x);
         const uint32_t at = static_cast<uint32_t>(x) + cap;
-        first = c != previous ? at : first;
+        first = Pick(c != previous, at, first);
         colours[x] = previous = c;
         along[x] = std::min(at - first + 1, cap);
     }
@@ -413,7 +426,7 @@ void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, c
         int32_t piece = -1;
         for (int32_t x = w - 1; x >= 0; --x) {
             const uint32_t at = static_cast<uint32_t>(x) + cap;
-            end = x < w - 1 && colours[x] != colours[x + 1] ? at : end;
+            end = Pick(x < w - 1 && colours[x] != colours[x + 1], at, end);
             const uint32_t a = std::min(along[x], std::min(end + 1 - at, cap));
             Square m = std::min(far, SqU(std::min(a, column[x])));
             if (m <= kNear) {
@@ -431,7 +444,7 @@ void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, c
     }
     for (int32_t x = w - 2; x >= 0; --x) {
         const uint32_t at = static_cast<uint32_t>(x) + cap;
-        end = colours[x] != colours[x + 1] ? at : end;
+        end = Pick(colours[x] != colours[x + 1], at, end);
         along[x] = std::min(along[x], std::min(end + 1 - at, cap));
     }
     int32_t piece = 0;
@@ -524,16 +537,80 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         return;
     }
 
-    std::vector<int32_t> slotOfRow(static_cast<std::size_t>(sh), -1);
+    // Rows of column distances carry kReach capped cells beyond each end.
+    const std::size_t stride = static_cast<std::size_t>(sw) + 2 * kReach;
+    auto sampled = [&](int32_t i) { return SampleCoordinate(i, sh, dh); };
+    auto rowPass = [&](const uint32_t* rowColumn, int32_t i, Scratch& r) {
+        if (fourBytes) {
+            RowPass<4>(source, plan, rowColumn, xs, sampled(i), r, sinkForRow(i));
+        } else {
+            RowPass<3>(source, plan, rowColumn, xs, sampled(i), r, sinkForRow(i));
+        }
+    };
+    auto columnPass = [&](const int32_t* slotOf, int32_t top, int32_t bottom, uint32_t* column, int32_t x0, int32_t x1,
+                          Scratch& r) {
+        if (fourBytes) {
+            ColumnPass<4>(source, plan, slotOf, top, bottom, column, stride, x0, x1, r.run);
+        } else {
+            ColumnPass<3>(source, plan, slotOf, top, bottom, column, stride, x0, x1, r.run);
+        }
+    };
+
+    // Bands of destination rows whose samples span at most `span` source rows, each done by one
+    // thread from the column pass to the levels while its column distances are in the cache;
+    // the sweeps' extra 2 cap rows per band cost at most a quarter more.
+    const int64_t span = std::max<int64_t>(8 * int64_t{plan.cap}, 32);
+    struct Band {
+        int32_t first, end;
+    };
+    std::vector<Band> bands;
+    std::size_t mostSlots = 0, longest = 0;
+    for (int32_t i = 0; i < dh;) {
+        const int32_t top = sampled(i);
+        int32_t end = i + 1, slots = 1;
+        for (; end < dh && sampled(end) - top < span; ++end) slots += sampled(end) != sampled(end - 1);
+        bands.push_back({i, end});
+        mostSlots = std::max(mostSlots, static_cast<std::size_t>(slots));
+        longest = std::max(longest, static_cast<std::size_t>(sampled(end - 1) - top + 1));
+        i = end;
+    }
+
+    if (threads == 1 || bands.size() >= 2 * threads) {
+        std::vector<std::vector<uint32_t, UninitialisedAllocator<uint32_t>>> columns(threads);
+        std::vector<std::vector<int32_t>> slotOfs(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            columns[t].resize(mostSlots * stride);
+            slotOfs[t].resize(longest);
+        }
+        std::atomic<std::size_t> nextBand{0};
+        RunOnThreads(threads, [&](unsigned t) {
+            for (std::size_t b; (b = nextBand.fetch_add(1)) < bands.size();) {
+                const int32_t top = sampled(bands[b].first), bottom = sampled(bands[b].end - 1);
+                std::vector<int32_t>& slotOf = slotOfs[t];
+                std::fill(slotOf.begin(), slotOf.begin() + (bottom - top + 1), -1);
+                int32_t slots = 0;
+                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
+                    int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i) - top)];
+                    if (slot < 0) slot = slots++;
+                }
+                columnPass(slotOf.data(), top, bottom, columns[t].data(), 0, sw, scratch[t]);
+                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
+                    const std::size_t slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(sampled(i) - top)]);
+                    rowPass(columns[t].data() + slot * stride + kReach, i, scratch[t]);
+                }
+            }
+        });
+        return;
+    }
+
+    // Too few bands for the threads: the whole image at once, the column pass in strips.
+    std::vector<int32_t> slotOf(static_cast<std::size_t>(sh), -1);
     int32_t slots = 0;
     for (int32_t i = 0; i < dh; ++i) {
-        int32_t& slot = slotOfRow[static_cast<std::size_t>(SampleCoordinate(i, sh, dh))];
+        int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i))];
         if (slot < 0) slot = slots++;
     }
-    // Left uninitialised: the column pass writes every cell, from the threads that use it.
-    const std::size_t stride = static_cast<std::size_t>(sw) + 2 * kReach;
     std::vector<uint32_t, UninitialisedAllocator<uint32_t>> column(static_cast<std::size_t>(slots) * stride);
-
     // Strips of columns, a few per thread so that uneven strips even out.
     const int32_t stripWidth =
         std::max<int32_t>(16, static_cast<int32_t>((int64_t{sw} + 4 * threads - 1) / (4 * threads)));
@@ -541,26 +618,15 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
     std::atomic<int32_t> nextStrip{0};
     RunOnThreads(threads, [&](unsigned t) {
         for (int32_t k; (k = nextStrip.fetch_add(1)) < strips;) {
-            const int32_t x0 = k * stripWidth, x1 = std::min(sw, x0 + stripWidth);
-            if (fourBytes) {
-                ColumnPass<4>(source, plan, slotOfRow, column.data(), stride, x0, x1, scratch[t].run);
-            } else {
-                ColumnPass<3>(source, plan, slotOfRow, column.data(), stride, x0, x1, scratch[t].run);
-            }
+            columnPass(slotOf.data(), 0, sh - 1, column.data(), k * stripWidth, std::min(sw, (k + 1) * stripWidth),
+                       scratch[t]);
         }
     });
-
     std::atomic<int32_t> nextRow{0};
     RunOnThreads(threads, [&](unsigned t) {
         for (int32_t i; (i = nextRow.fetch_add(1)) < dh;) {
-            const int32_t y = SampleCoordinate(i, sh, dh);
-            const uint32_t* rowColumn =
-                column.data() + static_cast<std::size_t>(slotOfRow[static_cast<std::size_t>(y)]) * stride + kReach;
-            if (fourBytes) {
-                RowPass<4>(source, plan, rowColumn, xs, y, scratch[t], sinkForRow(i));
-            } else {
-                RowPass<3>(source, plan, rowColumn, xs, y, scratch[t], sinkForRow(i));
-            }
+            rowPass(column.data() + static_cast<std::size_t>(slotOf[static_cast<std::size_t>(sampled(i))]) * stride + kReach,
+                    i, scratch[t]);
         }
     });
 }
