@@ -140,7 +140,8 @@ Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels) {
     plan.cap = static_cast<uint32_t>(CeilSqrt(plan.far));
     if (plan.inWindow < plan.far) AddRim(plan);
 
-    // 65536 levels cost about 1 ms to tabulate; a small destination computes its few levels directly.
+    // Both tables of 65536 levels take about 0.3 ms to fill; a small destination computes its few
+    // levels directly.
     const Square tableSize = std::min<Square>({plan.inWindow, plan.far, 65536, static_cast<Square>(destPixels)});
     for (int black = 0; black < 2; ++black) {
         plan.levels[black].resize(tableSize);
@@ -360,22 +361,7 @@ int32_t BuildEnvelope(const Plan& plan, const uint32_t* column, Scratch& scratch
     return k;
 }
 
-// Squared distances, capped at far, for the sampled columns xs of source row y, given the
-// capped column distances of that row (with kReach capped cells beyond each end).
-//
-// With c the colour of pixel x and h its distance along the row to another colour, the exact
-// squared distance is min(h², min over all columns u of (x - u)² + column[u]²): a column u whose
-// pixel has another colour than c, or lies beyond that nearest pixel in the row, gives at least
-// h², and every other column gives a pixel of another colour than c in column u.
 Square SqU(uint32_t v) { return Square{v} * v; }
-
-template <int Bytes>
-void ReadColours(const BmpImage& source, int32_t w, int32_t y, uint32_t* colours) {
-    const RowColours<Bytes> read{source.RowData(y)};
-    const int32_t fast = Bytes == 3 ? w - 1 : w;
-    for (int32_t x = 0; x < fast; ++x) colours[x] = read(x);
-    for (int32_t x = fast; x < w; ++x) colours[x] = read.Last(x);
-}
 
 // Near a boundary a few neighbouring columns settle the distance; the envelope, built only
 // for rows that need it, serves pixels farther away.
@@ -389,6 +375,13 @@ inline Square Near(const uint32_t* column, int32_t x, uint32_t along, Square far
     return m;
 }
 
+// Hands sink the squared distances, capped at far, of the sampled columns xs of source row y,
+// given the capped column distances of that row (with kReach capped cells beyond each end).
+//
+// With c the colour of pixel x and h its distance along the row to another colour, the exact
+// squared distance is min(h², min over all columns u of (x - u)² + column[u]²): a column u whose
+// pixel has another colour than c, or lies beyond that nearest pixel in the row, gives at least
+// h², and every other column gives a pixel of another colour than c in column u.
 template <int Bytes, typename Sink>
 void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, const std::vector<int32_t>& xs,
              int32_t y, Scratch& scratch, const Sink& rowSink) {
@@ -410,13 +403,14 @@ void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, c
     uint32_t first = 0, previous = fast > 0 ? read(0) : read.Last(0);
     colours[0] = previous;
     along[0] = cap;
-    for (int32_t x = 1; x < w; ++x) {
-        const uint32_t c = x < fast ? read(x) : read.Last(x);
+    auto left = [&](int32_t x, uint32_t c) {
         const uint32_t at = static_cast<uint32_t>(x) + cap;
         first = Pick(c != previous, at, first);
         colours[x] = previous = c;
         along[x] = std::min(at - first + 1, cap);
-    }
+    };
+    for (int32_t x = 1; x < fast; ++x) left(x, read(x));
+    for (int32_t x = std::max(fast, 1); x < w; ++x) left(x, read.Last(x));
 
     int32_t last = -2;
     const int32_t dw = static_cast<int32_t>(xs.size());
@@ -424,9 +418,11 @@ void RowPass(const BmpImage& source, const Plan& plan, const uint32_t* column, c
     if (dw == w) {
         // Every column is sampled: one pass from the right settles each pixel as it goes.
         int32_t piece = -1;
+        uint32_t next = colours[w - 1];
         for (int32_t x = w - 1; x >= 0; --x) {
             const uint32_t at = static_cast<uint32_t>(x) + cap;
-            end = Pick(x < w - 1 && colours[x] != colours[x + 1], at, end);
+            end = Pick(colours[x] != next, at, end);
+            next = colours[x];
             const uint32_t a = std::min(along[x], std::min(end + 1 - at, cap));
             Square m = std::min(far, SqU(std::min(a, column[x])));
             if (m <= kNear) {

@@ -169,6 +169,26 @@ TEST(FastDistanceField, MatchesTheRingSearchOnRandomSources) {
     }
 }
 
+// Tall sources go through many bands of rows, whose column runs cross from one band into the
+// next; downsampled ones leave rows between the samples.
+TEST(FastDistanceField, BandsOfRowsMatchTheRingSearch) {
+    struct Case {
+        Pattern pattern;
+        int32_t w, h, dw, dh;
+        float coefficient;
+    };
+    Random random(4242);
+    for (const Case& c : {Case{Pattern::kEdges, 9, 700, 9, 700, 2.0f}, Case{Pattern::kBlobs, 23, 500, 23, 500, 3.0f},
+                          Case{Pattern::kNoise, 17, 450, 17, 450, 4.0f}, Case{Pattern::kBlobs, 30, 600, 11, 97, 1.0f},
+                          Case{Pattern::kEdges, 12, 900, 12, 40, 0.5f}, Case{Pattern::kNoise, 5, 800, 3, 800, 1.5f}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        BmpImage source;
+        MakeSource(source, random, c.w, c.h, 24, c.pattern);
+        EXPECT_EQ(Field(source, c.coefficient, c.dw, c.dh, 1), Field(source, c.coefficient, c.dw, c.dh, 1, true));
+    }
+}
+
 // Large enough for several threads to share the rows and the column strips.
 TEST(FastDistanceField, AnyThreadCountGivesTheSameBytes) {
     Random random(77);
