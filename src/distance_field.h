@@ -33,16 +33,13 @@ uint8_t DistanceToLevel(float distance, float spread);
 // ring search limited by the spread: positive for a non-black pixel, negative for a black one.
 float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spread);
 
-// Fills the allocated 24-bit destination with the grey distance field of the source, on
-// `threads` threads (0: one per core); the bytes are those of GenerateDistanceFieldReference.
+// Fills the 24-bit destination with the bytes of GenerateDistanceFieldReference on up to `threads` threads (0: all cores).
 void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);
 
-// FindSignedDistance(source, x, y, spread) for the source pixel that each pixel of a
-// destWidth x destHeight destination samples, row 0 first, computed like GenerateDistanceField.
+// FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination samples, row 0 first.
 std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
                                        unsigned threads = 0);
 
-// The plain per-pixel loop, one ring search per destination pixel, over destination rows
-// firstRow, firstRow + rowStep, ... (all rows by default); the other rows are left as they are.
+// One ring search per pixel of destination rows firstRow, firstRow + rowStep, ...; other rows are left as they are.
 void GenerateDistanceFieldReference(const BmpImage& source, float coefficient, BmpImage& destination,
                                     int32_t firstRow = 0, int32_t rowStep = 1);
