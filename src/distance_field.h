@@ -33,7 +33,7 @@ uint8_t DistanceToLevel(float distance, float spread);
 // ring search limited by the spread: positive for a non-black pixel, negative for a black one.
 float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spread);
 
-// Fills the 24-bit destination with the bytes of GenerateDistanceFieldReference on up to `threads` threads (0: all cores).
+// Fills the 24-bit destination with GenerateDistanceFieldReference's bytes on up to `threads` threads (0: all cores).
 void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);
 
 // FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination samples, row 0 first.
