@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_FLAGS ?=
 
-.PHONY: all deps build demo test test-sanitize fuzz fuzz-png docs clean
+.PHONY: all deps build demo test test-sanitize bench fuzz fuzz-png docs clean
 
 all: build
 
@@ -32,6 +32,13 @@ test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DSDFGEN_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Times the transform against the per-pixel reference and OpenCV, and prints one table.
+bench:
+	@bash scripts/install-deps.sh build bench
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSDFGEN_BENCH=ON -DSDFGEN_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench
+	$(BUILD)-bench/bench/sdfgen_bench
 
 # Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
 # FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to
@@ -59,7 +66,6 @@ fuzz-png:
 		-timeout=10 -artifact_prefix=artifacts/png- -print_final_stats=1 \
 		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) png-corpus png-seeds
 
-
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
 	$(BUILD)/make_glyph docs/glyph.png 256
@@ -72,4 +78,4 @@ docs: build
 	rm -f docs/glyph_small.png
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD)

@@ -63,6 +63,10 @@ public:
         const uint8_t* p = pixels_.data() + PixelOffset(x, y);
         return (p[2] << 16) | (p[1] << 8) | p[0];
     }
+    // First byte of pixel row y, for loops over whole rows; the caller keeps y inside.
+    const uint8_t* RowData(int32_t y) const { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+    // First byte of pixel row y, writable; the caller keeps y inside.
+    uint8_t* RowData(int32_t y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
     // Fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.
     uint8_t GetAlpha(int32_t x, int32_t y) const { return pixels_[PixelOffset(x, y) + 3]; }
     // Sets the fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.

@@ -10,12 +10,11 @@ float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient
     return static_cast<float>(sourceHeight) * coefficient / static_cast<float>(destHeight);
 }
 
-namespace {
-
-// Squared distance the ring search starts from: R² in single precision plus 1/R in double.
 float StartBest(float spread) {
     return static_cast<float>(static_cast<double>(spread * spread) + 1.0 / static_cast<double>(spread));
 }
+
+namespace {
 
 float Level(float distance, float spread) { return (127.5f * distance) / spread + 127.5f; }
 
@@ -84,11 +83,14 @@ float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spr
     return c == 0 ? -m : m;
 }
 
-void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned /*threads*/) {
+void GenerateDistanceFieldReference(const BmpImage& source, float coefficient, BmpImage& destination,
+                                    int32_t firstRow, int32_t rowStep) {
     const BITMAPINFOHEADER& s = source.GetInfoHeader();
     const BITMAPINFOHEADER& d = destination.GetInfoHeader();
     const float spread = ComputeSpread(s.biWidth, s.biHeight, coefficient, d.biWidth, d.biHeight);
-    for (int32_t i = 0; i < d.biHeight; ++i) {
+    const int64_t step = rowStep < 1 ? 1 : rowStep;
+    for (int64_t row = firstRow < 0 ? 0 : firstRow; row < d.biHeight; row += step) {
+        const int32_t i = static_cast<int32_t>(row);
         const int32_t sy = SampleCoordinate(i, s.biHeight, d.biHeight);
         for (int32_t j = 0; j < d.biWidth; ++j) {
             const int32_t sx = SampleCoordinate(j, s.biWidth, d.biWidth);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bmp_image.h"
 
@@ -22,6 +23,9 @@ bool SpreadGivesFiniteLevels(float spread);
 // samples the middle of the source.
 int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
 
+// Squared distance the ring search starts from: R² in single precision plus 1/R in double.
+float StartBest(float spread);
+
 // Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
 uint8_t DistanceToLevel(float distance, float spread);
 
@@ -29,6 +33,13 @@ uint8_t DistanceToLevel(float distance, float spread);
 // ring search limited by the spread: positive for a non-black pixel, negative for a black one.
 float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spread);
 
-// Fills the allocated 24-bit destination with the grey distance field of the source, on
-// `threads` threads (0: all cores).
+// Fills the 24-bit destination with GenerateDistanceFieldReference's bytes on up to `threads` threads (0: all cores).
 void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);
+
+// FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination samples, row 0 first.
+std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
+                                       unsigned threads = 0);
+
+// One ring search per pixel of destination rows firstRow, firstRow + rowStep, ...; other rows are left as they are.
+void GenerateDistanceFieldReference(const BmpImage& source, float coefficient, BmpImage& destination,
+                                    int32_t firstRow = 0, int32_t rowStep = 1);
