@@ -92,12 +92,12 @@ TEST(BmpImage, RoundTripsThroughMemoryAndFiles) {
 }
 
 TEST(BmpImage, ThirtyTwoBitPixelsIgnoreTheFourthByte) {
-    CraftedBmp spec;
-    spec.biBitCount = 32;
-    spec.defaultPixels = false;
-    spec.pixels = {1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9, 0x80, 10, 11, 12, 0x01};
+    CraftedBmp fields;
+    fields.biBitCount = 32;
+    fields.defaultPixels = false;
+    fields.pixels = {1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9, 0x80, 10, 11, 12, 0x01};
     BmpImage image;
-    ASSERT_TRUE(Decodes(image, CraftBmp(spec)));
+    ASSERT_TRUE(Decodes(image, CraftBmp(fields)));
     EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x030201, 0x060504, 0x090807, 0x0C0B0A}));
     EXPECT_EQ(image.GetAlpha(0, 0), 0xFF);
     EXPECT_EQ(image.GetAlpha(1, 1), 0x01);
@@ -107,25 +107,25 @@ TEST(BmpImage, PixelsAreReadFromBfOffBits) {
     // A 124-byte header, then a colour table: the pixels start well after byte 54.
     for (uint32_t biSize : {40u, 108u, 124u}) {
         for (uint32_t palette : {0u, 1024u}) {
-            CraftedBmp spec;
-            spec.biSize = biSize;
-            spec.bfOffBits = 14 + biSize + palette;
-            spec.defaultPixels = false;
-            spec.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+            CraftedBmp fields;
+            fields.biSize = biSize;
+            fields.bfOffBits = 14 + biSize + palette;
+            fields.defaultPixels = false;
+            fields.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
             BmpImage image;
-            ASSERT_TRUE(Decodes(image, CraftBmp(spec))) << biSize << " " << palette;
+            ASSERT_TRUE(Decodes(image, CraftBmp(fields))) << biSize << " " << palette;
             EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x030201, 0x060504, 0x090807, 0x0C0B0A}));
         }
     }
 }
 
 TEST(BmpImage, TopDownFilesLoadBottomUp) {
-    CraftedBmp spec;
-    spec.biHeight = -2;
-    spec.defaultPixels = false;
-    spec.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    CraftedBmp fields;
+    fields.biHeight = -2;
+    fields.defaultPixels = false;
+    fields.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     BmpImage image;
-    ASSERT_TRUE(Decodes(image, CraftBmp(spec)));
+    ASSERT_TRUE(Decodes(image, CraftBmp(fields)));
     EXPECT_EQ(image.GetInfoHeader().biHeight, 2);
     EXPECT_EQ(Pixels(image), (std::vector<int32_t>{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
 }
@@ -146,9 +146,9 @@ TEST(BmpImage, SetPixelOutsideTheImagePrintsAndChangesNothing) {
 }
 
 std::vector<uint8_t> Crafted(const std::function<void(CraftedBmp&)>& change) {
-    CraftedBmp spec;
-    change(spec);
-    return CraftBmp(spec);
+    CraftedBmp fields;
+    change(fields);
+    return CraftBmp(fields);
 }
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, std::size_t size) {

@@ -282,64 +282,76 @@ std::string ReadUntil(int fd, const std::string& text) {
     return seen;
 }
 
-TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(master);
-        execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, static_cast<char*>(nullptr));
-        _exit(127);
+// sdfgen without arguments (so it prints the usage and exits 1), or with one option, run with
+// a pseudo-terminal as its standard input and output; killed if still running at the end.
+class TerminalRun {
+public:
+    explicit TerminalRun(const char* option = nullptr) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(slave_, STDIN_FILENO);
+            dup2(slave_, STDOUT_FILENO);
+            close(master_);
+            execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, option, static_cast<char*>(nullptr));
+            _exit(127);
+        }
     }
+    ~TerminalRun() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    // True once the program has exited, polling for up to `seconds`.
+    bool Exited(double seconds) {
+        for (int i = 0; !exited_ && i <= static_cast<int>(seconds * 50); ++i) {
+            exited_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+            if (!exited_) usleep(20000);
+        }
+        return exited_;
+    }
+    int status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+private:
+    int master_ = -1, slave_ = -1, status_ = 0;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
+    TerminalRun run;
+    ASSERT_TRUE(run.started());
     const std::string prompt = "続行するには何かキーを押してください . . .";
-    const std::string out = ReadUntil(master, prompt);
+    const std::string out = ReadUntil(run.master(), prompt);
     EXPECT_NE(out.find("Usage:"), std::string::npos) << out;
     EXPECT_NE(out.find(prompt), std::string::npos) << out;
-    int status = 0;
-    usleep(100000);
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "exited without waiting for a key";
+    EXPECT_FALSE(run.Exited(0.1)) << "exited without waiting for a key";
     // One key, no Enter.
-    ASSERT_EQ(write(master, "k", 1), 1);
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-    if (!WIFEXITED(status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "still waiting after a key press";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(write(run.master(), "k", 1), 1);
+    ASSERT_TRUE(run.Exited(2)) << "still waiting after a key press";
+    EXPECT_EQ(run.status(), 1);
     termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    ASSERT_EQ(tcgetattr(run.slave(), &after), 0);
     EXPECT_TRUE(after.c_lflag & ICANON);
     EXPECT_TRUE(after.c_lflag & ECHO);
-    close(master);
-    close(slave);
 }
 
 TEST(Pause, NoPauseNeverWaitsEvenAtATerminal) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(master);
-        execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, "--no-pause", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-    const std::string out = ReadUntil(master, "Usage:");
-    if (!WIFEXITED(status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "waited for a key despite --no-pause";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    TerminalRun run("--no-pause");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Exited(2)) << "waited for a key despite --no-pause";
+    const std::string out = ReadUntil(run.master(), "Usage:");
+    EXPECT_EQ(run.status(), 1);
     EXPECT_EQ(out.find("続行"), std::string::npos) << out;
-    close(master);
-    close(slave);
 }
 
 // A small tmpfs mounted on a folder for the life of the object, where the machine allows it.

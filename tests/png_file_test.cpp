@@ -83,8 +83,8 @@ TEST(Png, EveryGreyDepthLoadsAsRgb) {
             samples.push_back(Sample(v, depth));
             expected.push_back(eight << 16 | eight << 8 | eight);
         }
-        PngSpec spec{SPNG_COLOR_TYPE_GRAYSCALE, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), {}};
-        const Decoded decoded = Decode(WritePng(spec));
+        PngPicture fields{SPNG_COLOR_TYPE_GRAYSCALE, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), {}};
+        const Decoded decoded = Decode(WritePng(fields));
         EXPECT_EQ(decoded.bitCount, 24) << depth;
         EXPECT_EQ(decoded.colours, BottomUp(expected, width)) << "grey, depth " << depth;
     }
@@ -102,13 +102,13 @@ TEST(Png, PaletteDepthsLoadTheirColours) {
             expected.push_back(palette[static_cast<std::size_t>(index)].red << 16 |
                                palette[static_cast<std::size_t>(index)].green << 8 | palette[static_cast<std::size_t>(index)].blue);
         }
-        PngSpec spec{SPNG_COLOR_TYPE_INDEXED, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), palette};
-        EXPECT_EQ(Decode(WritePng(spec)).colours, BottomUp(expected, width)) << "palette, depth " << depth;
+        PngPicture fields{SPNG_COLOR_TYPE_INDEXED, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), palette};
+        EXPECT_EQ(Decode(WritePng(fields)).colours, BottomUp(expected, width)) << "palette, depth " << depth;
     }
     // One bit per pixel: a two-colour palette.
-    PngSpec spec{SPNG_COLOR_TYPE_INDEXED, 1, 9, 1, Pack({0, 1, 1, 0, 1, 0, 0, 0, 1}, 1, 9), {palette[0], palette[1]}};
+    PngPicture fields{SPNG_COLOR_TYPE_INDEXED, 1, 9, 1, Pack({0, 1, 1, 0, 1, 0, 0, 0, 1}, 1, 9), {palette[0], palette[1]}};
     const int32_t a = 0x0A141E, b = 0xC80000;
-    EXPECT_EQ(Decode(WritePng(spec)).colours, (std::vector<int32_t>{a, b, b, a, b, a, a, a, b}));
+    EXPECT_EQ(Decode(WritePng(fields)).colours, (std::vector<int32_t>{a, b, b, a, b, a, a, a, b}));
 }
 
 TEST(Png, ColourAndAlphaTypesCompositeOverBlack) {
@@ -137,8 +137,8 @@ TEST(Png, ColourAndAlphaTypesCompositeOverBlack) {
                 if (alpha) samples.push_back(Sample(p.a, depth));
                 alphas.push_back(a);
             }
-            PngSpec spec{type, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, samples.size() / height), {}};
-            const Decoded decoded = Decode(WritePng(spec));
+            PngPicture fields{type, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, samples.size() / height), {}};
+            const Decoded decoded = Decode(WritePng(fields));
             SCOPED_TRACE(testing::Message() << "type " << int{type} << ", depth " << depth);
             EXPECT_EQ(decoded.colours, BottomUp(colours, width));
             if (type == SPNG_COLOR_TYPE_TRUECOLOR) {
@@ -153,12 +153,12 @@ TEST(Png, ColourAndAlphaTypesCompositeOverBlack) {
 
 TEST(Png, TransparencyChunkGivesAlpha) {
     // RGB with one colour keyed transparent: a white glyph on a keyed background.
-    PngSpec spec{SPNG_COLOR_TYPE_TRUECOLOR, 8, 3, 1, {255, 255, 255, 9, 9, 9, 255, 255, 255}, {}};
-    spec.withTrns = true;
-    spec.trns.red = 9;
-    spec.trns.green = 9;
-    spec.trns.blue = 9;
-    const Decoded decoded = Decode(WritePng(spec));
+    PngPicture fields{SPNG_COLOR_TYPE_TRUECOLOR, 8, 3, 1, {255, 255, 255, 9, 9, 9, 255, 255, 255}, {}};
+    fields.withTrns = true;
+    fields.trns.red = 9;
+    fields.trns.green = 9;
+    fields.trns.blue = 9;
+    const Decoded decoded = Decode(WritePng(fields));
     EXPECT_EQ(decoded.bitCount, 32);
     EXPECT_EQ(decoded.colours, (std::vector<int32_t>{0xFFFFFF, 0, 0xFFFFFF}));
     EXPECT_EQ(decoded.alphas, (std::vector<int>{255, 0, 255}));

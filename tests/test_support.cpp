@@ -46,27 +46,27 @@ void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> CraftBmp(const CraftedBmp& spec) {
+std::vector<uint8_t> CraftBmp(const CraftedBmp& fields) {
     std::vector<uint8_t> out;
-    out.push_back(static_cast<uint8_t>(spec.magic[0]));
-    out.push_back(static_cast<uint8_t>(spec.magic[1]));
+    out.push_back(static_cast<uint8_t>(fields.magic[0]));
+    out.push_back(static_cast<uint8_t>(fields.magic[1]));
     Put(out, 0, 4);
     Put(out, 0, 4);
-    Put(out, spec.bfOffBits, 4);
-    Put(out, spec.biSize, 4);
-    Put(out, static_cast<uint32_t>(spec.biWidth), 4);
-    Put(out, static_cast<uint32_t>(spec.biHeight), 4);
+    Put(out, fields.bfOffBits, 4);
+    Put(out, fields.biSize, 4);
+    Put(out, static_cast<uint32_t>(fields.biWidth), 4);
+    Put(out, static_cast<uint32_t>(fields.biHeight), 4);
     Put(out, 1, 2);
-    Put(out, spec.biBitCount, 2);
-    Put(out, spec.biCompression, 4);
+    Put(out, fields.biBitCount, 2);
+    Put(out, fields.biCompression, 4);
     for (int field = 0; field < 5; ++field) Put(out, 0, 4);
     // Bytes past the 40-byte header (a longer header, a colour table) are filled with 0xEE so
     // that reading pixels from the wrong place shows.
-    while (out.size() < spec.bfOffBits) out.push_back(0xEE);
-    std::vector<uint8_t> pixels = spec.pixels;
-    if (spec.defaultPixels) {
-        const int64_t stride = ((int64_t{spec.biBitCount} * spec.biWidth) / 8 + 3) & ~int64_t{3};
-        pixels.assign(static_cast<std::size_t>(stride * (spec.biHeight < 0 ? -int64_t{spec.biHeight} : spec.biHeight)), 0x7F);
+    while (out.size() < fields.bfOffBits) out.push_back(0xEE);
+    std::vector<uint8_t> pixels = fields.pixels;
+    if (fields.defaultPixels) {
+        const int64_t stride = ((int64_t{fields.biBitCount} * fields.biWidth) / 8 + 3) & ~int64_t{3};
+        pixels.assign(static_cast<std::size_t>(stride * (fields.biHeight < 0 ? -int64_t{fields.biHeight} : fields.biHeight)), 0x7F);
     }
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
@@ -148,26 +148,26 @@ void CheckSpng(int result) {
 
 }  // namespace
 
-std::vector<uint8_t> WritePng(const PngSpec& spec) {
+std::vector<uint8_t> WritePng(const PngPicture& fields) {
     std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};
-    ihdr.width = spec.width;
-    ihdr.height = spec.height;
-    ihdr.bit_depth = spec.depth;
-    ihdr.color_type = spec.colourType;
+    ihdr.width = fields.width;
+    ihdr.height = fields.height;
+    ihdr.bit_depth = fields.depth;
+    ihdr.color_type = fields.colourType;
     CheckSpng(spng_set_ihdr(ctx.get(), &ihdr));
-    if (!spec.palette.empty()) {
+    if (!fields.palette.empty()) {
         spng_plte plte{};
-        plte.n_entries = static_cast<uint32_t>(spec.palette.size());
-        for (std::size_t i = 0; i < spec.palette.size(); ++i) plte.entries[i] = spec.palette[i];
+        plte.n_entries = static_cast<uint32_t>(fields.palette.size());
+        for (std::size_t i = 0; i < fields.palette.size(); ++i) plte.entries[i] = fields.palette[i];
         CheckSpng(spng_set_plte(ctx.get(), &plte));
     }
-    if (spec.withTrns) {
-        spng_trns trns = spec.trns;
+    if (fields.withTrns) {
+        spng_trns trns = fields.trns;
         CheckSpng(spng_set_trns(ctx.get(), &trns));
     }
-    std::vector<uint8_t> rows = spec.rows;
+    std::vector<uint8_t> rows = fields.rows;
     CheckSpng(spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
     std::size_t length = 0;
     int error = 0;

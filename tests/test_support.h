@@ -33,7 +33,7 @@ struct CraftedBmp {
 };
 
 // The bytes of the crafted file: headers, zero filler up to bfOffBits, then the pixels.
-std::vector<uint8_t> CraftBmp(const CraftedBmp& spec);
+std::vector<uint8_t> CraftBmp(const CraftedBmp& fields);
 
 // Writes bytes to a file; aborts the test binary on failure.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -67,7 +67,7 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // A PNG for libspng to write from samples in the format's own layout.
-struct PngSpec {
+struct PngPicture {
     uint8_t colourType;
     uint8_t depth;
     uint32_t width;
@@ -78,8 +78,8 @@ struct PngSpec {
     spng_trns trns{};
 };
 
-// The PNG file libspng writes for the spec.
-std::vector<uint8_t> WritePng(const PngSpec& spec);
+// The PNG file libspng writes for the fields.
+std::vector<uint8_t> WritePng(const PngPicture& fields);
 
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
