@@ -18,6 +18,30 @@ void Check(bool ok, const char* what) {
     }
 }
 
+uint32_t Crc32(const uint8_t* data, std::size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The input with the CRC of every complete chunk made right: mutations would otherwise almost
+// always break a CRC, and the decoder would refuse them before reaching anything else.
+std::vector<uint8_t> WithGoodCrcs(const uint8_t* data, std::size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    std::size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        const uint32_t crc = Crc32(bytes.data() + at + 4, length + 4);
+        for (int i = 0; i < 4; ++i) bytes[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return bytes;
+}
+
 // Pictures above this many pixels are only checked for their size, to keep each input fast.
 constexpr int64_t kRoundTripPixels = int64_t{1} << 20;
 
@@ -30,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     image.SetPixel(1, 0, 1, 2, 3);
     const std::vector<uint8_t> prior = image.Encode();
 
-    if (!DecodePng(data, size, image)) {
+    const std::vector<uint8_t> input = WithGoodCrcs(data, size);
+    if (!DecodePng(input.data(), input.size(), image)) {
         Check(image.Encode() == prior, "a refused file changed the image");
         return 0;
     }
