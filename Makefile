@@ -54,17 +54,18 @@ fuzz:
 		-timeout=10 -dict=$(CURDIR)/fuzz/bmp.dict -artifact_prefix=artifacts/ -print_final_stats=1 \
 		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) corpus seeds
 
-# The same for the PNG reader, with its corpus in $(FUZZ_BUILD)/png-corpus.
+# The same for the PNG reader, with its corpus in $(FUZZ_BUILD)/png-corpus and its logs in
+# $(FUZZ_BUILD)/png-run.
 fuzz-png:
 	@bash scripts/install-deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_FUZZ=ON -DSDFGEN_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target png_fuzzer make_png_seeds
 	rm -rf $(FUZZ_BUILD)/png-seeds
 	$(FUZZ_BUILD)/fuzz/make_png_seeds $(FUZZ_BUILD)/png-seeds
-	mkdir -p $(FUZZ_BUILD)/png-corpus $(FUZZ_BUILD)/artifacts
-	cd $(FUZZ_BUILD) && ./fuzz/png_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
-		-timeout=10 -artifact_prefix=artifacts/png- -print_final_stats=1 \
-		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) png-corpus png-seeds
+	mkdir -p $(FUZZ_BUILD)/png-corpus $(FUZZ_BUILD)/png-run $(FUZZ_BUILD)/artifacts
+	cd $(FUZZ_BUILD)/png-run && ../fuzz/png_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
+		-timeout=10 -artifact_prefix=../artifacts/png- -print_final_stats=1 \
+		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../png-corpus ../png-seeds
 
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
