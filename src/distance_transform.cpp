@@ -673,7 +673,13 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
         const int32_t x = i * kLanes;
         const int32_t n = std::min(kLanes, w - x);
         if (active[i + reach] == active[i - reach - 1]) {
-            for (int32_t k = 0; k < n; ++k) put(x + k, plan.far);
+            // No colour changes within the chunk: one level for all 8 pixels.
+            if (bytes == 3 && n == kLanes) {
+                const uint8_t level = levels[static_cast<std::size_t>(plan.far) + (colours[x] == 0 ? blackLevels : 0)];
+                std::memset(row + static_cast<std::size_t>(x) * 3, level, 3 * kLanes);
+            } else {
+                for (int32_t k = 0; k < n; ++k) put(x + k, plan.far);
+            }
             continue;
         }
         __m128i m = _mm_min_epi16(farV, _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + x)));
@@ -746,13 +752,6 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
     std::vector<int32_t> xs(static_cast<std::size_t>(dw));
     for (int32_t j = 0; j < dw; ++j) xs[static_cast<std::size_t>(j)] = SampleCoordinate(j, sw, dw);
 
-    std::vector<Scratch> scratch(threads);
-    for (Scratch& r : scratch) {
-        for (auto* v : {&r.colours, &r.along}) v->resize(static_cast<std::size_t>(sw));
-        r.site.resize(static_cast<std::size_t>(sw));
-        r.from.resize(static_cast<std::size_t>(sw));
-        r.height.resize(static_cast<std::size_t>(sw));
-    }
     const bool fourBytes = source.GetInfoHeader().biBitCount == 32;
 
     if (plan.lastRing == 0) {
@@ -806,8 +805,12 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         i = end;
     }
 
+    const bool small =
+        destination && plan.cap <= kSmallCap && dw == sw && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
+    // The 16-bit path on fewer threads, two bands each, beats the column strips on all of them.
+    if (small) threads = std::max<unsigned>(1, std::min<std::size_t>(threads, bands.size() / 2));
     const bool banded = threads == 1 || bands.size() >= 2 * threads;
-    if (destination && banded && plan.cap <= kSmallCap && dw == sw && int64_t{dw} * dh >= static_cast<int64_t>(plan.far)) {
+    if (small) {
         const int32_t cap = static_cast<int32_t>(plan.cap);
         // Reads reach cap - 1 cells beyond a chunk of 8 that may itself end 7 cells past the row.
         const int32_t pad = (cap + 2 * kLanes - 1) / kLanes * kLanes;
@@ -859,6 +862,14 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
             }
         });
         return;
+    }
+
+    std::vector<Scratch> scratch(threads);
+    for (Scratch& r : scratch) {
+        for (auto* v : {&r.colours, &r.along}) v->resize(static_cast<std::size_t>(sw));
+        r.site.resize(static_cast<std::size_t>(sw));
+        r.from.resize(static_cast<std::size_t>(sw));
+        r.height.resize(static_cast<std::size_t>(sw));
     }
 
     if (banded) {
