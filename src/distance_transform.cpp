@@ -479,8 +479,8 @@ struct UninitialisedAllocator {
     bool operator!=(const UninitialisedAllocator<U>&) const { return false; }
 };
 
-// The path for whole source rows and caps up to kSmallCap: column distances are kept squared in
-// 16 bits and both passes work on 8 pixels at a time with SSE2.
+// The path for caps up to kSmallCap, for destinations that take levels: column distances are
+// kept squared in 16 bits and the passes work on 8 pixels at a time with SSE2.
 //
 // Squares up to kSmallCap² = 32761 and their saturating sums stay within signed 16-bit lanes.
 constexpr uint32_t kSmallCap = 181;
@@ -604,16 +604,17 @@ void SmallColumnPass(const BmpImage& source, const Plan& plan, const int32_t* sl
     }
 }
 
-// RowPass for every column of source row y, from the squared capped column distances of that
-// row with pad cells of cap² beyond each end; writes the levels into row.
+// RowPass for the sampled columns xs of source row y, from the squared capped column distances
+// of that row with pad cells of cap² beyond each end; writes the levels into row.
 //
-// Each lane takes the smallest of its own column square, d² + the squares d columns to either
+// Each pixel takes the smallest of its own column square, d² + the squares d columns to either
 // side, and d² where a pixel d columns away has another colour (the distance along the row);
-// d runs up while some lane may still improve. A chunk of 8 pixels with no column below the
-// cap and no colour change within cap columns keeps far for every pixel, with no search.
+// d runs up while the pixel, or with every column sampled some lane of 8, may still improve. A
+// chunk of 8 pixels with no column below the cap and no colour change within cap columns keeps
+// far for every pixel, with no search.
 template <int Bytes>
-void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* column, int32_t y, int32_t pad,
-                  const uint8_t* levels, SmallScratch& scratch, uint8_t* row, int32_t bytes) {
+void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* column, const std::vector<int32_t>& xs,
+                  int32_t y, int32_t pad, const uint8_t* levels, SmallScratch& scratch, uint8_t* row, int32_t bytes) {
     const int32_t w = plan.width;
     const int32_t cap = static_cast<int32_t>(plan.cap);
     const int32_t chunks = (w + kLanes - 1) / kLanes;
@@ -649,7 +650,8 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
     const std::size_t blackLevels = static_cast<std::size_t>(far) + 1;
     const Square tabulated = std::min(plan.inWindow, plan.far);
     alignas(16) uint16_t found[kLanes];
-    auto put = [&](int32_t x, Square m) {
+    const int32_t dw = static_cast<int32_t>(xs.size());
+    auto put = [&](int32_t j, int32_t x, Square m) {
         const uint32_t c = colours[x];
         const bool black = c == 0;
         uint8_t level;
@@ -658,8 +660,8 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
         } else {
             level = LevelOf(BestOf(plan, source, m, x, y, c), black, plan.spread);
         }
-        uint8_t* p = row + static_cast<std::size_t>(x) * bytes;
-        if (bytes == 3 && x + 1 < w) {
+        uint8_t* p = row + static_cast<std::size_t>(j) * bytes;
+        if (bytes == 3 && j + 1 < dw) {
             // The fourth byte is the next pixel's first, written after this one.
             const uint32_t v = level * 0x01010101u;
             std::memcpy(p, &v, 4);
@@ -669,6 +671,23 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
             p[2] = level;
         }
     };
+    if (dw != w) {
+        for (int32_t j = 0; j < dw; ++j) {
+            const int32_t x = xs[static_cast<std::size_t>(j)];
+            const int32_t i = x / kLanes;
+            int32_t m = far;
+            if (active[i + reach] != active[i - reach - 1]) {
+                const uint32_t c = colours[x];
+                m = std::min<int32_t>(m, column[x]);
+                for (int32_t d = 1; d < cap && d * d < m; ++d) {
+                    const int32_t s = colours[x - d] != c || colours[x + d] != c ? 0 : std::min(column[x - d], column[x + d]);
+                    m = std::min(m, d * d + s);
+                }
+            }
+            put(j, x, static_cast<Square>(m));
+        }
+        return;
+    }
     for (int32_t i = 0; i < chunks; ++i) {
         const int32_t x = i * kLanes;
         const int32_t n = std::min(kLanes, w - x);
@@ -678,7 +697,7 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
                 const uint8_t level = levels[static_cast<std::size_t>(plan.far) + (colours[x] == 0 ? blackLevels : 0)];
                 std::memset(row + static_cast<std::size_t>(x) * 3, level, 3 * kLanes);
             } else {
-                for (int32_t k = 0; k < n; ++k) put(x + k, plan.far);
+                for (int32_t k = 0; k < n; ++k) put(x + k, x + k, plan.far);
             }
             continue;
         }
@@ -700,7 +719,7 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
             m = _mm_min_epi16(m, t);
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(found), m);
-        for (int32_t k = 0; k < n; ++k) put(x + k, found[k]);
+        for (int32_t k = 0; k < n; ++k) put(x + k, x + k, found[k]);
     }
 }
 
@@ -806,7 +825,7 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
     }
 
     const bool small =
-        destination && plan.cap <= kSmallCap && dw == sw && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
+        destination && plan.cap <= kSmallCap && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
     // The 16-bit path on fewer threads, two bands each, beats the column strips on all of them.
     if (small) threads = std::max<unsigned>(1, std::min<std::size_t>(threads, bands.size() / 2));
     const bool banded = threads == 1 || bands.size() >= 2 * threads;
@@ -852,10 +871,10 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
                     const std::size_t slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(sampled(i) - top)]);
                     const uint16_t* row = column + slot * smallStride + pad;
                     if (fourBytes) {
-                        SmallRowPass<4>(source, plan, row, sampled(i), pad, levels.data(), small[t],
+                        SmallRowPass<4>(source, plan, row, xs, sampled(i), pad, levels.data(), small[t],
                                         destination->RowData(i), bytes);
                     } else {
-                        SmallRowPass<3>(source, plan, row, sampled(i), pad, levels.data(), small[t],
+                        SmallRowPass<3>(source, plan, row, xs, sampled(i), pad, levels.data(), small[t],
                                         destination->RowData(i), bytes);
                     }
                 }
