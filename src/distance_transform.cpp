@@ -1,6 +1,7 @@
 // GenerateDistanceField: the ring search's results for every destination pixel at once, from an
 // exact Euclidean distance transform (a column pass, then a lower envelope of parabolas along
-// each sampled row) instead of one search per pixel.
+// each sampled row) instead of one search per pixel. When the capped column distances below
+// fit 16 bits squared, a search of the columns within the cap replaces the envelope.
 //
 // For a pixel p of colour c let D be the squared distance to the nearest pixel of another colour
 // anywhere in the image. The ring search with rings 1 ... L (L the last ring its spread allows)
