@@ -1,7 +1,8 @@
 // GenerateDistanceField: the ring search's results for every destination pixel at once, from an
 // exact Euclidean distance transform (a column pass, then a lower envelope of parabolas along
-// each sampled row) instead of one search per pixel. When the capped column distances below
-// fit 16 bits squared, a search of the columns within the cap replaces the envelope.
+// each sampled row) instead of one search per pixel. When the cap on column distances (Plan)
+// is small enough for 16-bit squares, a search of the columns within the cap replaces the
+// envelope.
 //
 // For a pixel p of colour c let D be the squared distance to the nearest pixel of another colour
 // anywhere in the image. The ring search with rings 1 ... L (L the last ring its spread allows)
@@ -503,6 +504,23 @@ inline __m128i ExpandBits(uint32_t bits) {
     return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(bits)), select), select);
 }
 
+// For 12 flags of equal bytes, bit k set where bytes 3k ... 3k + 2 are not all equal.
+struct PixelChanges {
+    uint8_t bits[4096];
+};
+
+constexpr PixelChanges MakePixelChanges() {
+    PixelChanges t{};
+    for (int i = 0; i < 4096; ++i) {
+        int b = 0;
+        for (int k = 0; k < 4; ++k) b |= (((i >> (3 * k)) & 7) != 7) << k;
+        t.bits[i] = static_cast<uint8_t>(b);
+    }
+    return t;
+}
+
+constexpr PixelChanges kPixelChanges = MakePixelChanges();
+
 // Writes into out one bit per pixel of [0, w), set where the 3 colour bytes of row a differ from
 // those of row b; bits up to the next multiple of 8 are cleared.
 template <int Bytes>
@@ -522,7 +540,7 @@ void ChangeBits(const uint8_t* a, const uint8_t* b, int32_t w, uint8_t* out) {
             }
             if (equal == 0xFFFFFFFFFFFFull) continue;
             uint32_t bits = 0;
-            for (int k = 0; k < 16; ++k) bits |= static_cast<uint32_t>(((equal >> (3 * k)) & 7) != 7) << k;
+            for (int k = 0; k < 4; ++k) bits |= uint32_t{kPixelChanges.bits[(equal >> (12 * k)) & 0xFFF]} << (4 * k);
             out[x / 8] = static_cast<uint8_t>(bits);
             out[x / 8 + 1] = static_cast<uint8_t>(bits >> 8);
         }
@@ -651,6 +669,8 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
     const std::size_t blackLevels = static_cast<std::size_t>(far) + 1;
     const Square tabulated = std::min(plan.inWindow, plan.far);
     alignas(16) uint16_t found[kLanes];
+    const __m128i lastTabulated = _mm_set1_epi16(static_cast<int16_t>(tabulated - 1));
+    const __m128i blackOffset = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(blackLevels)));
     const int32_t dw = static_cast<int32_t>(xs.size());
     auto put = [&](int32_t j, int32_t x, Square m) {
         const uint32_t c = colours[x];
@@ -718,6 +738,20 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
             const __m128i alike = _mm_packs_epi32(same(x, own0), same(x + 4, own1));
             const __m128i t = _mm_or_si128(_mm_and_si128(alike, _mm_adds_epi16(s, dd)), _mm_andnot_si128(alike, dd));
             m = _mm_min_epi16(m, t);
+        }
+        const __m128i rim = _mm_and_si128(_mm_cmpgt_epi16(m, lastTabulated), _mm_cmplt_epi16(m, farV));
+        if (bytes == 3 && x + kLanes < w && _mm_movemask_epi8(rim) == 0) {
+            // Table indices with black pixels' levels after the others', as unsigned 16 bits.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i black = _mm_packs_epi32(_mm_cmpeq_epi32(own0, zero), _mm_cmpeq_epi32(own1, zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(found), _mm_add_epi16(m, _mm_and_si128(black, blackOffset)));
+            uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+            // Each fourth byte is the next pixel's first, written after it; pixel x + 8 exists.
+            for (int32_t k = 0; k < kLanes; ++k) {
+                const uint32_t v = levels[found[k]] * 0x01010101u;
+                std::memcpy(p + 3 * k, &v, 4);
+            }
+            continue;
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(found), m);
         for (int32_t k = 0; k < n; ++k) put(x + k, x + k, found[k]);
