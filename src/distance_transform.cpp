@@ -639,9 +639,28 @@ void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* colu
     const int32_t chunks = (w + kLanes - 1) / kLanes;
     const RowColours<Bytes> read{source.RowData(y)};
     uint32_t* colours = scratch.colours.data() + pad;
+    int32_t x0 = 0;
+    if (Bytes == 3) {
+        // Pixel k of 4 starts at byte 3k, which a shift of the 16 bytes left by k bytes puts at
+        // the start of lane k; 16-byte reads stop 6 pixels short of the end of the row.
+        const uint8_t* bytesOf = source.RowData(y);
+        auto lane = [](int k) {
+            alignas(16) uint32_t m[4] = {0, 0, 0, 0};
+            m[k] = 0xFFFFFF;
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        };
+        const __m128i m0 = lane(0), m1 = lane(1), m2 = lane(2), m3 = lane(3);
+        for (; x0 + 6 <= w; x0 += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesOf + static_cast<std::size_t>(x0) * 3));
+            const __m128i c = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2), _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + x0), c);
+        }
+    }
     const int32_t fast = Bytes == 3 ? w - 1 : w;
-    for (int32_t x = 0; x < fast; ++x) colours[x] = read(x);
-    for (int32_t x = std::max(fast, 0); x < w; ++x) colours[x] = read.Last(x);
+    for (int32_t x = x0; x < fast; ++x) colours[x] = read(x);
+    for (int32_t x = std::max(fast, x0); x < w; ++x) colours[x] = read.Last(x);
     std::fill(colours - pad, colours, colours[0]);
     std::fill(colours + w, colours + w + pad, colours[w - 1]);
 
