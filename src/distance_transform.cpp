@@ -1,6 +1,8 @@
 // GenerateDistanceField: the ring search's results for every destination pixel at once, from an
 // exact Euclidean distance transform (a column pass, then a lower envelope of parabolas along
-// each sampled row) instead of one search per pixel.
+// each sampled row) instead of one search per pixel. When the cap on column distances (Plan)
+// is small enough for 16-bit squares, a search of the columns within the cap replaces the
+// envelope.
 //
 // For a pixel p of colour c let D be the squared distance to the nearest pixel of another colour
 // anywhere in the image. The ring search with rings 1 ... L (L the last ring its spread allows)
@@ -13,6 +15,8 @@
 //                           offsets with K² <= e and float(e) < start are tried one by one.
 
 #include "distance_field.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -477,6 +481,317 @@ struct UninitialisedAllocator {
     bool operator!=(const UninitialisedAllocator<U>&) const { return false; }
 };
 
+// The path for caps up to kSmallCap, for destinations that take levels: column distances are
+// kept squared in 16 bits and the passes work on 8 pixels at a time with SSE2.
+//
+// Squares up to kSmallCap² = 32761 and their saturating sums stay within signed 16-bit lanes.
+constexpr uint32_t kSmallCap = 181;
+
+// Pixels per vector of 16-bit lanes.
+constexpr int32_t kLanes = 8;
+
+// Per-thread buffers of the 16-bit path.
+struct SmallScratch {
+    std::vector<uint8_t> changes;   // per band row, a bit per pixel: differs from the row above
+    std::vector<uint16_t> run;      // column pass counters
+    std::vector<uint32_t> colours;  // one row's colours, the first and last repeated as padding
+    std::vector<int32_t> active;    // running count of chunks that need the near search
+};
+
+// The 16-bit lane masks of bit k of `bits` in lane k.
+inline __m128i ExpandBits(uint32_t bits) {
+    const __m128i select = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(bits)), select), select);
+}
+
+// For 12 flags of equal bytes, bit k set where bytes 3k ... 3k + 2 are not all equal.
+struct PixelChanges {
+    uint8_t bits[4096];
+};
+
+// Fills the table for kPixelChanges.
+constexpr PixelChanges MakePixelChanges() {
+    PixelChanges t{};
+    for (int i = 0; i < 4096; ++i) {
+        int b = 0;
+        for (int k = 0; k < 4; ++k) b |= (((i >> (3 * k)) & 7) != 7) << k;
+        t.bits[i] = static_cast<uint8_t>(b);
+    }
+    return t;
+}
+
+// The pixel change bits of every 12 byte flags, built by the compiler.
+constexpr PixelChanges kPixelChanges = MakePixelChanges();
+
+// Writes into out one bit per pixel of [0, w), set where the 3 colour bytes of row a differ from
+// those of row b; bits up to the next multiple of 8 are cleared.
+template <int Bytes>
+void ChangeBits(const uint8_t* a, const uint8_t* b, int32_t w, uint8_t* out) {
+    std::memset(out, 0, static_cast<std::size_t>((w + kLanes - 1) / kLanes));
+    int32_t x = 0;
+    if (Bytes == 3) {
+        // 16 pixels are 48 bytes; runs of equal pixels cost 3 byte compares.
+        for (; x + 16 <= w; x += 16) {
+            const uint8_t* p = a + static_cast<std::size_t>(x) * 3;
+            const uint8_t* q = b + static_cast<std::size_t>(x) * 3;
+            uint64_t equal = 0;
+            for (int k = 0; k < 3; ++k) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+                equal |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(u, v)))) << (16 * k);
+            }
+            if (equal == 0xFFFFFFFFFFFFull) continue;
+            uint32_t bits = 0;
+            for (int k = 0; k < 4; ++k) bits |= uint32_t{kPixelChanges.bits[(equal >> (12 * k)) & 0xFFF]} << (4 * k);
+            out[x / 8] = static_cast<uint8_t>(bits);
+            out[x / 8 + 1] = static_cast<uint8_t>(bits >> 8);
+        }
+    } else {
+        const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+        for (; x + 8 <= w; x += 8) {
+            const uint8_t* p = a + static_cast<std::size_t>(x) * 4;
+            const uint8_t* q = b + static_cast<std::size_t>(x) * 4;
+            uint32_t equal = 0;
+            for (int k = 0; k < 2; ++k) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+                const __m128i e = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(u, v), colour), _mm_setzero_si128());
+                equal |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e))) << (4 * k);
+            }
+            out[x / 8] = static_cast<uint8_t>(~equal);
+        }
+    }
+    const RowColours<Bytes> u{a}, v{b};
+    for (; x < w; ++x) {
+        const bool differs = Bytes == 3 && x == w - 1 ? u.Last(x) != v.Last(x) : u(x) != v(x);
+        out[x / 8] = static_cast<uint8_t>(out[x / 8] | static_cast<unsigned>(differs) << (x % 8));
+    }
+}
+
+// ColumnPass for whole rows, storing the squares of the capped distances into the rows of
+// column, whose stride cells include pad cells of cap² before and after each row.
+template <int Bytes>
+void SmallColumnPass(const BmpImage& source, const Plan& plan, const int32_t* slotOf, int32_t top, int32_t bottom,
+                     uint16_t* column, std::size_t stride, int32_t pad, SmallScratch& scratch) {
+    const int32_t w = plan.width, h = plan.height;
+    const int32_t cap = static_cast<int32_t>(plan.cap);
+    const int32_t chunks = (w + kLanes - 1) / kLanes;
+    const std::size_t bitRow = static_cast<std::size_t>(chunks);
+    const int32_t start = static_cast<int32_t>(std::max<int64_t>(0, int64_t{top} - cap));
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(h - 1, int64_t{bottom} + cap));
+    uint8_t* bits = scratch.changes.data();
+    for (int32_t y = start + 1; y <= end; ++y) {
+        ChangeBits<Bytes>(source.RowData(y), source.RowData(y - 1), w, bits + static_cast<std::size_t>(y - start) * bitRow);
+    }
+    auto target = [&](int32_t y) -> uint16_t* {
+        if (y < top || y > bottom) return nullptr;
+        const int32_t slot = slotOf[y - top];
+        return slot >= 0 ? column + slot * stride + pad : nullptr;
+    };
+    const __m128i one = _mm_set1_epi16(1), capped = _mm_set1_epi16(static_cast<int16_t>(cap));
+    __m128i* r = reinterpret_cast<__m128i*>(scratch.run.data());
+    // Counters are kept capped: min(min(r, cap) + 1, cap) = min(r + 1, cap).
+    auto step = [&](int32_t i, int32_t y) {
+        const __m128i changes = ExpandBits(bits[static_cast<std::size_t>(y - start) * bitRow + static_cast<std::size_t>(i)]);
+        const __m128i next = _mm_min_epi16(_mm_add_epi16(_mm_loadu_si128(r + i), one), capped);
+        const __m128i v = _mm_or_si128(_mm_and_si128(changes, one), _mm_andnot_si128(changes, next));
+        _mm_storeu_si128(r + i, v);
+        return v;
+    };
+    for (int32_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
+    for (int32_t y = start; y <= bottom; ++y) {
+        uint16_t* out = target(y);
+        for (int32_t i = 0; i < chunks; ++i) {
+            const __m128i v = y == start ? capped : step(i, y);
+            if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * kLanes), v);
+        }
+    }
+    for (int32_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
+    for (int32_t y = end; y >= top; --y) {
+        uint16_t* out = target(y);
+        for (int32_t i = 0; i < chunks; ++i) {
+            const __m128i v = y == end ? capped : step(i, y + 1);
+            if (out) {
+                __m128i* o = reinterpret_cast<__m128i*>(out + i * kLanes);
+                const __m128i d = _mm_min_epi16(_mm_loadu_si128(o), v);
+                _mm_storeu_si128(o, _mm_mullo_epi16(d, d));
+            }
+        }
+        if (out) {
+            const uint16_t square = static_cast<uint16_t>(cap * cap);
+            std::fill(out - pad, out, square);
+            std::fill(out + w, out + w + pad, square);
+        }
+    }
+}
+
+// RowPass for the sampled columns xs of source row y, from the squared capped column distances
+// of that row with pad cells of cap² beyond each end; writes the levels into row.
+//
+// Each pixel takes the smallest of its own column square, d² + the squares d columns to either
+// side, and d² where a pixel d columns away has another colour (the distance along the row);
+// d runs up while the pixel, or with every column sampled some lane of 8, may still improve. A
+// chunk of 8 pixels with no column below the cap and no colour change within cap columns keeps
+// far for every pixel, with no search.
+template <int Bytes>
+void SmallRowPass(const BmpImage& source, const Plan& plan, const uint16_t* column, const std::vector<int32_t>& xs,
+                  int32_t y, int32_t pad, const uint8_t* levels, SmallScratch& scratch, uint8_t* row, int32_t bytes) {
+    const int32_t w = plan.width;
+    const int32_t cap = static_cast<int32_t>(plan.cap);
+    const int32_t chunks = (w + kLanes - 1) / kLanes;
+    const RowColours<Bytes> read{source.RowData(y)};
+    uint32_t* colours = scratch.colours.data() + pad;
+    int32_t x0 = 0;
+    if (Bytes == 3) {
+        // Pixel k of 4 starts at byte 3k, which a shift of the 16 bytes left by k bytes puts at
+        // the start of lane k; 16-byte reads stop 6 pixels short of the end of the row.
+        const uint8_t* bytesOf = source.RowData(y);
+        auto lane = [](int k) {
+            alignas(16) uint32_t m[4] = {0, 0, 0, 0};
+            m[k] = 0xFFFFFF;
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        };
+        const __m128i m0 = lane(0), m1 = lane(1), m2 = lane(2), m3 = lane(3);
+        for (; x0 + 6 <= w; x0 += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesOf + static_cast<std::size_t>(x0) * 3));
+            const __m128i c = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2), _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + x0), c);
+        }
+    }
+    const int32_t fast = Bytes == 3 ? w - 1 : w;
+    for (int32_t x = x0; x < fast; ++x) colours[x] = read(x);
+    for (int32_t x = std::max(fast, x0); x < w; ++x) colours[x] = read.Last(x);
+    std::fill(colours - pad, colours, colours[0]);
+    std::fill(colours + w, colours + w + pad, colours[w - 1]);
+
+    // active[i + 1] - active[j] counts the chunks i ... j - 1 with a column below the cap or a
+    // pixel of another colour than its left neighbour; entries beyond the row count none.
+    const int32_t reach = (cap - 1 + kLanes - 1) / kLanes;
+    int32_t* active = scratch.active.data() + reach + 1;
+    const __m128i square = _mm_set1_epi16(static_cast<int16_t>(cap * cap));
+    for (int32_t i = -reach - 1; i < 0; ++i) active[i] = 0;
+    for (int32_t i = 0; i < chunks; ++i) {
+        const int32_t x = i * kLanes;
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + x));
+        int flag = _mm_movemask_epi8(_mm_cmplt_epi16(s, square));
+        for (int k = 0; k < 2; ++k) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + 4 * k));
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + 4 * k - 1));
+            flag |= _mm_movemask_epi8(_mm_cmpeq_epi32(c, l)) ^ 0xFFFF;
+        }
+        active[i] = active[i - 1] + (flag != 0);
+    }
+    for (int32_t i = chunks; i < chunks + reach; ++i) active[i] = active[i - 1];
+
+    const int32_t far = static_cast<int32_t>(plan.far);
+    const __m128i farV = _mm_set1_epi16(static_cast<int16_t>(far));
+    const std::size_t blackLevels = static_cast<std::size_t>(far) + 1;
+    const Square tabulated = std::min(plan.inWindow, plan.far);
+    alignas(16) uint16_t found[kLanes];
+    const __m128i lastTabulated = _mm_set1_epi16(static_cast<int16_t>(tabulated - 1));
+    const __m128i blackOffset = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(blackLevels)));
+    const int32_t dw = static_cast<int32_t>(xs.size());
+    auto put = [&](int32_t j, int32_t x, Square m) {
+        const uint32_t c = colours[x];
+        const bool black = c == 0;
+        uint8_t level;
+        if (m < tabulated || m >= plan.far) {
+            level = levels[static_cast<std::size_t>(m) + (black ? blackLevels : 0)];
+        } else {
+            level = LevelOf(BestOf(plan, source, m, x, y, c), black, plan.spread);
+        }
+        uint8_t* p = row + static_cast<std::size_t>(j) * bytes;
+        if (bytes == 3 && j + 1 < dw) {
+            // The fourth byte is the next pixel's first, written after this one.
+            const uint32_t v = level * 0x01010101u;
+            std::memcpy(p, &v, 4);
+        } else {
+            p[0] = level;
+            p[1] = level;
+            p[2] = level;
+        }
+    };
+    if (dw != w) {
+        for (int32_t j = 0; j < dw; ++j) {
+            const int32_t x = xs[static_cast<std::size_t>(j)];
+            const int32_t i = x / kLanes;
+            int32_t m = far;
+            if (active[i + reach] != active[i - reach - 1]) {
+                const uint32_t c = colours[x];
+                m = std::min<int32_t>(m, column[x]);
+                for (int32_t d = 1; d < cap && d * d < m; ++d) {
+                    const int32_t s = colours[x - d] != c || colours[x + d] != c ? 0 : std::min(column[x - d], column[x + d]);
+                    m = std::min(m, d * d + s);
+                }
+            }
+            put(j, x, static_cast<Square>(m));
+        }
+        return;
+    }
+    for (int32_t i = 0; i < chunks; ++i) {
+        const int32_t x = i * kLanes;
+        const int32_t n = std::min(kLanes, w - x);
+        if (active[i + reach] == active[i - reach - 1]) {
+            // No colour changes within the chunk: one level for all 8 pixels.
+            if (bytes == 3 && n == kLanes) {
+                const uint8_t level = levels[static_cast<std::size_t>(plan.far) + (colours[x] == 0 ? blackLevels : 0)];
+                std::memset(row + static_cast<std::size_t>(x) * 3, level, 3 * kLanes);
+            } else {
+                for (int32_t k = 0; k < n; ++k) put(x + k, x + k, plan.far);
+            }
+            continue;
+        }
+        __m128i m = _mm_min_epi16(farV, _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + x)));
+        const __m128i own0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x));
+        const __m128i own1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + 4));
+        for (int32_t d = 1; d < cap; ++d) {
+            const __m128i dd = _mm_set1_epi16(static_cast<int16_t>(d * d));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi16(m, dd)) == 0) break;
+            const __m128i s = _mm_min_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + x - d)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + x + d)));
+            auto same = [&](int32_t at, __m128i own) {
+                const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + at - d));
+                const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + at + d));
+                return _mm_and_si128(_mm_cmpeq_epi32(l, own), _mm_cmpeq_epi32(r, own));
+            };
+            const __m128i alike = _mm_packs_epi32(same(x, own0), same(x + 4, own1));
+            const __m128i t = _mm_or_si128(_mm_and_si128(alike, _mm_adds_epi16(s, dd)), _mm_andnot_si128(alike, dd));
+            m = _mm_min_epi16(m, t);
+        }
+        const __m128i rim = _mm_and_si128(_mm_cmpgt_epi16(m, lastTabulated), _mm_cmplt_epi16(m, farV));
+        if (bytes == 3 && x + kLanes < w && _mm_movemask_epi8(rim) == 0) {
+            // Table indices with black pixels' levels after the others', as unsigned 16 bits.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i black = _mm_packs_epi32(_mm_cmpeq_epi32(own0, zero), _mm_cmpeq_epi32(own1, zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(found), _mm_add_epi16(m, _mm_and_si128(black, blackOffset)));
+            uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+            // Each fourth byte is the next pixel's first, written after it; pixel x + 8 exists.
+            for (int32_t k = 0; k < kLanes; ++k) {
+                const uint32_t v = levels[found[k]] * 0x01010101u;
+                std::memcpy(p + 3 * k, &v, 4);
+            }
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(found), m);
+        for (int32_t k = 0; k < n; ++k) put(x + k, x + k, found[k]);
+    }
+}
+
+// Fills levels for SmallRowPass: the level of each squared distance below both
+// inWindow and far, and the start level at far.
+void SmallLevels(const Plan& plan, std::vector<uint8_t>& levels) {
+    const std::size_t n = static_cast<std::size_t>(plan.far) + 1;
+    levels.assign(2 * n, 0);
+    const Square tabulated = std::min(plan.inWindow, plan.far);
+    for (int black = 0; black < 2; ++black) {
+        uint8_t* l = levels.data() + black * n;
+        for (Square e = 1; e < tabulated; ++e) l[e] = LevelOf(ToFloat(e), black != 0, plan.spread);
+        l[plan.far] = plan.startLevel[black];
+    }
+}
+
 // Runs work(t) on threads t = 0 ... count - 1, the caller being thread 0; when the system
 // refuses a thread, fewer run, and work that hands out its items through a shared counter
 // still covers them all.
@@ -498,10 +813,11 @@ void RunOnThreads(unsigned count, const Work& work) {
 constexpr int64_t kPixelsPerThread = 32768;
 
 // Hands each destination row i to sinkForRow(i).Put(j, capped squared distance, x, y, colour)
-// for every destination column j, sampling source pixel (x, y).
+// for every destination column j, sampling source pixel (x, y); given the destination those
+// sinks write levels into, it may write some cases itself.
 template <typename SinkForRow>
 void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh, unsigned threads,
-               const SinkForRow& sinkForRow) {
+               const SinkForRow& sinkForRow, BmpImage* destination = nullptr) {
     const int32_t sw = plan.width, sh = plan.height;
     if (threads == 0) threads = std::thread::hardware_concurrency();
     // Starting a thread costs 65 to 200 us here, about the time of 30000 pixels.
@@ -511,13 +827,6 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
     std::vector<int32_t> xs(static_cast<std::size_t>(dw));
     for (int32_t j = 0; j < dw; ++j) xs[static_cast<std::size_t>(j)] = SampleCoordinate(j, sw, dw);
 
-    std::vector<Scratch> scratch(threads);
-    for (Scratch& r : scratch) {
-        for (auto* v : {&r.colours, &r.along}) v->resize(static_cast<std::size_t>(sw));
-        r.site.resize(static_cast<std::size_t>(sw));
-        r.from.resize(static_cast<std::size_t>(sw));
-        r.height.resize(static_cast<std::size_t>(sw));
-    }
     const bool fourBytes = source.GetInfoHeader().biBitCount == 32;
 
     if (plan.lastRing == 0) {
@@ -571,7 +880,75 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         i = end;
     }
 
-    if (threads == 1 || bands.size() >= 2 * threads) {
+    const bool small =
+        destination && plan.cap <= kSmallCap && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
+    // The 16-bit path on fewer threads, two bands each, beats the column strips on all of them:
+    // 1.1 ms against 2.4 ms for the 1024 x 1024 glyph on 15 cores.
+    if (small) threads = std::max<unsigned>(1, std::min<std::size_t>(threads, bands.size() / 2));
+    const bool banded = threads == 1 || bands.size() >= 2 * threads;
+    if (small) {
+        const int32_t cap = static_cast<int32_t>(plan.cap);
+        // Reads reach cap - 1 cells beyond a chunk of 8 that may itself end 7 cells past the row.
+        const int32_t pad = (cap + 2 * kLanes - 1) / kLanes * kLanes;
+        const std::size_t smallStride = static_cast<std::size_t>(sw) + 2 * static_cast<std::size_t>(pad);
+        const std::size_t chunks = static_cast<std::size_t>((sw + kLanes - 1) / kLanes);
+        const std::size_t reach = static_cast<std::size_t>((cap - 1 + kLanes - 1) / kLanes);
+        std::vector<uint8_t> levels;
+        SmallLevels(plan, levels);
+        const int32_t bytes = destination->GetInfoHeader().biBitCount / 8;
+        std::vector<std::vector<uint16_t, UninitialisedAllocator<uint16_t>>> columns(threads);
+        std::vector<std::vector<int32_t>> slotOfs(threads);
+        std::vector<SmallScratch> small(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            columns[t].resize(mostSlots * smallStride);
+            slotOfs[t].resize(longest);
+            small[t].changes.resize((longest + 2 * plan.cap + 1) * chunks);
+            small[t].run.resize(chunks * kLanes);
+            small[t].colours.resize(smallStride);
+            small[t].active.resize(chunks + 2 * reach + 1);
+        }
+        std::atomic<std::size_t> nextBand{0};
+        RunOnThreads(threads, [&](unsigned t) {
+            for (std::size_t b; (b = nextBand.fetch_add(1)) < bands.size();) {
+                const int32_t top = sampled(bands[b].first), bottom = sampled(bands[b].end - 1);
+                std::vector<int32_t>& slotOf = slotOfs[t];
+                std::fill(slotOf.begin(), slotOf.begin() + (bottom - top + 1), -1);
+                int32_t slots = 0;
+                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
+                    int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i) - top)];
+                    if (slot < 0) slot = slots++;
+                }
+                uint16_t* column = columns[t].data();
+                if (fourBytes) {
+                    SmallColumnPass<4>(source, plan, slotOf.data(), top, bottom, column, smallStride, pad, small[t]);
+                } else {
+                    SmallColumnPass<3>(source, plan, slotOf.data(), top, bottom, column, smallStride, pad, small[t]);
+                }
+                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
+                    const std::size_t slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(sampled(i) - top)]);
+                    const uint16_t* row = column + slot * smallStride + pad;
+                    if (fourBytes) {
+                        SmallRowPass<4>(source, plan, row, xs, sampled(i), pad, levels.data(), small[t],
+                                        destination->RowData(i), bytes);
+                    } else {
+                        SmallRowPass<3>(source, plan, row, xs, sampled(i), pad, levels.data(), small[t],
+                                        destination->RowData(i), bytes);
+                    }
+                }
+            }
+        });
+        return;
+    }
+
+    std::vector<Scratch> scratch(threads);
+    for (Scratch& r : scratch) {
+        for (auto* v : {&r.colours, &r.along}) v->resize(static_cast<std::size_t>(sw));
+        r.site.resize(static_cast<std::size_t>(sw));
+        r.from.resize(static_cast<std::size_t>(sw));
+        r.height.resize(static_cast<std::size_t>(sw));
+    }
+
+    if (banded) {
         std::vector<std::vector<uint32_t, UninitialisedAllocator<uint32_t>>> columns(threads);
         std::vector<std::vector<int32_t>> slotOfs(threads);
         for (unsigned t = 0; t < threads; ++t) {
@@ -637,7 +1014,7 @@ void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& 
     const Plan plan = MakePlan(s.biWidth, s.biHeight, spread, int64_t{d.biWidth} * d.biHeight);
     const int32_t bytes = d.biBitCount / 8;
     Transform(source, plan, d.biWidth, d.biHeight, threads,
-              [&](int32_t i) { return LevelSink(plan, source, destination.RowData(i), bytes); });
+              [&](int32_t i) { return LevelSink(plan, source, destination.RowData(i), bytes); }, &destination);
 }
 
 std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,

@@ -186,16 +186,20 @@ TEST(FastDistanceField, BandsOfRowsMatchTheRingSearch) {
         BmpImage source;
         MakeSource(source, random, c.w, c.h, 24, c.pattern);
         EXPECT_EQ(Field(source, c.coefficient, c.dw, c.dh, 1), Field(source, c.coefficient, c.dw, c.dh, 1, true));
+        const float spread = ComputeSpread(c.w, c.h, c.coefficient, c.dw, c.dh);
+        EXPECT_TRUE(
+            SameBits(FindSignedDistances(source, spread, c.dw, c.dh, 1), ReferenceDistances(source, spread, c.dw, c.dh)));
     }
 }
 
-// Large enough for several threads to share the rows and the column strips.
+// Large enough for several threads to share the rows and the column strips; coefficient 1000
+// makes column distances too long for 16 bits.
 TEST(FastDistanceField, AnyThreadCountGivesTheSameBytes) {
     Random random(77);
     for (Pattern pattern : {Pattern::kNoise, Pattern::kBlobs, Pattern::kEdges}) {
         BmpImage source;
         MakeSource(source, random, 410, 330, 32, pattern);
-        for (float coefficient : {3.0f, 40.0f}) {
+        for (float coefficient : {3.0f, 40.0f, 1000.0f}) {
             for (int32_t height : {330, 97}) {
                 const std::vector<uint8_t> one = Field(source, coefficient, 410 * height / 330, height, 1);
                 for (unsigned threads : {2u, 3u, 0u}) {
