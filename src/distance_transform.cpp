@@ -879,6 +879,16 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
         longest = std::max(longest, static_cast<std::size_t>(sampled(end - 1) - top + 1));
         i = end;
     }
+    // Numbers the distinct source rows a band samples, in slotOf[y - top], -1 for the others.
+    auto assignSlots = [&](const Band& band, std::vector<int32_t>& slotOf) {
+        const int32_t top = sampled(band.first);
+        std::fill(slotOf.begin(), slotOf.begin() + (sampled(band.end - 1) - top + 1), -1);
+        int32_t slots = 0;
+        for (int32_t i = band.first; i < band.end; ++i) {
+            int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i) - top)];
+            if (slot < 0) slot = slots++;
+        }
+    };
 
     const bool small =
         destination && plan.cap <= kSmallCap && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
@@ -912,12 +922,7 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
             for (std::size_t b; (b = nextBand.fetch_add(1)) < bands.size();) {
                 const int32_t top = sampled(bands[b].first), bottom = sampled(bands[b].end - 1);
                 std::vector<int32_t>& slotOf = slotOfs[t];
-                std::fill(slotOf.begin(), slotOf.begin() + (bottom - top + 1), -1);
-                int32_t slots = 0;
-                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
-                    int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i) - top)];
-                    if (slot < 0) slot = slots++;
-                }
+                assignSlots(bands[b], slotOf);
                 uint16_t* column = columns[t].data();
                 if (fourBytes) {
                     SmallColumnPass<4>(source, plan, slotOf.data(), top, bottom, column, smallStride, pad, small[t]);
@@ -960,12 +965,7 @@ void Transform(const BmpImage& source, const Plan& plan, int32_t dw, int32_t dh,
             for (std::size_t b; (b = nextBand.fetch_add(1)) < bands.size();) {
                 const int32_t top = sampled(bands[b].first), bottom = sampled(bands[b].end - 1);
                 std::vector<int32_t>& slotOf = slotOfs[t];
-                std::fill(slotOf.begin(), slotOf.begin() + (bottom - top + 1), -1);
-                int32_t slots = 0;
-                for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
-                    int32_t& slot = slotOf[static_cast<std::size_t>(sampled(i) - top)];
-                    if (slot < 0) slot = slots++;
-                }
+                assignSlots(bands[b], slotOf);
                 columnPass(slotOf.data(), top, bottom, columns[t].data(), 0, sw, scratch[t]);
                 for (int32_t i = bands[b].first; i < bands[b].end; ++i) {
                     const std::size_t slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(sampled(i) - top)]);
