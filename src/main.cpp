@@ -37,10 +37,13 @@ enum class Failure {
     kSaveFailed,
 };
 
+struct ValueOption;
+
 struct Outcome {
     Failure failure = Failure::kNone;
-    std::string subject;  // the argument, option or path the message names, if any
-    std::string detail;   // a bad option's value
+    std::string subject;                  // the argument, option or path the message names, if any
+    std::string detail;                   // a bad option's value
+    const ValueOption* option = nullptr;  // the option whose value is bad
 };
 
 bool Failed(const Outcome& outcome) { return outcome.failure != Failure::kNone; }
@@ -110,11 +113,12 @@ void Pause() {
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-const ValueOption& FindValueOption(const std::string& name) {
+// The option that takes a value under this name, or null.
+const ValueOption* FindValueOption(const std::string& name) {
     for (const ValueOption& option : kValueOptions) {
-        if (name == option.name) return option;
+        if (name == option.name) return &option;
     }
-    return kValueOptions[0];
+    return nullptr;
 }
 
 int Finish(const Outcome& outcome, const Options& options) {
@@ -132,8 +136,7 @@ int Finish(const Outcome& outcome, const Options& options) {
         PrintUsage();
         break;
     case Failure::kBadOptionValue: {
-        const ValueOption& option = FindValueOption(outcome.subject);
-        std::cout << outcome.subject << "の値" << outcome.detail << "は" << option.low << "から" << option.high
+        std::cout << outcome.subject << "の値" << outcome.detail << "は" << outcome.option->low << "から" << outcome.option->high
                   << "までの整数ではありません。" << std::endl;
         PrintUsage();
         break;
@@ -177,11 +180,11 @@ Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int 
     } else if (i + 1 < argc) {
         value = argv[++i];
     } else {
-        return {Failure::kMissingValue, option.name, ""};
+        return {Failure::kMissingValue, option.name, "", &option};
     }
     int number = 0;
     if (!Convert(value, number) || number < option.low || number > option.high) {
-        return {Failure::kBadOptionValue, option.name, value};
+        return {Failure::kBadOptionValue, option.name, value, &option};
     }
     options.*option.field = number;
     return {};
@@ -206,11 +209,8 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
         } else if (arg == "--version") {
             version = true;
         } else {
-            outcome = {Failure::kUnknownOption, arg, ""};
-            const std::string name = arg.substr(0, arg.find('='));
-            for (const ValueOption& option : kValueOptions) {
-                if (name == option.name) outcome = ParseValueOption(option, arg, argc, argv, i, options);
-            }
+            const ValueOption* option = FindValueOption(arg.substr(0, arg.find('=')));
+            outcome = option ? ParseValueOption(*option, arg, argc, argv, i, options) : Outcome{Failure::kUnknownOption, arg, "", nullptr};
         }
         if (Failed(outcome) && !Failed(first)) first = outcome;
     }
