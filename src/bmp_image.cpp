@@ -59,11 +59,17 @@ bool BmpImage::Allocate() {
     if (stride > kInt32Max || size > kInt32Max) return false;
     // The new array comes first, so that a failed allocation (which throws) leaves the image as
     // it was.
-    std::vector<uint8_t> fresh(static_cast<std::size_t>(size), 0);
+    std::vector<uint8_t> fresh(static_cast<std::size_t>(size) + sdfgen::kRowSlack, 0);
     pixels_.swap(fresh);
     UpdateStride();
     header_.biSizeImage = static_cast<uint32_t>(size);
     return true;
+}
+
+sdfgen::PictureView BmpImage::View() const {
+    const int32_t width = header_.biWidth, height = header_.biHeight;
+    if (!HasPixels() || width <= 0 || height <= 0) return {};
+    return {RowData(height - 1), width, height, header_.biBitCount / 8, -static_cast<std::ptrdiff_t>(stride_)};
 }
 
 void BmpImage::UpdateStride() { stride_ = static_cast<int32_t>(StrideFor(header_.biWidth, header_.biBitCount)); }
@@ -191,11 +197,11 @@ std::vector<uint8_t> BmpImage::EncodeHeaders() {
 
 std::vector<uint8_t> BmpImage::Encode() {
     std::vector<uint8_t> out = EncodeHeaders();
-    out.insert(out.end(), pixels_.begin(), pixels_.end());
+    out.insert(out.end(), pixels_.begin(), pixels_.begin() + static_cast<std::ptrdiff_t>(ArraySize()));
     return out;
 }
 
 bool BmpImage::Save(const std::string& path) {
     const std::vector<uint8_t> headers = EncodeHeaders();
-    return WriteFileAtomically(path, {{headers.data(), headers.size()}, {pixels_.data(), pixels_.size()}});
+    return WriteFileAtomically(path, {{headers.data(), headers.size()}, {pixels_.data(), ArraySize()}});
 }

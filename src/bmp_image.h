@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdfgen/image.h"
+
 // The 40-byte BMP info header, field for field as it stands in a file (little-endian, no gaps).
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER {
@@ -52,6 +54,8 @@ public:
     int32_t GetStride() const { return stride_; }
     // True once a pixel array exists.
     bool HasPixels() const { return !pixels_.empty(); }
+    // The picture as a top-down view over the stored rows; the array keeps the view's slack.
+    sdfgen::PictureView View() const;
 
     // Byte offset of pixel (x, y) in the pixel array; no range check.
     int32_t PixelOffset(int32_t x, int32_t y) const {
@@ -90,6 +94,8 @@ private:
     bool ReadHeaders(const uint8_t* head, std::size_t headSize, uint64_t fileSize, Layout& layout);
     void MakeBottomUp();
     std::vector<uint8_t> EncodeHeaders();
+    // Bytes of the pixel array proper, without the slack after it.
+    std::size_t ArraySize() const { return pixels_.empty() ? 0 : pixels_.size() - sdfgen::kRowSlack; }
 
     BITMAPINFOHEADER header_;
     std::vector<uint8_t> pixels_;
