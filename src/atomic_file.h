@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+namespace sdfgen {
 
 // One run of bytes to write.
 struct ByteSpan {
@@ -10,7 +13,19 @@ struct ByteSpan {
     std::size_t size;
 };
 
-// Writes the spans, in order, to a temporary file beside `path` and renames it over `path` once
-// every byte is written and the file closed; on any failure removes the temporary file, leaves
-// `path` as it was and returns false.
+// Writes the spans, in order, as the whole new content of `path`, and returns false, with
+// `path` as it was, when that cannot be done completely:
+// - a missing path or a regular file with one name is replaced atomically: a temporary file in
+//   the same folder, invisible until complete where the file system allows, renamed over it
+//   once written and flushed; an existing file keeps its mode, owner and group;
+// - a symbolic link stays a link: its final target is replaced in the target's folder;
+// - a regular file that must keep its other names (hard links) or an owner or group the caller
+//   cannot give a new file, or that stands in a folder where no temporary can be made, is
+//   rewritten in place, its space reserved first;
+// - anything else (a FIFO, a device) is opened and written through;
+// - a destination the caller could not open for writing is refused untouched.
+// SIGINT, SIGTERM and SIGHUP are held back while a name is being switched or a file rewritten
+// in place, so they never leave a temporary file or half a destination behind.
 bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> spans);
+
+}  // namespace sdfgen

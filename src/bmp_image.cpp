@@ -203,5 +203,5 @@ std::vector<uint8_t> BmpImage::Encode() {
 
 bool BmpImage::Save(const std::string& path) {
     const std::vector<uint8_t> headers = EncodeHeaders();
-    return WriteFileAtomically(path, {{headers.data(), headers.size()}, {pixels_.data(), ArraySize()}});
+    return sdfgen::WriteFileAtomically(path, {{headers.data(), headers.size()}, {pixels_.data(), ArraySize()}});
 }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #include <boost/lexical_cast.hpp>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,10 +34,12 @@ enum class Failure {
     kNotANumber,
     kBadSize,
     kBadCoefficient,
+    kCoefficientOutOfRange,
     kLoadFailed,
     kNoAlpha,
     kTooLarge,
     kSaveFailed,
+    kOutOfMemory,
 };
 
 struct ValueOption;
@@ -49,9 +54,10 @@ struct Outcome {
 bool Failed(const Outcome& outcome) { return outcome.failure != Failure::kNone; }
 
 struct Options {
-    int threshold = -1;  // -1: keep the source's colours
-    int alpha = -1;      // -1: keep the source's colours
-    int threads = 0;     // 0: all cores
+    int64_t threshold = -1;                   // -1: keep the source's colours
+    int64_t alpha = -1;                       // -1: keep the source's colours
+    int64_t threads = 0;                      // 0: all cores
+    int64_t maxPixels = int64_t{1} << 28;     // largest source, in pixels, read at all
     bool pause = true;
 };
 
@@ -66,16 +72,17 @@ struct Arguments {
 // An option that takes a whole number in [low, high].
 struct ValueOption {
     const char* name;
-    int Options::*field;
-    int low;
-    int high;
+    int64_t Options::*field;
+    int64_t low;
+    int64_t high;
     const char* help;
 };
 
 const ValueOption kValueOptions[] = {
     {"--threshold", &Options::threshold, 0, 255, "輝度がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
     {"--alpha", &Options::alpha, 0, 255, "アルファ値がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
-    {"--threads", &Options::threads, 1, 4096, "使うスレッド数 (既定: すべてのコア)"},
+    {"--threads", &Options::threads, 1, 4096, "使うスレッド数 (既定: すべてのコア; コア数と行数を超える分は使わない)"},
+    {"--max-pixels", &Options::maxPixels, 1, int64_t{1} << 62, "元画像の画素数の上限 (既定: 268435456 = 16384 × 16384)"},
 };
 
 void PrintUsage() {
@@ -94,23 +101,53 @@ void PrintHelp() {
     std::cout << "\t--\tこれより後の引数をオプションとして扱わない" << std::endl;
 }
 
-// Waits for one key press when a person is at the terminal; scripts and pipes never wait.
+// The terminal's settings while the prompt waits, restored by the handlers of signals that
+// end the run there.
+termios savedTerminal;
+volatile sig_atomic_t keyInterrupt = 0;
+
+void RestoreTerminalAndDie(int signal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void CountInterruptAsKey(int) { keyInterrupt = 1; }
+
+// True when a person can see the prompt and answer it: standard input and output are both
+// this terminal and the run is its foreground job (a background job would be stopped).
+bool PersonAtTerminal() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Waits for one key press when a person is at the terminal. Ctrl-C counts as that key: the
+// terminal delivers it as a byte while it waits, and a SIGINT from elsewhere ends the wait too.
 void Pause() {
-    if (!isatty(STDIN_FILENO)) return;
+    if (!PersonAtTerminal()) return;
     std::cout << "続行するには何かキーを押してください . . ." << std::endl;
-    termios saved{};
-    const bool raw = tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool raw = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+    struct sigaction interrupt{}, ending{}, oldInterrupt{}, oldTerm{}, oldHangUp{};
+    interrupt.sa_handler = CountInterruptAsKey;
+    sigaction(SIGINT, &interrupt, &oldInterrupt);
     if (raw) {
-        termios keyPress = saved;
-        keyPress.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        ending.sa_handler = RestoreTerminalAndDie;
+        sigaction(SIGTERM, &ending, &oldTerm);
+        sigaction(SIGHUP, &ending, &oldHangUp);
+        termios keyPress = savedTerminal;
+        keyPress.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
         keyPress.c_cc[VMIN] = 1;
         keyPress.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &keyPress);
     }
     char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR && !keyInterrupt) {
     }
-    if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (raw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHangUp, nullptr);
+    }
+    sigaction(SIGINT, &oldInterrupt, nullptr);
 }
 
 // The option that takes a value under this name, or null.
@@ -151,10 +188,14 @@ int Finish(const Outcome& outcome, const Options& options) {
         break;
     case Failure::kBadSize: std::cout << "ディスタンスサイズには1以上の値を指定してください。" << std::endl; break;
     case Failure::kBadCoefficient: std::cout << "距離係数には正の数を指定してください。" << std::endl; break;
+    case Failure::kCoefficientOutOfRange:
+        std::cout << "距離係数が範囲外です (大きすぎるか小さすぎて、レベルが有限の値になりません)。" << std::endl;
+        break;
     case Failure::kLoadFailed: std::cout << outcome.subject << "読み込み失敗しました。" << std::endl; break;
     case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
     case Failure::kSaveFailed: std::cout << outcome.subject << "書き込み失敗しました。" << std::endl; break;
+    case Failure::kOutOfMemory: std::cout << "メモリが足りません。" << std::endl; break;
     }
     if (options.pause) Pause();
     return outcome.failure == Failure::kNone ? 0 : 1;
@@ -182,7 +223,7 @@ Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int 
     } else {
         return {Failure::kMissingValue, option.name, "", &option};
     }
-    int number = 0;
+    int64_t number = 0;
     if (!Convert(value, number) || number < option.low || number > option.high) {
         return {Failure::kBadOptionValue, option.name, value, &option};
     }
@@ -239,7 +280,8 @@ void EchoArguments(const Arguments& args) {
 
 Outcome CheckRequest(const Arguments& args) {
     if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, "", ""};
-    if (!std::isfinite(args.coefficient) || !(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
+    if (!(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
+    if (!std::isfinite(args.coefficient)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }
 
@@ -247,9 +289,9 @@ Outcome LoadSource(const Arguments& args, const Options& options, BmpImage& sour
     if (!LoadImageFile(args.source, source)) return {Failure::kLoadFailed, args.source, ""};
     if (options.alpha >= 0) {
         if (source.GetInfoHeader().biBitCount != 32) return {Failure::kNoAlpha, args.source, ""};
-        BinarizeByAlpha(source, options.alpha);
+        BinarizeByAlpha(source, static_cast<int>(options.alpha));
     } else if (options.threshold >= 0) {
-        BinarizeByLuminance(source, options.threshold);
+        BinarizeByLuminance(source, static_cast<int>(options.threshold));
     }
     return {};
 }
@@ -258,7 +300,7 @@ Outcome CheckAgainstSource(const Arguments& args, const BmpImage& source) {
     const BITMAPINFOHEADER& info = source.GetInfoHeader();
     if (!(info.biWidth >= args.width && info.biHeight >= args.height)) return {Failure::kTooLarge, "", ""};
     const float spread = ComputeSpread(info.biWidth, info.biHeight, args.coefficient, args.width, args.height);
-    if (!SpreadGivesFiniteLevels(spread)) return {Failure::kBadCoefficient, "", ""};
+    if (!SpreadGivesFiniteLevels(spread)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }
 
@@ -293,7 +335,15 @@ Outcome Run(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (sdfgen ... | head) must not end the run: lines that cannot be
+    // written are dropped, and the exit status still tells the outcome.
+    signal(SIGPIPE, SIG_IGN);
     Options options;
-    const Outcome outcome = Run(argc, argv, options);
+    Outcome outcome;
+    try {
+        outcome = Run(argc, argv, options);
+    } catch (const std::bad_alloc&) {
+        outcome = {Failure::kOutOfMemory, "", ""};
+    }
     return Finish(outcome, options);
 }

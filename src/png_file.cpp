@@ -128,5 +128,5 @@ bool LoadPng(const std::string& path, BmpImage& image) {
 bool SavePng(const std::string& path, const BmpImage& image) {
     const std::vector<uint8_t> bytes = EncodeGreyPng(image);
     if (bytes.empty()) return false;
-    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+    return sdfgen::WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
 }

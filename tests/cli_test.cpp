@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,8 @@ namespace {
 
 const std::string kUsage =
     "Usage:\n\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ\n";
+
+const std::string kOutOfRange = "距離係数が範囲外です (大きすぎるか小さすぎて、レベルが有限の値になりません)。\n";
 
 RunResult Sdfgen(const std::vector<std::string>& args) { return RunProgram(SDFGEN_EXECUTABLE, args); }
 
@@ -106,15 +109,17 @@ TEST_F(CommandLine, RefusesWithAMessageAndStatusOne) {
         {{src_, "0", dst_, "12", "8"}, Echo(src_, "0", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
         {{src_, "-2", dst_, "12", "8"}, Echo(src_, "-2", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
         {{src_, "nan", dst_, "12", "8"}, Echo(src_, "nan", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
-        {{src_, "inf", dst_, "12", "8"}, Echo(src_, "inf", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
         // Sizes are refused before the source is opened, so a missing source does not show.
         {{big, "2", dst_, "0", "0"}, Echo(big, "2", dst_, "0", "0") + "ディスタンスサイズには1以上の値を指定してください。\n"},
         {{big, "2", dst_, "12", "8"}, Echo(big, "2", dst_, "12", "8") + big + "読み込み失敗しました。\n"},
         {{src_, "2", dst_, "13", "8"}, Echo(src_, "2", dst_, "13", "8") + "DistanceFieldの方を大きくすることはできません。\n"},
         {{src_, "2", dst_, "12", "9"}, Echo(src_, "2", dst_, "12", "9") + "DistanceFieldの方を大きくすることはできません。\n"},
-        // Too small to give finite levels once the spread is known.
-        {{src_, "1e-30", dst_, "12", "8"}, Echo(src_, "1e-30", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
-        {{src_, "1e+30", dst_, "12", "8"}, Echo(src_, "1e+30", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
+        // Positive, but too small or too large to give finite levels once the spread is known.
+        {{src_, "1e-30", dst_, "12", "8"}, Echo(src_, "1e-30", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e+30", dst_, "12", "8"}, Echo(src_, "1e+30", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e-25", dst_, "12", "8"}, Echo(src_, "1e-25", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e20", dst_, "12", "8"}, Echo(src_, "1e+20", dst_, "12", "8") + kOutOfRange},
+        {{src_, "inf", dst_, "12", "8"}, Echo(src_, "inf", dst_, "12", "8") + kOutOfRange},
     };
     ExpectRefusals(cases);
 }
@@ -290,6 +295,9 @@ public:
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // The terminal becomes the run's controlling terminal, the run its foreground job.
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
             dup2(slave_, STDIN_FILENO);
             dup2(slave_, STDOUT_FILENO);
             close(master_);
