@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -287,11 +288,16 @@ std::string ReadUntil(int fd, const std::string& text) {
     return seen;
 }
 
+// Where a run at a pseudo-terminal stands: its foreground job, a background job of it, or its
+// foreground job with standard output sent to a file.
+enum class AtTerminal { kForeground, kBackground, kOutputToFile };
+
 // sdfgen without arguments (so it prints the usage and exits 1), or with one option, run with
-// a pseudo-terminal as its standard input and output; killed if still running at the end.
+// a pseudo-terminal as its controlling terminal and standard input (and output, unless sent to
+// a file); killed if still running at the end.
 class TerminalRun {
 public:
-    explicit TerminalRun(const char* option = nullptr) {
+    explicit TerminalRun(const char* option = nullptr, AtTerminal where = AtTerminal::kForeground) {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
@@ -299,8 +305,20 @@ public:
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
             dup2(slave_, STDIN_FILENO);
-            dup2(slave_, STDOUT_FILENO);
+            dup2(where == AtTerminal::kOutputToFile ? open("/dev/null", O_WRONLY) : slave_, STDOUT_FILENO);
             close(master_);
+            if (where == AtTerminal::kBackground) {
+                // A job of its own beside the foreground one; its status is passed on.
+                const pid_t job = fork();
+                if (job == 0) {
+                    setpgid(0, 0);
+                    execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, option, static_cast<char*>(nullptr));
+                    _exit(127);
+                }
+                int status = 0;
+                waitpid(job, &status, 0);
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+            }
             execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, option, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -335,6 +353,15 @@ private:
     bool exited_ = false;
 };
 
+// The terminal's line settings are those it had before the run.
+void ExpectTerminalRestored(const TerminalRun& run) {
+    termios after{};
+    ASSERT_EQ(tcgetattr(run.slave(), &after), 0);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_TRUE(after.c_lflag & ISIG);
+}
+
 TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
     TerminalRun run;
     ASSERT_TRUE(run.started());
@@ -347,10 +374,28 @@ TEST(Pause, AtATerminalWaitsForOneKeyAndRestoresTheTerminal) {
     ASSERT_EQ(write(run.master(), "k", 1), 1);
     ASSERT_TRUE(run.Exited(2)) << "still waiting after a key press";
     EXPECT_EQ(run.status(), 1);
-    termios after{};
-    ASSERT_EQ(tcgetattr(run.slave(), &after), 0);
-    EXPECT_TRUE(after.c_lflag & ICANON);
-    EXPECT_TRUE(after.c_lflag & ECHO);
+    ExpectTerminalRestored(run);
+}
+
+TEST(Pause, CtrlCAtThePromptIsTheKeyAndRestoresTheTerminal) {
+    TerminalRun run;
+    ASSERT_TRUE(run.started());
+    ReadUntil(run.master(), "続行");
+    EXPECT_FALSE(run.Exited(0.1)) << "exited without waiting for a key";
+    ASSERT_EQ(write(run.master(), "\x03", 1), 1);
+    ASSERT_TRUE(run.Exited(2)) << "still waiting after Ctrl-C";
+    EXPECT_EQ(run.status(), 1);
+    ExpectTerminalRestored(run);
+}
+
+TEST(Pause, NeverWaitsWhereNoOneCanSeeThePrompt) {
+    for (AtTerminal where : {AtTerminal::kBackground, AtTerminal::kOutputToFile}) {
+        TerminalRun run(nullptr, where);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.Exited(2)) << "waited (or was stopped) though no one sees the prompt";
+        EXPECT_EQ(run.status(), 1);
+        EXPECT_EQ(ReadUntil(run.master(), "続行").find("続行"), std::string::npos);
+    }
 }
 
 TEST(Pause, NoPauseNeverWaitsEvenAtATerminal) {

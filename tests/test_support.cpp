@@ -83,7 +83,10 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    char buffer[1 << 16];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) bytes.insert(bytes.end(), buffer, buffer + file.gcount());
+    return bytes;
 }
 
 bool FileExists(const std::string& path) {

@@ -1,0 +1,345 @@
+// Every kind of destination the tool may be given, and interruptions of its save: what each
+// leaves behind, with which mode and which exit status.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "distance_field.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// How a child run of the tool is set up.
+struct Setting {
+    bool asOrdinaryUser = false;  // as root, run as nobody so that permission bits apply
+    mode_t umask = 022;
+    bool stdoutClosed = false;  // standard output a pipe nobody reads
+};
+
+struct Ended {
+    std::string out;
+    int status = -1;  // exit status, or -1 when a signal ended the run
+    int signal = 0;
+};
+
+pid_t Start(const std::vector<std::string>& args, const Setting& setting, int outFd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(outFd, STDOUT_FILENO);
+        umask(setting.umask);
+        if (setting.asOrdinaryUser && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+        }
+        std::vector<char*> argv{const_cast<char*>(SDFGEN_EXECUTABLE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SDFGEN_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Ended Wait(pid_t pid) {
+    Ended ended;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+    return ended;
+}
+
+Ended RunTool(const std::vector<std::string>& args, const Setting& setting = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    if (setting.stdoutClosed) close(fds[0]);
+    const pid_t pid = Start(args, setting, fds[1]);
+    close(fds[1]);
+    std::string out;
+    if (!setting.stdoutClosed) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+    }
+    Ended ended = Wait(pid);
+    ended.out = out;
+    return ended;
+}
+
+std::string Echo(const std::string& source, const std::string& destination) {
+    return "arg:\n\t" + source + " 2 " + destination + " 12 8\n";
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st{};
+    lstat(path.c_str(), &st);
+    return st.st_mode;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 12 x 8 source in a folder that an ordinary user may use too.
+class Destination : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeImage(source_, 12, 8, 24, [](int32_t x, int32_t y) { return x >= 3 && x <= 6 && y >= 2 && y <= 5 ? 0xFFFFFF : 0; });
+        ASSERT_TRUE(source_.Save(src_));
+        BmpImage destination;
+        destination.Setup(12, 8, 24);
+        destination.Allocate();
+        GenerateDistanceField(source_, 2.0f, destination);
+        picture_ = destination.Encode();
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chmod(src_.c_str(), 0644), 0);
+        }
+    }
+
+    void TearDown() override { chmod(dir_.Path("shut").c_str(), 0755); }
+
+public:
+    // Makes a file with `bytes` and `mode` that the user of an ordinary run owns.
+    void MakeFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode, bool forOrdinaryUser) {
+        WriteFile(path, bytes);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        if (forOrdinaryUser && geteuid() == 0) {
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
+    }
+
+    TempDir dir_;
+    BmpImage source_;
+    std::string src_ = dir_.Path("src.bmp");
+    std::vector<uint8_t> picture_;
+    const std::vector<uint8_t> earlier_ = std::vector<uint8_t>(300, 0x5A);
+};
+
+// One kind of destination: how it is made, how the run goes and what it must leave.
+struct Kind {
+    const char* name;
+    bool ordinaryUser;
+    // Makes the destination and returns its path, or an empty path and a reason to skip.
+    std::function<std::string(Destination&, const TempDir&, std::string&)> make;
+    bool succeeds;
+    bool newPicture;  // the path then reads as the new picture; otherwise as it was
+    mode_t mode;      // the type and permission bits the path has afterwards
+};
+
+class DestinationKinds : public Destination {
+protected:
+    void Check(const Kind& kind) {
+        SCOPED_TRACE(kind.name);
+        std::string skip;
+        const std::string dst = kind.make(*this, dir_, skip);
+        if (dst.empty()) {
+            std::printf("skipping destination kind '%s': %s\n", kind.name, skip.c_str());
+            return;
+        }
+        const bool fifo = S_ISFIFO(ModeOf(dst));
+        std::vector<uint8_t> readBack;
+        std::thread reader;
+        if (fifo) {
+            reader = std::thread([&] { readBack = ReadFile(dst); });
+        }
+        Setting setting;
+        setting.asOrdinaryUser = kind.ordinaryUser;
+        const Ended run = RunTool({"--no-pause", src_, "2", dst, "12", "8"}, setting);
+        if (reader.joinable()) reader.join();
+        EXPECT_EQ(run.status, kind.succeeds ? 0 : 1) << run.out;
+        EXPECT_EQ(run.out, Echo(src_, dst) + (kind.succeeds ? "" : dst + "書き込み失敗しました。\n"));
+        if (fifo) {
+            EXPECT_EQ(readBack, picture_);
+        } else if (S_ISREG(kind.mode)) {
+            EXPECT_EQ(ReadFile(dst), kind.newPicture ? picture_ : earlier_);
+        }
+        EXPECT_EQ(ModeOf(dst), kind.mode) << std::oct << ModeOf(dst);
+        for (const std::string& name : Entries(dir_.path())) EXPECT_EQ(name.find(".sdfgen"), std::string::npos) << name;
+    }
+};
+
+TEST_F(DestinationKinds, EachIsReplacedWrittenThroughOrRefusedAsItsKindWants) {
+    const std::vector<Kind> kinds = {
+        {"missing", false, [](Destination&, const TempDir& d, std::string&) { return d.Path("new.bmp"); }, true, true,
+         S_IFREG | 0644},
+        {"regular", false,
+         [](Destination& t, const TempDir& d, std::string&) {
+             t.MakeFile(d.Path("old.bmp"), t.earlier_, 0644, false);
+             return d.Path("old.bmp");
+         },
+         true, true, S_IFREG | 0644},
+        {"private, 0600", false,
+         [](Destination& t, const TempDir& d, std::string&) {
+             t.MakeFile(d.Path("private.bmp"), t.earlier_, 0600, false);
+             return d.Path("private.bmp");
+         },
+         true, true, S_IFREG | 0600},
+        {"write-protected, 0444", true,
+         [](Destination& t, const TempDir& d, std::string&) {
+             t.MakeFile(d.Path("locked.bmp"), t.earlier_, 0444, true);
+             return d.Path("locked.bmp");
+         },
+         false, false, S_IFREG | 0444},
+        {"a name of 255 bytes", false,
+         [](Destination&, const TempDir& d, std::string&) { return d.Path(std::string(251, 'n') + ".bmp"); }, true,
+         true, S_IFREG | 0644},
+        {"a writable file in a read-only folder", true,
+         [](Destination& t, const TempDir& d, std::string&) {
+             const std::string folder = d.Path("shut");
+             mkdir(folder.c_str(), 0755);
+             t.MakeFile(folder + "/dst.bmp", t.earlier_, 0666, true);
+             if (geteuid() == 0) chown(folder.c_str(), kNobody, kNobody);
+             chmod(folder.c_str(), 0555);
+             return folder + "/dst.bmp";
+         },
+         true, true, S_IFREG | 0666},
+        {"FIFO with a reader", false,
+         [](Destination&, const TempDir& d, std::string&) {
+             mkfifo(d.Path("fifo").c_str(), 0644);
+             return d.Path("fifo");
+         },
+         true, true, S_IFIFO | 0644},
+        {"device node", false,
+         [](Destination&, const TempDir& d, std::string& skip) {
+             // The same device as /dev/null, made privately in the test's folder.
+             if (mknod(d.Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 skip = "mknod needs root";
+                 return std::string();
+             }
+             chmod(d.Path("null").c_str(), 0666);
+             return d.Path("null");
+         },
+         true, true, S_IFCHR | 0666},
+    };
+    for (const Kind& kind : kinds) Check(kind);
+}
+
+TEST_F(Destination, NewFilesFollowTheUmask) {
+    Setting setting;
+    setting.umask = 027;
+    const std::string dst = dir_.Path("dst.bmp");
+    EXPECT_EQ(RunTool({"--no-pause", src_, "2", dst, "12", "8"}, setting).status, 0);
+    EXPECT_EQ(ModeOf(dst), S_IFREG | 0640);
+}
+
+TEST_F(Destination, ALinkStaysALinkAndItsTargetIsReplacedInItsOwnFolder) {
+    const std::string elsewhere = dir_.Path("elsewhere");
+    mkdir(elsewhere.c_str(), 0755);
+    MakeFile(elsewhere + "/target.bmp", earlier_, 0640, false);
+    // A relative link, through a second link.
+    ASSERT_EQ(symlink("elsewhere/target.bmp", dir_.Path("first").c_str()), 0);
+    ASSERT_EQ(symlink("first", dir_.Path("dst.bmp").c_str()), 0);
+    const Ended run = RunTool({"--no-pause", src_, "2", dir_.Path("dst.bmp"), "12", "8"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir_.Path("dst.bmp"))));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir_.Path("first"))));
+    EXPECT_EQ(ReadFile(elsewhere + "/target.bmp"), picture_);
+    EXPECT_EQ(ModeOf(elsewhere + "/target.bmp"), S_IFREG | 0640);
+    EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"target.bmp"});
+
+    // A link to a missing file makes the file where the link points.
+    ASSERT_EQ(symlink("elsewhere/made.bmp", dir_.Path("dangling").c_str()), 0);
+    EXPECT_EQ(RunTool({"--no-pause", src_, "2", dir_.Path("dangling"), "12", "8"}).status, 0);
+    EXPECT_EQ(ReadFile(elsewhere + "/made.bmp"), picture_);
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir_.Path("dangling"))));
+}
+
+TEST_F(Destination, AFileWithSeveralNamesIsRewrittenUnderAllOfThem) {
+    const std::string dst = dir_.Path("dst.bmp"), other = dir_.Path("other.bmp");
+    MakeFile(dst, earlier_, 0644, false);
+    ASSERT_EQ(link(dst.c_str(), other.c_str()), 0);
+    struct stat before{};
+    stat(dst.c_str(), &before);
+    EXPECT_EQ(RunTool({"--no-pause", src_, "2", dst, "12", "8"}).status, 0);
+    struct stat after{};
+    stat(other.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(ReadFile(dst), picture_);
+    EXPECT_EQ(ReadFile(other), picture_);
+}
+
+TEST_F(Destination, AnotherUsersFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner that the caller may write";
+    const std::string dst = dir_.Path("theirs.bmp");
+    MakeFile(dst, earlier_, 0664, true);
+    EXPECT_EQ(RunTool({"--no-pause", src_, "2", dst, "12", "8"}).status, 0);
+    struct stat st{};
+    stat(dst.c_str(), &st);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode, S_IFREG | 0664);
+    EXPECT_EQ(ReadFile(dst), picture_);
+}
+
+TEST_F(Destination, StandardOutputAsTheDestinationGetsThePictureAfterTheEcho) {
+    const Ended run = RunTool({"--no-pause", src_, "2", "/dev/stdout", "12", "8"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Echo(src_, "/dev/stdout") + std::string(picture_.begin(), picture_.end()));
+}
+
+TEST_F(Destination, AReaderThatGoesAwayDoesNotStopTheRun) {
+    Setting setting;
+    setting.stdoutClosed = true;
+    const std::string dst = dir_.Path("dst.bmp");
+    const Ended run = RunTool({"--no-pause", src_, "2", dst, "12", "8"}, setting);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(dst), picture_);
+}
+
+// Signals during a save of a 2048 x 2048 field, 12 MiB: the run ends as the signal ends a
+// program, the old destination stays whole or the new one is complete, and no temporary remains.
+TEST_F(Destination, SignalsDuringTheSaveLeaveNoTemporary) {
+    BmpImage large;
+    MakeImage(large, 2048, 2048, 24, [](int32_t x, int32_t y) { return (x / 64 + y / 64) % 2 ? 0xFFFFFF : 0; });
+    const std::string src = dir_.Path("large.bmp"), dst = dir_.Path("dst.bmp");
+    ASSERT_TRUE(large.Save(src));
+    const std::vector<std::string> args = {"--no-pause", src, "2", dst, "2048", "2048"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunTool(args).status, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    const std::vector<uint8_t> complete = ReadFile(dst);
+
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (double part : {0.7, 0.95}) {
+            SCOPED_TRACE(std::to_string(signal) + " at " + std::to_string(part));
+            WriteFile(dst, earlier_);
+            const int out = open("/dev/null", O_WRONLY);
+            const pid_t pid = Start(args, {}, out);
+            close(out);
+            std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(whole * part));
+            kill(pid, signal);
+            const Ended run = Wait(pid);
+            EXPECT_TRUE(run.signal == signal || run.status == 0) << run.status << " " << run.signal;
+            const std::vector<uint8_t> left = ReadFile(dst);
+            EXPECT_TRUE(left == earlier_ || left == complete) << left.size();
+            EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"dst.bmp", "large.bmp", "src.bmp"}));
+        }
+    }
+}
+
+}  // namespace
