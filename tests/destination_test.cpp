@@ -9,81 +9,18 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "distance_field.h"
 #include "test_support.h"
+#include "tool_run.h"
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// How a child run of the tool is set up.
-struct Setting {
-    bool asOrdinaryUser = false;  // as root, run as nobody so that permission bits apply
-    mode_t umask = 022;
-    bool stdoutClosed = false;  // standard output a pipe nobody reads
-};
-
-struct Ended {
-    std::string out;
-    int status = -1;  // exit status, or -1 when a signal ended the run
-    int signal = 0;
-};
-
-pid_t Start(const std::vector<std::string>& args, const Setting& setting, int outFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        dup2(outFd, STDOUT_FILENO);
-        umask(setting.umask);
-        if (setting.asOrdinaryUser && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-        }
-        std::vector<char*> argv{const_cast<char*>(SDFGEN_EXECUTABLE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SDFGEN_EXECUTABLE, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Ended Wait(pid_t pid) {
-    Ended ended;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
-    return ended;
-}
-
-Ended RunTool(const std::vector<std::string>& args, const Setting& setting = {}) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    if (setting.stdoutClosed) close(fds[0]);
-    const pid_t pid = Start(args, setting, fds[1]);
-    close(fds[1]);
-    std::string out;
-    if (!setting.stdoutClosed) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-    }
-    Ended ended = Wait(pid);
-    ended.out = out;
-    return ended;
-}
 
 std::string Echo(const std::string& source, const std::string& destination) {
     return "arg:\n\t" + source + " 2 " + destination + " 12 8\n";
@@ -329,11 +266,11 @@ TEST_F(Destination, SignalsDuringTheSaveLeaveNoTemporary) {
             SCOPED_TRACE(std::to_string(signal) + " at " + std::to_string(part));
             WriteFile(dst, earlier_);
             const int out = open("/dev/null", O_WRONLY);
-            const pid_t pid = Start(args, {}, out);
+            const pid_t pid = StartTool(args, {}, out, out);
             close(out);
             std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(whole * part));
             kill(pid, signal);
-            const Ended run = Wait(pid);
+            const Ended run = WaitForTool(pid);
             EXPECT_TRUE(run.signal == signal || run.status == 0) << run.status << " " << run.signal;
             const std::vector<uint8_t> left = ReadFile(dst);
             EXPECT_TRUE(left == earlier_ || left == complete) << left.size();
