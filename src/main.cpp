@@ -11,10 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "binarize.h"
-#include "bmp_image.h"
 #include "distance_field.h"
-#include "image_file.h"
+#include "sdfgen/binarize.h"
+#include "sdfgen/distance_field.h"
+#include "sdfgen/error.h"
+#include "sdfgen/image_file.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct ValueOption;
 struct Outcome {
     Failure failure = Failure::kNone;
     std::string subject;                  // the argument, option or path the message names, if any
-    std::string detail;                   // a bad option's value
+    std::string detail;                   // a bad option's value, or why a source was refused
     const ValueOption* option = nullptr;  // the option whose value is bad
 };
 
@@ -151,7 +152,10 @@ int Finish(const Outcome& outcome, const Options& options) {
         break;
     case Failure::kBadSize: std::cout << "ディスタンスサイズには1以上の値を指定してください。" << std::endl; break;
     case Failure::kBadCoefficient: std::cout << "距離係数には正の数を指定してください。" << std::endl; break;
-    case Failure::kLoadFailed: std::cout << outcome.subject << "読み込み失敗しました。" << std::endl; break;
+    case Failure::kLoadFailed:
+        std::cout << outcome.subject << "読み込み失敗しました。" << std::endl;
+        std::cerr << outcome.detail << std::endl;
+        break;
     case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
     case Failure::kSaveFailed: std::cout << outcome.subject << "書き込み失敗しました。" << std::endl; break;
@@ -243,37 +247,35 @@ Outcome CheckRequest(const Arguments& args) {
     return {};
 }
 
-Outcome LoadSource(const Arguments& args, const Options& options, BmpImage& source) {
-    if (!LoadImageFile(args.source, source)) return {Failure::kLoadFailed, args.source, ""};
+Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Picture& source) {
+    const sdfgen::LoadError reason = sdfgen::LoadImageFile(args.source, source);
+    if (reason != sdfgen::LoadError::kNone) return {Failure::kLoadFailed, args.source, sdfgen::LoadErrorText(reason)};
     if (options.alpha >= 0) {
-        if (source.GetInfoHeader().biBitCount != 32) return {Failure::kNoAlpha, args.source, ""};
-        BinarizeByAlpha(source, options.alpha);
+        if (source.BytesPerPixel() != 4) return {Failure::kNoAlpha, args.source, ""};
+        sdfgen::BinarizeByAlpha(source, options.alpha);
     } else if (options.threshold >= 0) {
-        BinarizeByLuminance(source, options.threshold);
+        sdfgen::BinarizeByLuminance(source, options.threshold);
     }
     return {};
 }
 
-Outcome CheckAgainstSource(const Arguments& args, const BmpImage& source) {
-    const BITMAPINFOHEADER& info = source.GetInfoHeader();
-    if (!(info.biWidth >= args.width && info.biHeight >= args.height)) return {Failure::kTooLarge, "", ""};
-    const float spread = ComputeSpread(info.biWidth, info.biHeight, args.coefficient, args.width, args.height);
+Outcome CheckAgainstSource(const Arguments& args, const sdfgen::Picture& source) {
+    if (!(source.Width() >= args.width && source.Height() >= args.height)) return {Failure::kTooLarge, "", ""};
+    const float spread = ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
     if (!SpreadGivesFiniteLevels(spread)) return {Failure::kBadCoefficient, "", ""};
     return {};
 }
 
 Outcome MakeDistanceField(const Arguments& args, const Options& options) {
-    BmpImage source;
+    sdfgen::Picture source;
     Outcome outcome = LoadSource(args, options, source);
     if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, source);
     if (Failed(outcome)) return outcome;
 
-    BmpImage destination;
-    destination.Setup(args.width, args.height, 24);
-    if (!destination.Allocate()) return {Failure::kSaveFailed, args.destination, ""};
-    GenerateDistanceField(source, args.coefficient, destination, static_cast<unsigned>(options.threads));
-    if (!SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
+    sdfgen::GreyImage destination(args.width, args.height);
+    sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, static_cast<unsigned>(options.threads));
+    if (!sdfgen::SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
     return {};
 }
 
