@@ -43,6 +43,8 @@ double MedianMs(const std::function<void()>& work, int runs = kRuns) {
 
 // Runs a program with its output thrown away; exits the benchmark if it fails.
 void Run(const std::vector<std::string>& args) {
+    // The child must not inherit unwritten lines of the table.
+    std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         std::freopen("/dev/null", "w", stdout);
@@ -90,7 +92,8 @@ void WholeRuns(const std::string& dir) {
 
 // Our load of the source and save of a grey picture of its size, without the transform.
 void Codecs(const std::string& dir) {
-    std::printf("\n| case | our load | our save (with fsync) | OpenCV imread | OpenCV imwrite (no fsync) |\n|---|---|---|---|---|\n");
+    std::printf("\n| case | our load | our save of the field (with fsync) | its size | OpenCV imread | OpenCV imwrite of the field (no fsync) | its size |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const char* ext : {"png", "bmp"}) {
         const std::string source = dir + "/glyph." + ext, field = dir + "/ours." + ext, out = dir + "/save." + ext;
         sdfgen::Picture picture;
@@ -110,7 +113,8 @@ void Codecs(const std::string& dir) {
         const double read = MedianMs([&] { mat = cv::imread(source, cv::IMREAD_UNCHANGED); });
         const cv::Mat greyMat(grey.Height(), grey.Width(), CV_8UC1, const_cast<uint8_t*>(grey.Samples().data()));
         const double write = MedianMs([&] { cv::imwrite(dir + "/opencv-save." + ext, greyMat); });
-        std::printf("| %s, %d x %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n", ext, kSide, kSide, load, save, read, write);
+        std::printf("| %s, %d x %d | %.1f ms | %.1f ms | %s | %.1f ms | %.1f ms | %s |\n", ext, kSide, kSide, load, save,
+                    Size(out).c_str(), read, write, Size(dir + "/opencv-save." + ext).c_str());
     }
 }
 
@@ -130,7 +134,7 @@ void Sweep(const std::string& dir) {
                              {"paeth", SPNG_FILTER_CHOICE_PAETH}, {"all", SPNG_FILTER_CHOICE_ALL}};
     const Named strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
     std::printf("\n| level | filters | strategy | encode | size |\n|---|---|---|---|---|\n");
-    for (int level : {1, 2, 3, 6, 9}) {
+    for (int level : {1, 2, 3, 4, 5, 6, 9}) {
         for (const Named& filter : filters) {
             for (const Named& strategy : strategies) {
                 std::size_t size = 0;

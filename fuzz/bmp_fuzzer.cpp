@@ -20,7 +20,7 @@
 
 // Checks that need not count towards coverage; clang only.
 #if defined(__clang__)
-#define SDFGEN_NO_COVERAGE SDFGEN_NO_COVERAGE
+#define SDFGEN_NO_COVERAGE __attribute__((no_sanitize("coverage")))
 #else
 #define SDFGEN_NO_COVERAGE
 #endif

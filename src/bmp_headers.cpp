@@ -30,9 +30,10 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-LoadError ReadBmpLayout(const uint8_t* data, std::size_t size, const DecodeOptions& options, BmpLayout& layout) {
+LoadError ReadBmpLayout(const uint8_t* data, std::size_t headSize, uint64_t size, const DecodeOptions& options,
+                        BmpLayout& layout) {
     // A file cut inside its headers is not yet a BMP file.
-    if (size < kBmpHeadersSize || data[0] != 'B' || data[1] != 'M') return LoadError::kNotBmp;
+    if (headSize < kBmpHeadersSize || data[0] != 'B' || data[1] != 'M') return LoadError::kNotBmp;
     BITMAPINFOHEADER h;
     const uint32_t offBits = ReadU32(data + 10);
     h.biSize = ReadU32(data + 14);

@@ -75,7 +75,7 @@ bool BmpImage::Decode(const uint8_t* data, std::size_t size) {
 
 bool BmpImage::Decode(const uint8_t* data, std::size_t size, LoadError& reason, const DecodeOptions& options) {
     BmpLayout layout;
-    reason = ReadBmpLayout(data, size, options, layout);
+    reason = ReadBmpLayout(data, size, size, options, layout);
     if (reason != LoadError::kNone) return false;
     BmpImage next;
     next.header_ = layout.header;

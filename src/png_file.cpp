@@ -25,7 +25,12 @@ bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-PngEncoderSettings DefaultPngEncoderSettings() { return {Z_DEFAULT_COMPRESSION, SPNG_FILTER_CHOICE_ALL, Z_FILTERED}; }
+// Measured on the 4096 x 4096 distance field of the sample glyph (sdfgen_io_bench --sweep):
+// row filters only cost there, libspng's default (level 6, every filter tried per row, Z_FILTERED)
+// takes 400 ms for 148 KiB, level 6 unfiltered 80 ms for 136 KiB; level 1 halves the time but
+// doubles the size (37 ms, 269 KiB), level 9 or the up filter save under 10% for 2.5 or 1.5
+// times the time.
+PngEncoderSettings DefaultPngEncoderSettings() { return {6, SPNG_FILTER_CHOICE_NONE, Z_DEFAULT_STRATEGY}; }
 
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
                                    const PngEncoderSettings& settings) {

@@ -306,6 +306,43 @@ TEST(BmpImage, DecodesIntoATopDownPictureOfTheFilesBytes) {
     }
 }
 
+// LoadBmp reads rows a few at a time, or one wide row at a time, straight from the file: the same
+// picture as DecodeBmp of the same bytes.
+TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
+    std::mt19937 random(5);
+    TempDir dir;
+    struct Size {
+        int32_t width, height;
+        uint16_t bits;
+    };
+    for (const Size& size : {Size{1001, 301, 24}, Size{700, 97, 32}, Size{90001, 3, 24}, Size{1, 5000, 24}}) {
+        for (int32_t sign : {1, -1}) {
+            CraftedBmp fields;
+            fields.biWidth = size.width;
+            fields.biHeight = sign * size.height;
+            fields.biBitCount = size.bits;
+            fields.defaultPixels = false;
+            const int64_t stride = ((int64_t{size.bits} * size.width) / 8 + 3) & ~int64_t{3};
+            fields.pixels.resize(static_cast<std::size_t>(stride * size.height));
+            for (uint8_t& b : fields.pixels) b = static_cast<uint8_t>(random());
+            std::vector<uint8_t> bytes = CraftBmp(fields);
+            // Without the fill of the last row, when it has one.
+            bytes.resize(bytes.size() - static_cast<std::size_t>(stride - int64_t{size.width} * (size.bits / 8)));
+            Picture decoded, loaded;
+            ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), decoded), LoadError::kNone);
+            WriteFile(dir.Path("big.bmp"), bytes);
+            ASSERT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kNone);
+            ASSERT_EQ(loaded.Width(), size.width);
+            ASSERT_EQ(loaded.Height(), size.height);
+            EXPECT_TRUE(std::equal(decoded.Row(0), decoded.Row(0) + decoded.Stride() * size.height, loaded.Row(0)))
+                << size.width << " x " << sign * size.height;
+            bytes.pop_back();
+            WriteFile(dir.Path("big.bmp"), bytes);
+            EXPECT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kPixelDataShort);
+        }
+    }
+}
+
 TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     std::mt19937 random(11);
     for (int32_t width : {1, 2, 3, 4, 5, 13}) {
