@@ -17,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <spng.h>
 #include <zlib.h>
 
@@ -112,7 +113,13 @@ void Codecs(const std::string& dir) {
         cv::Mat mat;
         const double read = MedianMs([&] { mat = cv::imread(source, cv::IMREAD_UNCHANGED); });
         const cv::Mat greyMat(grey.Height(), grey.Width(), CV_8UC1, const_cast<uint8_t*>(grey.Samples().data()));
-        const double write = MedianMs([&] { cv::imwrite(dir + "/opencv-save." + ext, greyMat); });
+        // A grey Mat would become an 8-bit BMP with a palette; ours is 24-bit, so OpenCV's BMP is too.
+        const bool bmp = std::string(ext) == "bmp";
+        const double write = MedianMs([&] {
+            cv::Mat colour;
+            if (bmp) cv::cvtColor(greyMat, colour, cv::COLOR_GRAY2BGR);
+            cv::imwrite(dir + "/opencv-save." + ext, bmp ? colour : greyMat);
+        });
         std::printf("| %s, %d x %d | %.1f ms | %.1f ms | %s | %.1f ms | %.1f ms | %s |\n", ext, kSide, kSide, load, save,
                     Size(out).c_str(), read, write, Size(dir + "/opencv-save." + ext).c_str());
     }
