@@ -33,12 +33,14 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# Times the transform against the per-pixel reference and OpenCV, and prints one table.
+# Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
+# formats against OpenCV's imread and imwrite; prints the tables.
 bench:
 	@bash scripts/install-deps.sh build bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSDFGEN_BENCH=ON -DSDFGEN_TESTS=OFF
-	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench
 	$(BUILD)-bench/bench/sdfgen_bench
+	$(BUILD)-bench/bench/sdfgen_io_bench
 
 # Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
 # FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to

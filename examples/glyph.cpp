@@ -23,8 +23,8 @@ bool InsideGlyph(double u, double v) {
 
 }  // namespace
 
-void DrawGlyph(BmpImage& image) {
-    const BITMAPINFOHEADER& info = image.GetInfoHeader();
+void DrawGlyph(sdfgen::BmpImage& image) {
+    const sdfgen::BITMAPINFOHEADER& info = image.GetInfoHeader();
     for (int32_t y = 0; y < info.biHeight; ++y) {
         for (int32_t x = 0; x < info.biWidth; ++x) {
             const double u = (x + 0.5) / info.biWidth, v = (y + 0.5) / info.biHeight;
@@ -34,8 +34,19 @@ void DrawGlyph(BmpImage& image) {
     }
 }
 
-void MakeGlyph(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount) {
+void MakeGlyph(sdfgen::BmpImage& image, int32_t width, int32_t height, uint16_t bitCount) {
     image.Setup(width, height, bitCount);
     image.Allocate();
     DrawGlyph(image);
+}
+
+sdfgen::GreyImage MakeGreyGlyph(int32_t width, int32_t height) {
+    sdfgen::GreyImage image(width, height);
+    for (int32_t row = 0; row < image.Height(); ++row) {
+        // Rows run top-down here; the glyph's v runs up, as in DrawGlyph's bottom-up rows.
+        const double v = (image.Height() - 1 - row + 0.5) / image.Height();
+        uint8_t* out = image.Row(row);
+        for (int32_t x = 0; x < image.Width(); ++x) out[x] = InsideGlyph((x + 0.5) / image.Width(), v) ? 255 : 0;
+    }
+    return image;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "glyph.h"
-#include "image_file.h"
+#include "sdfgen/image_file.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
         std::cerr << "make_glyph: SIZE must be 1 to 16384" << std::endl;
         return 2;
     }
-    BmpImage image;
-    MakeGlyph(image, size, size);
-    if (!SaveImageFile(argv[1], image)) {
+    if (!sdfgen::SaveImageFile(argv[1], MakeGreyGlyph(size, size))) {
         std::cerr << "make_glyph: cannot write " << argv[1] << std::endl;
         return 1;
     }

@@ -7,25 +7,24 @@
 #include <iostream>
 #include <string>
 
-#include "bmp_image.h"
-#include "image_file.h"
+#include "sdfgen/image_file.h"
 
 namespace {
 
-float Level(const BmpImage& field, int32_t x, int32_t y) {
-    const BITMAPINFOHEADER& info = field.GetInfoHeader();
-    x = x < 0 ? 0 : (x >= info.biWidth ? info.biWidth - 1 : x);
-    y = y < 0 ? 0 : (y >= info.biHeight ? info.biHeight - 1 : y);
-    return static_cast<float>(field.GetPixel(x, y) & 0xFF);
+// The level (blue byte) of the field's pixel nearest to (x, y), rows top-down.
+float Level(const sdfgen::Picture& field, int32_t x, int32_t y) {
+    x = x < 0 ? 0 : (x >= field.Width() ? field.Width() - 1 : x);
+    y = y < 0 ? 0 : (y >= field.Height() ? field.Height() - 1 : y);
+    return static_cast<float>(field.Row(y)[static_cast<std::size_t>(x) * static_cast<std::size_t>(field.BytesPerPixel())]);
 }
 
 // The field's level at a point between pixel centres.
-float Bilinear(const BmpImage& field, float u, float v) {
+float Bilinear(const sdfgen::Picture& field, float u, float v) {
     const int32_t x = static_cast<int32_t>(std::floor(u)), y = static_cast<int32_t>(std::floor(v));
     const float fx = u - static_cast<float>(x), fy = v - static_cast<float>(y);
-    const float bottom = Level(field, x, y) * (1 - fx) + Level(field, x + 1, y) * fx;
-    const float top = Level(field, x, y + 1) * (1 - fx) + Level(field, x + 1, y + 1) * fx;
-    return bottom * (1 - fy) + top * fy;
+    const float upper = Level(field, x, y) * (1 - fx) + Level(field, x + 1, y) * fx;
+    const float lower = Level(field, x, y + 1) * (1 - fx) + Level(field, x + 1, y + 1) * fx;
+    return upper * (1 - fy) + lower * fy;
 }
 
 }  // namespace
@@ -36,30 +35,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int scale = std::atoi(argv[3]);
-    BmpImage field;
-    if (scale < 1 || scale > 64 || !LoadImageFile(argv[1], field)) {
+    sdfgen::Picture field;
+    if (scale < 1 || scale > 64 || sdfgen::LoadImageFile(argv[1], field) != sdfgen::LoadError::kNone) {
         std::cerr << "render_sdf: cannot read " << argv[1] << " or bad SCALE" << std::endl;
         return 1;
     }
     const bool nearest = argc == 5;
-    const int32_t width = field.GetInfoHeader().biWidth * scale, height = field.GetInfoHeader().biHeight * scale;
-    BmpImage out;
-    out.Setup(width, height, 24);
-    out.Allocate();
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t level;
+    sdfgen::GreyImage out(field.Width() * scale, field.Height() * scale);
+    for (int32_t y = 0; y < out.Height(); ++y) {
+        uint8_t* row = out.Row(y);
+        for (int32_t x = 0; x < out.Width(); ++x) {
             if (nearest) {
-                level = static_cast<uint8_t>(Level(field, x / scale, y / scale));
+                row[x] = static_cast<uint8_t>(Level(field, x / scale, y / scale));
             } else {
                 const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(scale) - 0.5f;
                 const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(scale) - 0.5f;
-                level = Bilinear(field, u, v) >= 127.5f ? 255 : 0;
+                row[x] = Bilinear(field, u, v) >= 127.5f ? 255 : 0;
             }
-            out.SetPixel(x, y, level, level, level);
         }
     }
-    if (!SaveImageFile(argv[2], out)) {
+    if (!sdfgen::SaveImageFile(argv[2], out)) {
         std::cerr << "render_sdf: cannot write " << argv[2] << std::endl;
         return 1;
     }

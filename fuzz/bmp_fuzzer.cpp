@@ -1,6 +1,7 @@
-// libFuzzer target: the BMP reader in memory and from a file, the encoder on what it reads, and a
-// small distance field of every picture that loads. Any disagreement aborts, so that libFuzzer
-// keeps the input.
+// libFuzzer target: the BMP readers (DecodeBmp, LoadBmp, BmpImage) in memory and from a file, the
+// reason of every refusal, the encoders on what they read, and a small distance field of every
+// picture that loads. Any disagreement aborts, so that libFuzzer keeps the input. Built without
+// libFuzzer it replays the files it is given (replay_main.cpp).
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,25 @@
 
 #include <unistd.h>
 
-#include "bmp_image.h"
 #include "distance_field.h"
+#include "sdfgen/bmp_image.h"
+
+// Checks that need not count towards coverage; clang only.
+#if defined(__clang__)
+#define SDFGEN_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define SDFGEN_NO_COVERAGE
+#endif
 
 namespace {
+
+using sdfgen::DecodeOptions;
+using sdfgen::kBmpHeadersSize;
+using sdfgen::LoadError;
+using sdfgen::Picture;
+
+// A pixel limit far below the default, so that inputs reach the limit's refusal too.
+constexpr uint64_t kSmallPixelLimit = 1000;
 
 // Largest source, in pixels, that gets a distance field; bigger pictures only go through the reader.
 constexpr int64_t kMaxFieldPixels = int64_t{1} << 20;
@@ -88,6 +104,23 @@ bool Complete(const Fields& f, std::size_t size) {
     return HeadersAcceptable(f) && uint64_t{f.offBits} + static_cast<uint64_t>(f.stride * f.rows) <= size;
 }
 
+// The reason the readers must give for the input, worked out from the fields alone: the first
+// rule broken, in the order the reasons are listed.
+LoadError ExpectedReason(const Fields& f, std::size_t size, uint64_t maxPixels) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (!f.headersPresent || !f.magic) return LoadError::kNotBmp;
+    if (f.bits != 24 && f.bits != 32) return LoadError::kUnsupportedBitCount;
+    if (f.compression != 0) return LoadError::kCompressed;
+    if (f.biSize < 40) return LoadError::kHeaderSizeOutOfRange;
+    if (f.width <= 0 || f.height == 0 || f.height == std::numeric_limits<int32_t>::min()) return LoadError::kBadDimensions;
+    if (uint64_t{f.offBits} < 14 + uint64_t{f.biSize} || f.offBits > size) return LoadError::kPixelDataMisplaced;
+    if (f.stride > kMax || f.stride * f.rows > kMax) return LoadError::kTooLarge;
+    if (static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.rows) > maxPixels) return LoadError::kOverPixelLimit;
+    const uint64_t lastRowEnd = static_cast<uint64_t>((f.rows - 1) * f.stride + int64_t{f.width} * (f.bits / 8));
+    if (uint64_t{f.offBits} + lastRowEnd > size) return LoadError::kPixelDataShort;
+    return LoadError::kNone;
+}
+
 // A 3 x 2 32-bit picture decoded into the image before the input, to show whether a refused input
 // leaves the image as it was and an accepted one replaces all of it.
 const std::vector<uint8_t>& PriorFile() {
@@ -121,7 +154,7 @@ bool WriteInputFile(const uint8_t* data, std::size_t size) {
 }
 
 // Same size, bit count and pixels, fourth bytes included.
-__attribute__((no_sanitize("coverage"))) bool SamePixels(const BmpImage& a, const BmpImage& b) {
+SDFGEN_NO_COVERAGE bool SamePixels(const BmpImage& a, const BmpImage& b) {
     const BITMAPINFOHEADER& ha = a.GetInfoHeader();
     const BITMAPINFOHEADER& hb = b.GetInfoHeader();
     if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight || ha.biBitCount != hb.biBitCount) return false;
@@ -137,7 +170,7 @@ __attribute__((no_sanitize("coverage"))) bool SamePixels(const BmpImage& a, cons
 }
 
 // Every pixel of the decoded image against the bytes of the input it must come from.
-__attribute__((no_sanitize("coverage"))) void CheckPixelsAgainstInput(const BmpImage& image, const Fields& f, const uint8_t* data, std::size_t size) {
+SDFGEN_NO_COVERAGE void CheckPixelsAgainstInput(const BmpImage& image, const Fields& f, const uint8_t* data, std::size_t size) {
     const int64_t bytesPerPixel = f.bits / 8;
     for (int64_t y = 0; y < f.rows; ++y) {
         const int64_t fileRow = f.height < 0 ? f.rows - 1 - y : y;
@@ -186,7 +219,7 @@ float Coefficient(uint16_t v) {
 // are `colours`, row 0 first, by looking at every pixel of the square of rings closer than the
 // spread. Without coverage and on a copy of the colours: instrumented and through GetPixel it
 // took 80% of the fuzzer's time.
-__attribute__((no_sanitize("coverage"))) float ReferenceDistance(const std::vector<int32_t>& colours, int32_t w,
+SDFGEN_NO_COVERAGE float ReferenceDistance(const std::vector<int32_t>& colours, int32_t w,
                                                                  int32_t h, int32_t x, int32_t y, float spread) {
     const int32_t c = colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
     float best = static_cast<float>(static_cast<double>(spread * spread) + 1.0 / static_cast<double>(spread));
@@ -210,7 +243,7 @@ __attribute__((no_sanitize("coverage"))) float ReferenceDistance(const std::vect
 }
 
 // Packed colours of every pixel, row 0 first.
-__attribute__((no_sanitize("coverage"))) std::vector<int32_t> Colours(const BmpImage& image) {
+SDFGEN_NO_COVERAGE std::vector<int32_t> Colours(const BmpImage& image) {
     const BITMAPINFOHEADER& h = image.GetInfoHeader();
     std::vector<int32_t> out;
     out.reserve(static_cast<std::size_t>(int64_t{h.biWidth} * h.biHeight));
@@ -260,6 +293,40 @@ void CheckDistanceField(const BmpImage& source, const uint8_t* data) {
     }
 }
 
+// Every pixel of a top-down picture against the bytes of the input it must come from.
+SDFGEN_NO_COVERAGE void CheckPictureAgainstInput(const Picture& picture, const Fields& f, const uint8_t* data) {
+    Check(picture.Width() == f.width && picture.Height() == f.rows && picture.BytesPerPixel() == f.bits / 8,
+          "decoded picture has the wrong size");
+    const std::size_t rowBytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.bits / 8);
+    for (int64_t y = 0; y < f.rows; ++y) {
+        const int64_t fileRow = f.height < 0 ? y : f.rows - 1 - y;
+        const uint8_t* expected = data + f.offBits + fileRow * f.stride;
+        Check(std::equal(expected, expected + rowBytes, picture.Row(static_cast<int32_t>(y))), "picture row differs from the file");
+    }
+}
+
+// The blue bytes of a picture as a grey image, and a grey BMP of them read back.
+SDFGEN_NO_COVERAGE void CheckGreyRoundTrip(const Picture& picture) {
+    sdfgen::GreyImage grey(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            grey.Row(y)[x] = picture.Row(y)[static_cast<std::size_t>(x) * static_cast<std::size_t>(picture.BytesPerPixel())];
+        }
+    }
+    const std::vector<uint8_t> encoded = sdfgen::EncodeBmp(grey);
+    Check(encoded.size() == kBmpHeadersSize + static_cast<std::size_t>(((3 * int64_t{grey.Width()} + 3) & ~int64_t{3}) * grey.Height()),
+          "grey file has the wrong size");
+    Picture back;
+    Check(sdfgen::DecodeBmp(encoded.data(), encoded.size(), back) == LoadError::kNone, "a grey file does not decode");
+    Check(back.BytesPerPixel() == 3 && back.Width() == grey.Width() && back.Height() == grey.Height(), "grey file has the wrong size");
+    for (int32_t y = 0; y < grey.Height(); ++y) {
+        for (int32_t x = 0; x < grey.Width(); ++x) {
+            const uint8_t* p = back.Row(y) + 3 * static_cast<std::size_t>(x);
+            Check(p[0] == grey.Row(y)[x] && p[1] == p[0] && p[2] == p[0], "grey levels change through EncodeBmp and DecodeBmp");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -277,20 +344,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Fields fields = ReadFields(data, size);
     const std::vector<uint8_t>& prior = PriorFile();
+    const LoadError expected = ExpectedReason(fields, size, sdfgen::kDefaultMaxPixels);
 
     BmpImage image;
     Check(image.Decode(prior.data(), prior.size()), "the prior picture does not decode");
-    const bool decoded = image.Decode(data, size);
+    LoadError reason = LoadError::kOutOfMemory;
+    const bool decoded = image.Decode(data, size, reason);
+    Check(decoded == (reason == LoadError::kNone), "Decode's result and reason disagree");
+    Check(reason == expected, "Decode gives the wrong reason");
+
+    Picture priorPicture;
+    Check(sdfgen::DecodeBmp(prior.data(), prior.size(), priorPicture) == LoadError::kNone, "the prior picture does not decode");
+    Picture picture = priorPicture;
+    Check(sdfgen::DecodeBmp(data, size, picture) == expected, "DecodeBmp gives the wrong reason");
+    Picture limited = priorPicture;
+    DecodeOptions small;
+    small.maxPixels = kSmallPixelLimit;
+    Check(sdfgen::DecodeBmp(data, size, limited, small) == ExpectedReason(fields, size, kSmallPixelLimit),
+          "DecodeBmp gives the wrong reason under a small pixel limit");
 
     BmpImage loaded;
     Check(WriteInputFile(data, size), "cannot write the temporary file");
-    const bool fromFile = loaded.Load(g_filePath);
-    Check(fromFile == decoded, "Load and Decode disagree");
+    Check(!loaded.Load(g_filePath, reason) == !decoded && reason == expected, "Load and Decode disagree");
+    Picture loadedPicture = priorPicture;
+    Check(sdfgen::LoadBmp(g_filePath, loadedPicture) == expected, "LoadBmp gives the wrong reason");
 
     if (!decoded) {
         Check(!Complete(fields, size), "refused a complete file");
         Check(image.Encode() == prior, "a refused file changed the image");
         Check(!loaded.HasPixels(), "a refused file left pixels");
+        for (const Picture* kept : {&picture, &limited, &loadedPicture}) {
+            Check(kept->Width() == priorPicture.Width() && kept->Height() == priorPicture.Height() &&
+                      std::equal(priorPicture.Row(0), priorPicture.Row(0) + priorPicture.Stride() * priorPicture.Height(), kept->Row(0)),
+                  "a refused file changed the picture");
+        }
         return 0;
     }
 
@@ -302,6 +389,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           "decoded pixel array has the wrong size");
     CheckPixelsAgainstInput(image, fields, data, size);
     Check(SamePixels(image, loaded), "Load and Decode read different pixels");
+    CheckPictureAgainstInput(picture, fields, data);
+    CheckPictureAgainstInput(loadedPicture, fields, data);
 
     const std::vector<uint8_t> encoded = image.Encode();
     Check(encoded.size() == kBmpHeadersSize + static_cast<std::size_t>(fields.stride * fields.rows),
@@ -311,6 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(again.Decode(encoded.data(), encoded.size()), "an encoded file does not decode");
     Check(SamePixels(image, again), "pixels change through Encode and Decode");
     Check(again.Encode() == encoded, "a second Encode differs from the first");
+    CheckGreyRoundTrip(picture);
 
     CheckDistanceField(image, data);
     return 0;

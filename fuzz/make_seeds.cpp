@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "bmp_image.h"
+#include "sdfgen/bmp_image.h"
+
+using sdfgen::BmpImage;
+using sdfgen::kBmpHeadersSize;
 
 namespace {
 
@@ -210,6 +213,9 @@ int main(int argc, char** argv) {
         {"bad_height_0", With32(small, 22, 0)},
         {"bad_height_int32_min", With32(small, 22, static_cast<uint32_t>(int32Min))},
         {"bad_huge_in_small_file", With32(With32(small, 18, 20000), 22, 30000)},
+        {"bad_over_pixel_limit", With32(With32(small, 18, 16385), 22, static_cast<uint32_t>(-16384))},
+        {"bad_at_pixel_limit_short", With32(With32(small, 18, 16384), 22, 16384)},
+        {"bad_bitfields_header108_32", With32(LongHeader(Picture(3, 2, 32, Drawing::kGradient), 108, 0), 30, 3)},
         {"bad_stride_past_2g", With32(With32(small, 18, 0x2AAAAAAB), 22, 1)},
         {"bad_array_past_2g_topdown", With32(With32(small, 18, 1000), 22, static_cast<uint32_t>(-1000000))},
         {"bad_offbits_0", With32(small, 10, 0)},

@@ -1,15 +1,23 @@
-// libFuzzer target for the PNG reader: every input is refused with the image left as it was, or
-// loads a picture within the size limits that survives a greyscale write and read.
+// libFuzzer target for the PNG reader: every input is refused, with a reason and the picture
+// left as it was, or loads a picture within the limits that matches libspng's whole-image RGBA
+// decoding composited over black, and whose grey levels survive 8- and 16-bit writes and reads.
+// Built without libFuzzer it replays the files it is given (replay_main.cpp).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
-#include "bmp_image.h"
-#include "png_file.h"
+#include <spng.h>
+
+#include "sdfgen/png_file.h"
 
 namespace {
+
+using sdfgen::LoadError;
+using sdfgen::Picture;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -45,36 +53,71 @@ std::vector<uint8_t> WithGoodCrcs(const uint8_t* data, std::size_t size) {
 // Pictures above this many pixels are only checked for their size, to keep each input fast.
 constexpr int64_t kRoundTripPixels = int64_t{1} << 20;
 
+// libspng's whole RGBA8 image with tRNS applied, composited over black as DecodePng does; false
+// when libspng refuses it.
+bool Reference(const std::vector<uint8_t>& png, const Picture& shape, std::vector<uint8_t>& out) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    if (!ctx || spng_set_png_buffer(ctx.get(), png.data(), png.size()) != 0) return false;
+    std::vector<uint8_t> rgba(std::size_t{4} * static_cast<std::size_t>(shape.Width()) * static_cast<std::size_t>(shape.Height()));
+    if (spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(shape.BytesPerPixel());
+    out.assign(rgba.size() / 4 * bytes, 0);
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+        const uint8_t* p = rgba.data() + 4 * i;
+        for (std::size_t c = 0; c < 3; ++c) out[i * bytes + c] = static_cast<uint8_t>((p[2 - c] * p[3] + 127) / 255);
+        if (bytes == 4) out[i * bytes + 3] = p[3];
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    BmpImage image;
-    image.Setup(2, 1, 24);
-    image.Allocate();
-    image.SetPixel(1, 0, 1, 2, 3);
-    const std::vector<uint8_t> prior = image.Encode();
+    Picture prior(2, 1, 3);
+    prior.Row(0)[3] = 7;
+    Picture picture = prior;
 
     const std::vector<uint8_t> input = WithGoodCrcs(data, size);
-    if (!DecodePng(input.data(), input.size(), image)) {
-        Check(image.Encode() == prior, "a refused file changed the image");
+    const LoadError reason = sdfgen::DecodePng(input.data(), input.size(), picture);
+    if (reason != LoadError::kNone) {
+        Check(picture.Width() == 2 && picture.Height() == 1 && std::equal(prior.Row(0), prior.Row(0) + 6, picture.Row(0)),
+              "a refused file changed the picture");
         return 0;
     }
-    const BITMAPINFOHEADER& info = image.GetInfoHeader();
-    Check(info.biWidth > 0 && info.biHeight > 0 && image.HasPixels(), "a loaded picture has no pixels");
-    Check(info.biBitCount == 24 || info.biBitCount == 32, "a loaded picture has an unusable bit count");
-    Check(int64_t{image.GetStride()} * info.biHeight == info.biSizeImage, "the pixel array has the wrong size");
-    if (int64_t{info.biWidth} * info.biHeight > kRoundTripPixels) return 0;
+    const int64_t pixels = int64_t{picture.Width()} * picture.Height();
+    Check(picture.Width() > 0 && picture.Height() > 0, "a loaded picture has no pixels");
+    Check(static_cast<uint64_t>(pixels) <= sdfgen::kDefaultMaxPixels, "a loaded picture is over the pixel limit");
+    Check(picture.BytesPerPixel() == 3 || picture.BytesPerPixel() == 4, "a loaded picture has an unusable pixel size");
+    if (pixels > kRoundTripPixels) return 0;
 
-    const std::vector<uint8_t> png = EncodeGreyPng(image);
-    Check(!png.empty(), "a loaded picture does not encode");
-    BmpImage grey;
-    Check(DecodePng(png.data(), png.size(), grey), "an encoded picture does not decode");
-    Check(grey.GetInfoHeader().biWidth == info.biWidth && grey.GetInfoHeader().biHeight == info.biHeight,
-          "the size changes through a write and a read");
-    for (int32_t y = 0; y < info.biHeight; ++y) {
-        for (int32_t x = 0; x < info.biWidth; ++x) {
-            const int32_t level = image.GetPixel(x, y) & 0xFF;
-            Check(grey.GetPixel(x, y) == (level << 16 | level << 8 | level), "grey levels change through a write and a read");
+    std::vector<uint8_t> expected;
+    Check(Reference(input, picture, expected), "libspng refuses the whole image of an accepted file");
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const std::size_t row = static_cast<std::size_t>(picture.Stride());
+        Check(std::equal(picture.Row(y), picture.Row(y) + row, expected.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y))),
+              "a row differs from the whole-image decoding");
+    }
+
+    sdfgen::GreyImage grey(picture.Width(), picture.Height());
+    sdfgen::GreyImage16 deep(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < grey.Height(); ++y) {
+        for (int32_t x = 0; x < grey.Width(); ++x) {
+            const uint8_t level = picture.Row(y)[static_cast<std::size_t>(x) * static_cast<std::size_t>(picture.BytesPerPixel())];
+            grey.Row(y)[x] = level;
+            deep.Row(y)[x] = static_cast<uint16_t>(level << 8 | (x & 0xFF));
+        }
+    }
+    for (const std::vector<uint8_t>& png : {sdfgen::EncodePng(grey), sdfgen::EncodePng(deep)}) {
+        Check(!png.empty(), "a loaded picture does not encode");
+        Picture back;
+        Check(sdfgen::DecodePng(png.data(), png.size(), back) == LoadError::kNone, "an encoded picture does not decode");
+        Check(back.Width() == grey.Width() && back.Height() == grey.Height() && back.BytesPerPixel() == 3,
+              "the size changes through a write and a read");
+        for (int32_t y = 0; y < grey.Height(); ++y) {
+            for (int32_t x = 0; x < grey.Width(); ++x) {
+                const uint8_t* p = back.Row(y) + 3 * static_cast<std::size_t>(x);
+                Check(p[0] == grey.Row(y)[x] && p[1] == p[0] && p[2] == p[0], "grey levels change through a write and a read");
+            }
         }
     }
     return 0;

@@ -7,8 +7,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(g++ make cmake pkg-config libboost-dev libgtest-dev libspng-dev) ;;
-    bench) packages+=(libopencv-dev) ;;
+    build) packages+=(g++ make cmake pkg-config libboost-dev libgtest-dev libspng-dev zlib1g-dev) ;;
+    bench) packages+=(libopencv-dev hyperfine) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -1,30 +1,40 @@
-#include "binarize.h"
+#include "sdfgen/binarize.h"
 
 #include <cstdint>
 
+namespace sdfgen {
+
 namespace {
 
-template <typename Inside>
-void Binarize(BmpImage& image, Inside inside) {
-    const BITMAPINFOHEADER& info = image.GetInfoHeader();
-    for (int32_t y = 0; y < info.biHeight; ++y) {
-        for (int32_t x = 0; x < info.biWidth; ++x) {
-            const uint8_t level = inside(x, y) ? 255 : 0;
-            image.SetPixel(x, y, level, level, level);
+// Writes 255 or 0 into blue, green and red of every pixel as `inside` decides from its bytes.
+template <int kBytes, typename Inside>
+void Binarize(Picture& picture, Inside inside) {
+    const int32_t width = picture.Width();
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        uint8_t* p = picture.Row(y);
+        for (int32_t x = 0; x < width; ++x, p += kBytes) {
+            const uint8_t level = inside(p) ? 255 : 0;
+            p[0] = p[1] = p[2] = level;
         }
     }
 }
 
 }  // namespace
 
-void BinarizeByLuminance(BmpImage& image, int threshold) {
-    Binarize(image, [&](int32_t x, int32_t y) {
-        const int32_t c = image.GetPixel(x, y);
-        const int64_t luminance = 299 * ((c >> 16) & 0xFF) + 587 * ((c >> 8) & 0xFF) + 114 * (c & 0xFF);
-        return luminance >= 1000 * int64_t{threshold};
-    });
+void BinarizeByLuminance(Picture& picture, int threshold) {
+    const int32_t bound = 1000 * threshold;
+    // 299 R + 587 G + 114 B is at most 255000: exact in 32 bits.
+    auto inside = [bound](const uint8_t* p) { return 114 * p[0] + 587 * p[1] + 299 * p[2] >= bound; };
+    if (picture.BytesPerPixel() == 4) {
+        Binarize<4>(picture, inside);
+    } else {
+        Binarize<3>(picture, inside);
+    }
 }
 
-void BinarizeByAlpha(BmpImage& image, int threshold) {
-    Binarize(image, [&](int32_t x, int32_t y) { return image.GetAlpha(x, y) >= threshold; });
+void BinarizeByAlpha(Picture& picture, int threshold) {
+    if (picture.BytesPerPixel() != 4) return;
+    Binarize<4>(picture, [threshold](const uint8_t* p) { return p[3] >= threshold; });
 }
+
+}  // namespace sdfgen

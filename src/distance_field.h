@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bmp_image.h"
+#include "sdfgen/bmp_image.h"
+
+using sdfgen::BITMAPINFOHEADER;
+using sdfgen::BmpImage;
 
 // low if value < low, else high if high < value, else value.
 template <typename T>

@@ -1,8 +1,11 @@
-#include "image_file.h"
+#include "sdfgen/image_file.h"
 
 #include <cctype>
 
-#include "png_file.h"
+#include "sdfgen/bmp_image.h"
+#include "sdfgen/png_file.h"
+
+namespace sdfgen {
 
 bool IsPngPath(const std::string& path) {
     static const std::string kSuffix = ".png";
@@ -14,10 +17,14 @@ bool IsPngPath(const std::string& path) {
     return true;
 }
 
-bool LoadImageFile(const std::string& path, BmpImage& image) {
-    return IsPngPath(path) ? LoadPng(path, image) : image.Load(path);
+LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options) {
+    return IsPngPath(path) ? LoadPng(path, out, options) : LoadBmp(path, out, options);
 }
 
-bool SaveImageFile(const std::string& path, BmpImage& image) {
-    return IsPngPath(path) ? SavePng(path, image) : image.Save(path);
+bool SaveImageFile(const std::string& path, const GreyImage& image) {
+    return IsPngPath(path) ? SavePng(path, image) : SaveBmp(path, image);
 }
+
+bool SaveImageFile(const std::string& path, const GreyImage16& image) { return IsPngPath(path) && SavePng(path, image); }
+
+}  // namespace sdfgen

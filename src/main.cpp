@@ -8,16 +8,16 @@
 #include <vector>
 
 #include <new>
-
 #include <boost/lexical_cast.hpp>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "binarize.h"
-#include "bmp_image.h"
 #include "distance_field.h"
-#include "image_file.h"
+#include "sdfgen/binarize.h"
+#include "sdfgen/distance_field.h"
+#include "sdfgen/error.h"
+#include "sdfgen/image_file.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct ValueOption;
 struct Outcome {
     Failure failure = Failure::kNone;
     std::string subject;                  // the argument, option or path the message names, if any
-    std::string detail;                   // a bad option's value
+    std::string detail;                   // a bad option's value, or why a source was refused
     const ValueOption* option = nullptr;  // the option whose value is bad
 };
 
@@ -191,7 +191,10 @@ int Finish(const Outcome& outcome, const Options& options) {
     case Failure::kCoefficientOutOfRange:
         std::cout << "距離係数が範囲外です (大きすぎるか小さすぎて、レベルが有限の値になりません)。" << std::endl;
         break;
-    case Failure::kLoadFailed: std::cout << outcome.subject << "読み込み失敗しました。" << std::endl; break;
+    case Failure::kLoadFailed:
+        std::cout << outcome.subject << "読み込み失敗しました。" << std::endl;
+        std::cerr << outcome.detail << std::endl;
+        break;
     case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
     case Failure::kSaveFailed: std::cout << outcome.subject << "書き込み失敗しました。" << std::endl; break;
@@ -285,37 +288,42 @@ Outcome CheckRequest(const Arguments& args) {
     return {};
 }
 
-Outcome LoadSource(const Arguments& args, const Options& options, BmpImage& source) {
-    if (!LoadImageFile(args.source, source)) return {Failure::kLoadFailed, args.source, ""};
+Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Picture& source) {
+    sdfgen::DecodeOptions decoding;
+    decoding.maxPixels = static_cast<uint64_t>(options.maxPixels);
+    const sdfgen::LoadError reason = sdfgen::LoadImageFile(args.source, source, decoding);
+    if (reason == sdfgen::LoadError::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
+    if (reason == sdfgen::LoadError::kOverPixelLimit) {
+        return {Failure::kLoadFailed, args.source,
+                "元画像の画素数が上限の" + std::to_string(options.maxPixels) + "を超えています (--max-pixels Nで変えられます)。"};
+    }
+    if (reason != sdfgen::LoadError::kNone) return {Failure::kLoadFailed, args.source, sdfgen::LoadErrorText(reason)};
     if (options.alpha >= 0) {
-        if (source.GetInfoHeader().biBitCount != 32) return {Failure::kNoAlpha, args.source, ""};
-        BinarizeByAlpha(source, static_cast<int>(options.alpha));
+        if (source.BytesPerPixel() != 4) return {Failure::kNoAlpha, args.source, ""};
+        sdfgen::BinarizeByAlpha(source, static_cast<int>(options.alpha));
     } else if (options.threshold >= 0) {
-        BinarizeByLuminance(source, static_cast<int>(options.threshold));
+        sdfgen::BinarizeByLuminance(source, static_cast<int>(options.threshold));
     }
     return {};
 }
 
-Outcome CheckAgainstSource(const Arguments& args, const BmpImage& source) {
-    const BITMAPINFOHEADER& info = source.GetInfoHeader();
-    if (!(info.biWidth >= args.width && info.biHeight >= args.height)) return {Failure::kTooLarge, "", ""};
-    const float spread = ComputeSpread(info.biWidth, info.biHeight, args.coefficient, args.width, args.height);
+Outcome CheckAgainstSource(const Arguments& args, const sdfgen::Picture& source) {
+    if (!(source.Width() >= args.width && source.Height() >= args.height)) return {Failure::kTooLarge, "", ""};
+    const float spread = ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
     if (!SpreadGivesFiniteLevels(spread)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }
 
 Outcome MakeDistanceField(const Arguments& args, const Options& options) {
-    BmpImage source;
+    sdfgen::Picture source;
     Outcome outcome = LoadSource(args, options, source);
     if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, source);
     if (Failed(outcome)) return outcome;
 
-    BmpImage destination;
-    destination.Setup(args.width, args.height, 24);
-    if (!destination.Allocate()) return {Failure::kSaveFailed, args.destination, ""};
-    GenerateDistanceField(source, args.coefficient, destination, static_cast<unsigned>(options.threads));
-    if (!SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
+    sdfgen::GreyImage destination(args.width, args.height);
+    sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, static_cast<unsigned>(options.threads));
+    if (!sdfgen::SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
     return {};
 }
 

@@ -1,7 +1,11 @@
-#include "bmp_image.h"
+#include "sdfgen/bmp_image.h"
 
 #include <iostream>
+#include <random>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -156,56 +160,210 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, std::size_t size) {
     return bytes;
 }
 
-// One malformed file per reason to refuse it.
-TEST(BmpImage, RefusesFilesItCannotRead) {
+// One malformed file per reason to refuse it, each with the reason given.
+TEST(BmpImage, RefusesFilesItCannotReadAndSaysWhy) {
     const std::vector<uint8_t> good = Crafted([](CraftedBmp&) {});  // 2 x 2, stride 8, 16 pixel bytes
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<uint8_t> bytes;
+        LoadError reason;
     };
     std::vector<Case> cases = {
-        {"magic BA", Crafted([](CraftedBmp& s) { s.magic[1] = 'A'; })},
-        {"magic MB", Crafted([](CraftedBmp& s) { s.magic[0] = 'M'; s.magic[1] = 'B'; })},
-        {"8 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 8; })},
-        {"16 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 16; })},
-        {"0 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 0; })},
-        {"RLE8", Crafted([](CraftedBmp& s) { s.biCompression = 1; })},
-        {"bit fields", Crafted([](CraftedBmp& s) { s.biCompression = 3; })},
-        {"biSize 12", Crafted([](CraftedBmp& s) { s.biSize = 12; })},
-        {"biSize 39", Crafted([](CraftedBmp& s) { s.biSize = 39; })},
-        {"width 0", Crafted([](CraftedBmp& s) { s.biWidth = 0; })},
-        {"width -2", Crafted([](CraftedBmp& s) { s.biWidth = -2; s.defaultPixels = false; })},
-        {"height 0", Crafted([](CraftedBmp& s) { s.biHeight = 0; })},
-        {"height INT32_MIN", Crafted([](CraftedBmp& s) { s.biHeight = INT32_MIN; s.defaultPixels = false; })},
-        {"24-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x2AAAAAAB; s.biHeight = 1; s.defaultPixels = false; })},
-        {"32-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x20000000; s.biHeight = 1; s.defaultPixels = false; })},
-        {"array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 3000000; s.biHeight = 2000000; s.defaultPixels = false; })},
-        {"top-down array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 1000; s.biHeight = -1000000; s.defaultPixels = false; })},
-        {"bfOffBits inside the file header", Crafted([](CraftedBmp& s) { s.bfOffBits = 0; })},
-        {"bfOffBits inside the info header", Crafted([](CraftedBmp& s) { s.bfOffBits = 53; })},
-        {"bfOffBits inside a long header", Crafted([](CraftedBmp& s) { s.biSize = 124; s.bfOffBits = 54; })},
-        {"pixel array one byte short of the last row", Truncated(good, 54 + 8 + 5)},
-        {"pixel array without its last row", Truncated(good, 54 + 8)},
-        {"claims two gigabytes in 60 bytes", Truncated(Crafted([](CraftedBmp& s) { s.biWidth = 20000; s.biHeight = 30000; s.defaultPixels = false; }), 60)},
+        {"magic BA", Crafted([](CraftedBmp& s) { s.magic[1] = 'A'; }), LoadError::kNotBmp},
+        {"magic MB", Crafted([](CraftedBmp& s) { s.magic[0] = 'M'; s.magic[1] = 'B'; }), LoadError::kNotBmp},
+        {"8 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 8; }), LoadError::kUnsupportedBitCount},
+        {"16 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 16; }), LoadError::kUnsupportedBitCount},
+        {"0 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 0; }), LoadError::kUnsupportedBitCount},
+        {"RLE8", Crafted([](CraftedBmp& s) { s.biCompression = 1; }), LoadError::kCompressed},
+        {"RLE4", Crafted([](CraftedBmp& s) { s.biCompression = 2; }), LoadError::kCompressed},
+        {"bit fields", Crafted([](CraftedBmp& s) { s.biCompression = 3; }), LoadError::kCompressed},
+        {"32-bit bit fields, as editors write them", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biCompression = 3; s.biSize = 108; s.bfOffBits = 122; }), LoadError::kCompressed},
+        {"biSize 12", Crafted([](CraftedBmp& s) { s.biSize = 12; }), LoadError::kHeaderSizeOutOfRange},
+        {"biSize 39", Crafted([](CraftedBmp& s) { s.biSize = 39; }), LoadError::kHeaderSizeOutOfRange},
+        {"width 0", Crafted([](CraftedBmp& s) { s.biWidth = 0; }), LoadError::kBadDimensions},
+        {"width -2", Crafted([](CraftedBmp& s) { s.biWidth = -2; s.defaultPixels = false; }), LoadError::kBadDimensions},
+        {"height 0", Crafted([](CraftedBmp& s) { s.biHeight = 0; }), LoadError::kBadDimensions},
+        {"height INT32_MIN", Crafted([](CraftedBmp& s) { s.biHeight = INT32_MIN; s.defaultPixels = false; }), LoadError::kBadDimensions},
+        {"24-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x2AAAAAAB; s.biHeight = 1; s.defaultPixels = false; }), LoadError::kTooLarge},
+        {"32-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biWidth = 0x20000000; s.biHeight = 1; s.defaultPixels = false; }), LoadError::kTooLarge},
+        {"array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 3000000; s.biHeight = 2000000; s.defaultPixels = false; }), LoadError::kTooLarge},
+        {"top-down array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 1000; s.biHeight = -1000000; s.defaultPixels = false; }), LoadError::kTooLarge},
+        {"bfOffBits inside the file header", Crafted([](CraftedBmp& s) { s.bfOffBits = 0; }), LoadError::kPixelDataMisplaced},
+        {"bfOffBits inside the info header", Crafted([](CraftedBmp& s) { s.bfOffBits = 53; }), LoadError::kPixelDataMisplaced},
+        {"bfOffBits inside a long header", Crafted([](CraftedBmp& s) { s.biSize = 124; s.bfOffBits = 54; }), LoadError::kPixelDataMisplaced},
+        {"pixel array one byte short of the last row", Truncated(good, 54 + 8 + 5), LoadError::kPixelDataShort},
+        {"pixel array without its last row", Truncated(good, 54 + 8), LoadError::kPixelDataShort},
+        {"no pixels at all", Truncated(good, 54), LoadError::kPixelDataShort},
+        {"1.2 gigabytes claimed in 60 bytes", Truncated(Crafted([](CraftedBmp& s) { s.biWidth = 20000; s.biHeight = 20000; s.defaultPixels = false; }), 60), LoadError::kOverPixelLimit},
+        {"one pixel over the limit in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16385; s.biHeight = -16384; s.defaultPixels = false; }), LoadError::kOverPixelLimit},
+        // Within the limit, the same header is only short of pixels.
+        {"16384 x 16384 in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16384; s.biHeight = 16384; s.defaultPixels = false; }), LoadError::kPixelDataShort},
     };
     std::vector<uint8_t> pastEnd = good;
     pastEnd[10] = static_cast<uint8_t>(good.size() + 1);
-    cases.push_back({"bfOffBits past the end", pastEnd});
-    for (std::size_t size = 0; size < 54; ++size) cases.push_back({"info header cut short", Truncated(good, size)});
+    cases.push_back({"bfOffBits past the end", pastEnd, LoadError::kPixelDataMisplaced});
+    for (std::size_t size = 0; size < 54; ++size) {
+        cases.push_back({"cut to " + std::to_string(size) + " bytes, inside the headers", Truncated(good, size), LoadError::kNotBmp});
+    }
 
     BmpImage held;
     MakeImage(held, 3, 2, 32, [](int32_t x, int32_t y) { return x << 16 | y << 8 | 0x40; });
     const std::vector<uint8_t> heldBytes = held.Encode();
+    const Picture heldPicture = PictureOf(held);
+    TempDir dir;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
         BmpImage image;
-        EXPECT_FALSE(Decodes(image, c.bytes)) << c.name << ", " << c.bytes.size() << " bytes";
-        EXPECT_FALSE(image.HasPixels()) << c.name;
+        LoadError reason = LoadError::kNone;
+        EXPECT_FALSE(image.Decode(c.bytes.data(), c.bytes.size(), reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(image.HasPixels());
         // An image that already holds a picture keeps it.
-        EXPECT_FALSE(Decodes(held, c.bytes)) << c.name;
-        EXPECT_EQ(held.Encode(), heldBytes) << c.name;
+        EXPECT_FALSE(Decodes(held, c.bytes));
+        EXPECT_EQ(held.Encode(), heldBytes);
+        // The plain decoder and both file loaders give the same reason and keep their picture too.
+        Picture picture = heldPicture;
+        EXPECT_EQ(sdfgen::DecodeBmp(c.bytes.data(), c.bytes.size(), picture), c.reason);
+        WriteFile(dir.Path("bad.bmp"), c.bytes);
+        EXPECT_EQ(sdfgen::LoadBmp(dir.Path("bad.bmp"), picture), c.reason);
+        EXPECT_EQ(Pixels(picture), Pixels(heldPicture));
+        EXPECT_FALSE(held.Load(dir.Path("bad.bmp"), reason));
+        EXPECT_EQ(reason, c.reason);
     }
+}
+
+TEST(BmpImage, ThePixelLimitCountsWidthTimesHeight) {
+    const std::vector<uint8_t> bytes = Crafted([](CraftedBmp& s) { s.biWidth = 3; s.biHeight = -2; });
+    struct Case {
+        uint64_t maxPixels;
+        LoadError reason;
+    };
+    for (const Case& c : {Case{5, LoadError::kOverPixelLimit}, Case{6, LoadError::kNone}, Case{0, LoadError::kOverPixelLimit}}) {
+        Picture picture;
+        DecodeOptions options;
+        options.maxPixels = c.maxPixels;
+        EXPECT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), picture, options), c.reason) << c.maxPixels;
+        BmpImage image;
+        LoadError reason;
+        EXPECT_EQ(image.Decode(bytes.data(), bytes.size(), reason, options), c.reason == LoadError::kNone) << c.maxPixels;
+        EXPECT_EQ(reason, c.reason) << c.maxPixels;
+    }
+}
+
+TEST(BmpImage, FilesThatAreNotRegularAreRefusedUnread) {
+    TempDir dir;
+    const std::string fifo = dir.Path("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.bmp").c_str()), 0);
+    for (const std::string& path : {fifo, dir.Path("zero.bmp"), dir.path()}) {
+        // A FIFO without a writer would block an ordinary open and read; this returns at once.
+        Picture picture;
+        EXPECT_EQ(sdfgen::LoadBmp(path, picture), LoadError::kNotRegularFile) << path;
+        BmpImage image;
+        LoadError reason;
+        EXPECT_FALSE(image.Load(path, reason));
+        EXPECT_EQ(reason, LoadError::kNotRegularFile) << path;
+    }
+    Picture picture;
+    EXPECT_EQ(sdfgen::LoadBmp(dir.Path("missing.bmp"), picture), LoadError::kCannotOpen);
     BmpImage image;
     EXPECT_FALSE(image.Load("/nonexistent/folder/missing.bmp"));
+}
+
+// Decoded pictures are the file's pixels top-down, in either row order and at either bit count.
+TEST(BmpImage, DecodesIntoATopDownPictureOfTheFilesBytes) {
+    std::mt19937 random(7);
+    for (uint16_t bits : {24, 32}) {
+        for (int32_t width : {1, 2, 3, 5, 17}) {
+            BmpImage image;
+            MakeImage(image, width, 4, bits, [&](int32_t, int32_t) { return static_cast<int32_t>(random() & 0xFFFFFF); });
+            if (bits == 32) {
+                for (int32_t x = 0; x < width; ++x) image.SetAlpha(x, 1, static_cast<uint8_t>(random()));
+            }
+            std::vector<uint8_t> bottomUp = image.Encode();
+            for (bool topDown : {false, true}) {
+                std::vector<uint8_t> bytes = bottomUp;
+                if (topDown) {
+                    // The same picture stored top-down: rows in the other order, negative height.
+                    const std::size_t stride = static_cast<std::size_t>(image.GetStride());
+                    for (int32_t row = 0; row < 4; ++row) {
+                        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>(54 + (3 - row) * stride), stride,
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(54 + row * stride));
+                    }
+                    bytes[22] = 0xFC;
+                    bytes[23] = bytes[24] = bytes[25] = 0xFF;
+                }
+                Picture picture;
+                ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), picture), LoadError::kNone);
+                EXPECT_EQ(picture.BytesPerPixel(), bits / 8);
+                const Picture expected = PictureOf(image);
+                EXPECT_EQ(Pixels(picture), Pixels(expected)) << bits << " bits, width " << width << ", top-down " << topDown;
+                if (bits == 32) {
+                    EXPECT_EQ(Alphas(picture), Alphas(expected));
+                }
+            }
+        }
+    }
+}
+
+// LoadBmp reads rows a few at a time, or one wide row at a time, straight from the file: the same
+// picture as DecodeBmp of the same bytes.
+TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
+    std::mt19937 random(5);
+    TempDir dir;
+    struct Size {
+        int32_t width, height;
+        uint16_t bits;
+    };
+    for (const Size& size : {Size{1001, 301, 24}, Size{700, 97, 32}, Size{90001, 3, 24}, Size{1, 5000, 24}}) {
+        for (int32_t sign : {1, -1}) {
+            CraftedBmp fields;
+            fields.biWidth = size.width;
+            fields.biHeight = sign * size.height;
+            fields.biBitCount = size.bits;
+            fields.defaultPixels = false;
+            const int64_t stride = ((int64_t{size.bits} * size.width) / 8 + 3) & ~int64_t{3};
+            fields.pixels.resize(static_cast<std::size_t>(stride * size.height));
+            for (uint8_t& b : fields.pixels) b = static_cast<uint8_t>(random());
+            std::vector<uint8_t> bytes = CraftBmp(fields);
+            // Without the fill of the last row, when it has one.
+            bytes.resize(bytes.size() - static_cast<std::size_t>(stride - int64_t{size.width} * (size.bits / 8)));
+            Picture decoded, loaded;
+            ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), decoded), LoadError::kNone);
+            WriteFile(dir.Path("big.bmp"), bytes);
+            ASSERT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kNone);
+            ASSERT_EQ(loaded.Width(), size.width);
+            ASSERT_EQ(loaded.Height(), size.height);
+            EXPECT_TRUE(std::equal(decoded.Row(0), decoded.Row(0) + decoded.Stride() * size.height, loaded.Row(0)))
+                << size.width << " x " << sign * size.height;
+            bytes.pop_back();
+            WriteFile(dir.Path("big.bmp"), bytes);
+            EXPECT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kPixelDataShort);
+        }
+    }
+}
+
+TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
+    std::mt19937 random(11);
+    for (int32_t width : {1, 2, 3, 4, 5, 13}) {
+        BmpImage image;
+        MakeImage(image, width, 3, 24, [&](int32_t, int32_t) { const int v = static_cast<int>(random() & 0xFF); return v << 16 | v << 8 | v; });
+        const GreyImage grey = GreyOf(image);
+        const std::vector<uint8_t> bytes = sdfgen::EncodeBmp(grey);
+        EXPECT_EQ(bytes, image.Encode()) << width;
+        Picture back;
+        ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), back), LoadError::kNone);
+        EXPECT_EQ(Pixels(back), Pixels(PictureOf(image)));
+
+        TempDir dir;
+        ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("grey.bmp"), grey));
+        EXPECT_EQ(ReadFile(dir.Path("grey.bmp")), bytes);
+        Picture loaded;
+        ASSERT_EQ(sdfgen::LoadBmp(dir.Path("grey.bmp"), loaded), LoadError::kNone);
+        EXPECT_EQ(Pixels(loaded), Pixels(back));
+    }
+    TempDir dir;
+    EXPECT_FALSE(sdfgen::SaveBmp(dir.Path("no/such/folder/grey.bmp"), GreyImage(2, 2)));
 }
 
 TEST(BmpImage, LoadsAFileThatOnlyLacksTheFillOfItsLastRow) {

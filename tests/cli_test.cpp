@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "binarize.h"
 #include "distance_field.h"
-#include "png_file.h"
+#include "sdfgen/binarize.h"
+#include "sdfgen/bmp_image.h"
+#include "sdfgen/error.h"
+#include "sdfgen/png_file.h"
 #include "test_support.h"
 
 namespace {
@@ -57,15 +59,18 @@ protected:
         return destination.Encode();
     }
 
-    // Runs that print `out`, exit 1 and write no destination.
+    // Runs that print `out` on standard output and `err` on standard error, exit 1 and write no
+    // destination.
     struct Refusal {
         std::vector<std::string> args;
         std::string out;
+        std::string err = "";
     };
     void ExpectRefusals(const std::vector<Refusal>& refusals) {
         for (const Refusal& r : refusals) {
             const RunResult run = Sdfgen(r.args);
             EXPECT_EQ(run.out, r.out);
+            EXPECT_EQ(run.err, r.err) << run.out;
             EXPECT_EQ(run.status, 1) << run.out;
             EXPECT_FALSE(FileExists(dst_)) << run.out;
         }
@@ -112,7 +117,7 @@ TEST_F(CommandLine, RefusesWithAMessageAndStatusOne) {
         {{src_, "nan", dst_, "12", "8"}, Echo(src_, "nan", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
         // Sizes are refused before the source is opened, so a missing source does not show.
         {{big, "2", dst_, "0", "0"}, Echo(big, "2", dst_, "0", "0") + "ディスタンスサイズには1以上の値を指定してください。\n"},
-        {{big, "2", dst_, "12", "8"}, Echo(big, "2", dst_, "12", "8") + big + "読み込み失敗しました。\n"},
+        {{big, "2", dst_, "12", "8"}, Echo(big, "2", dst_, "12", "8") + big + "読み込み失敗しました。\n", "ファイルを開けません。\n"},
         {{src_, "2", dst_, "13", "8"}, Echo(src_, "2", dst_, "13", "8") + "DistanceFieldの方を大きくすることはできません。\n"},
         {{src_, "2", dst_, "12", "9"}, Echo(src_, "2", dst_, "12", "9") + "DistanceFieldの方を大きくすることはできません。\n"},
         // Positive, but too small or too large to give finite levels once the spread is known.
@@ -156,7 +161,7 @@ protected:
         CommandLine::SetUp();
         MakeImage(grey_, 12, 8, 24, [](int32_t x, int32_t y) { const int v = (x * 23 + y * 5) & 0xFF; return v << 16 | v << 8 | v; });
         ASSERT_TRUE(grey_.Save(greyBmp_));
-        ASSERT_TRUE(SavePng(greyPng_, grey_));
+        ASSERT_TRUE(sdfgen::SavePng(greyPng_, GreyOf(grey_)));
         MakeImage(alpha_, 12, 8, 32, [](int32_t x, int32_t) { return x < 6 ? 0x804020 : 0x102040; });
         for (int32_t y = 0; y < 8; ++y) {
             for (int32_t x = 0; x < 12; ++x) alpha_.SetAlpha(x, y, static_cast<uint8_t>(x * 20 + y));
@@ -169,11 +174,14 @@ protected:
 };
 
 TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
+    Picture luminancePicture, alphaPicture;
+    ASSERT_EQ(sdfgen::LoadBmp(greyBmp_, luminancePicture), LoadError::kNone);
+    sdfgen::BinarizeByLuminance(luminancePicture, 100);
+    ASSERT_EQ(sdfgen::LoadBmp(alphaBmp_, alphaPicture), LoadError::kNone);
+    sdfgen::BinarizeByAlpha(alphaPicture, 128);
     BmpImage byLuminance, byAlpha;
-    ASSERT_TRUE(byLuminance.Load(greyBmp_));
-    BinarizeByLuminance(byLuminance, 100);
-    ASSERT_TRUE(byAlpha.Load(alphaBmp_));
-    BinarizeByAlpha(byAlpha, 128);
+    MakeImageOf(byLuminance, luminancePicture);
+    MakeImageOf(byAlpha, alphaPicture);
     const std::vector<uint8_t> plain = Expected(2.0f, 12, 8);
     const std::vector<uint8_t> luminance = ExpectedFor(byLuminance, 2.0f, 12, 8);
     const std::vector<uint8_t> alpha = ExpectedFor(byAlpha, 2.0f, 12, 8);
@@ -197,6 +205,7 @@ TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
     for (const Case& c : cases) {
         const RunResult run = Sdfgen(c.args);
         EXPECT_EQ(run.out, Echo(c.source, "2", dst_, "12", "8")) << c.args[0];
+        EXPECT_EQ(run.err, "") << c.args[0];
         EXPECT_EQ(run.status, 0) << c.args[0];
         EXPECT_EQ(ReadFile(dst_), c.expected) << c.args[0];
     }
@@ -216,6 +225,7 @@ TEST_F(Options, BadOptionsNameThemselvesAndShowTheUsage) {
         // Options do not count as arguments.
         {{"--threads", "2", src_, "2", dst_, "12"}, kUsage},
         {{"--alpha", "128", src_, "2", dst_, "12", "8"}, Echo(src_, "2", dst_, "12", "8") + src_ + "にはアルファチャンネルがありません。\n"},
+        {{"--alpha", "128", greyPng_, "2", dst_, "12", "8"}, Echo(greyPng_, "2", dst_, "12", "8") + greyPng_ + "にはアルファチャンネルがありません。\n"},
     };
     ExpectRefusals(cases);
 }
@@ -239,10 +249,10 @@ TEST_F(Options, PngDestinationsShowTheBmpPicture) {
         const RunResult run = Sdfgen({src_, "2", png, "12", "8"});
         EXPECT_EQ(run.out, Echo(src_, "2", png, "12", "8"));
         EXPECT_EQ(run.status, 0);
-        BmpImage fromPng, expected;
-        ASSERT_TRUE(LoadPng(png, fromPng)) << name;
+        Picture fromPng, expected;
+        ASSERT_EQ(sdfgen::LoadPng(png, fromPng), LoadError::kNone) << name;
         const std::vector<uint8_t> bmp = Expected(2.0f, 12, 8);
-        ASSERT_TRUE(expected.Decode(bmp.data(), bmp.size()));
+        ASSERT_EQ(sdfgen::DecodeBmp(bmp.data(), bmp.size(), expected), LoadError::kNone);
         EXPECT_EQ(Pixels(fromPng), Pixels(expected)) << name;
     }
     // A name that only contains .png is a BMP.
@@ -271,7 +281,55 @@ TEST_F(Options, TransparentBackgroundGlyphIsInsideWhereOpaque) {
     }
     // A damaged PNG is a failed load.
     WriteFile(glyph, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0});
-    EXPECT_EQ(Sdfgen({glyph, "3", dst_, "12", "8"}).out, Echo(glyph, "3", dst_, "12", "8") + glyph + "読み込み失敗しました。\n");
+    const RunResult damaged = Sdfgen({glyph, "3", dst_, "12", "8"});
+    EXPECT_EQ(damaged.out, Echo(glyph, "3", dst_, "12", "8") + glyph + "読み込み失敗しました。\n");
+    EXPECT_EQ(damaged.err, std::string(sdfgen::LoadErrorText(LoadError::kDamagedPng)) + "\n");
+}
+
+// After the load-failure line on standard output, one line on standard error says why.
+TEST_F(CommandLine, AFailedLoadSaysWhyOnStandardError) {
+    struct Source {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        LoadError reason;
+    };
+    CraftedBmp bitFields;
+    bitFields.biBitCount = 32;
+    bitFields.biCompression = 3;
+    CraftedBmp huge;
+    huge.biWidth = 20000;
+    huge.biHeight = 20000;
+    huge.defaultPixels = false;
+    std::vector<uint8_t> cut = ReadFile(src_);
+    cut.resize(cut.size() - 40);
+    const std::vector<Source> sources = {
+        {"bitfields.bmp", CraftBmp(bitFields), LoadError::kCompressed},
+        {"huge.bmp", CraftBmp(huge), LoadError::kOverPixelLimit},
+        {"cut.bmp", cut, LoadError::kPixelDataShort},
+        {"text.bmp", {'h', 'e', 'l', 'l', 'o'}, LoadError::kNotBmp},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, LoadError::kDamagedPng},
+    };
+    std::vector<std::pair<std::string, LoadError>> paths;
+    for (const Source& source : sources) {
+        WriteFile(dir_.Path(source.name), source.bytes);
+        paths.emplace_back(dir_.Path(source.name), source.reason);
+    }
+    // Neither a FIFO without a writer nor an endless device is read.
+    ASSERT_EQ(mkfifo(dir_.Path("pipe.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir_.Path("zero.png").c_str()), 0);
+    paths.emplace_back(dir_.Path("pipe.bmp"), LoadError::kNotRegularFile);
+    paths.emplace_back(dir_.Path("zero.png"), LoadError::kNotRegularFile);
+    paths.emplace_back(dir_.Path("missing.png"), LoadError::kCannotOpen);
+    std::vector<Refusal> refusals;
+    for (const auto& [path, reason] : paths) {
+        // The tool names the limit and the option that changes it.
+        const std::string why = reason == LoadError::kOverPixelLimit
+                                    ? "元画像の画素数が上限の268435456を超えています (--max-pixels Nで変えられます)。"
+                                    : sdfgen::LoadErrorText(reason);
+        refusals.push_back({{path, "2", dst_, "12", "8"}, Echo(path, "2", dst_, "12", "8") + path + "読み込み失敗しました。\n",
+                            why + "\n"});
+    }
+    ExpectRefusals(refusals);
 }
 
 // Reads from `fd` until `text` has arrived or a second has passed without output.

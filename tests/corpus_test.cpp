@@ -1,14 +1,16 @@
 // The shared corpus of BMP files written by other programs: what loads shows the reference
-// picture, everything else is refused by the tool with the load-failure message.
+// picture, everything else is refused, for its own reason, by the tool with the load-failure
+// message and that reason.
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
-#include "bmp_image.h"
-#include "png_file.h"
+#include "sdfgen/bmp_image.h"
+#include "sdfgen/png_file.h"
 #include "test_support.h"
 
 namespace {
@@ -17,6 +19,19 @@ namespace {
 const std::set<std::string> kLoadable = {"g/rgb24.bmp",         "g/rgb24pal.bmp",   "g/rgb32.bmp",
                                          "q/rgb24largepal.bmp", "q/rgb24prof.bmp",  "q/rgb24lprof.bmp",
                                          "q/rgb32fakealpha.bmp"};
+
+// Every other file has a bit count other than 24 or 32 but for these.
+const std::map<std::string, LoadError> kOtherRefusals = {
+    {"b/reallybig.bmp", LoadError::kTooLarge},       {"g/rgb32bf.bmp", LoadError::kCompressed},
+    {"q/rgb32-111110.bmp", LoadError::kCompressed},  {"q/rgb32bf-xbgr.bmp", LoadError::kCompressed},
+    {"q/rgb32h52.bmp", LoadError::kCompressed},      {"q/rgba32.bmp", LoadError::kCompressed},
+    {"q/rgba32abf.bmp", LoadError::kCompressed},     {"q/rgba32h56.bmp", LoadError::kCompressed},
+};
+
+LoadError ExpectedRefusal(const std::string& name) {
+    const auto other = kOtherRefusals.find(name);
+    return other == kOtherRefusals.end() ? LoadError::kUnsupportedBitCount : other->second;
+}
 
 std::vector<std::string> CorpusFiles(const std::string& suite) {
     std::vector<std::string> files;
@@ -40,14 +55,29 @@ protected:
 
 TEST_F(Corpus, UncompressedTrueColourFilesShowTheReferencePicture) {
     const std::vector<uint8_t> png = ReadFile(suite_ + "/html/rgb24.png");
-    BmpImage reference;
-    ASSERT_TRUE(DecodePng(png.data(), png.size(), reference));
+    Picture reference;
+    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), reference), LoadError::kNone);
     for (const std::string& name : kLoadable) {
         BmpImage image;
         ASSERT_TRUE(image.Load(suite_ + "/" + name)) << name;
-        EXPECT_EQ(image.GetInfoHeader().biWidth, reference.GetInfoHeader().biWidth) << name;
-        EXPECT_EQ(image.GetInfoHeader().biHeight, reference.GetInfoHeader().biHeight) << name;
-        EXPECT_EQ(Pixels(image), Pixels(reference)) << name;
+        EXPECT_EQ(image.GetInfoHeader().biWidth, reference.Width()) << name;
+        EXPECT_EQ(image.GetInfoHeader().biHeight, reference.Height()) << name;
+        EXPECT_EQ(Pixels(PictureOf(image)), Pixels(reference)) << name;
+        Picture picture;
+        ASSERT_EQ(sdfgen::LoadBmp(suite_ + "/" + name, picture), LoadError::kNone) << name;
+        EXPECT_EQ(Pixels(picture), Pixels(reference)) << name;
+    }
+}
+
+TEST_F(Corpus, EveryOtherFileIsRefusedForItsOwnReason) {
+    for (const std::string& name : CorpusFiles(suite_)) {
+        if (kLoadable.count(name)) continue;
+        Picture picture;
+        EXPECT_EQ(sdfgen::LoadBmp(suite_ + "/" + name, picture), ExpectedRefusal(name)) << name;
+        BmpImage image;
+        LoadError reason;
+        EXPECT_FALSE(image.Load(suite_ + "/" + name, reason)) << name;
+        EXPECT_EQ(reason, ExpectedRefusal(name)) << name;
     }
 }
 
@@ -62,9 +92,11 @@ TEST_F(Corpus, TheToolConvertsWhatLoadsAndRefusesTheRest) {
         if (kLoadable.count(name)) {
             ++loadable;
             EXPECT_EQ(run.out, echo) << name;
+            EXPECT_EQ(run.err, "") << name;
             EXPECT_EQ(run.status, 0) << name;
         } else {
             EXPECT_EQ(run.out, echo + path + "読み込み失敗しました。\n") << name;
+            EXPECT_EQ(run.err, std::string(sdfgen::LoadErrorText(ExpectedRefusal(name))) + "\n") << name;
             EXPECT_EQ(run.status, 1) << name;
         }
     }

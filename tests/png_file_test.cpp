@@ -1,8 +1,15 @@
-#include "png_file.h"
+#include "sdfgen/png_file.h"
+
+#include <memory>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include "sdfgen/bmp_image.h"
 #include "test_support.h"
 
 namespace {
@@ -39,33 +46,18 @@ int32_t OverBlack(int r, int g, int b, int a) {
 }
 
 struct Decoded {
-    std::vector<int32_t> colours;  // row 0 of the image (the bottom row) first
+    std::vector<int32_t> colours;  // top row first
     std::vector<int> alphas;
-    uint16_t bitCount = 0;
+    int32_t bytesPerPixel = 0;
 };
 
 Decoded Decode(const std::vector<uint8_t>& png) {
-    BmpImage image;
-    EXPECT_TRUE(DecodePng(png.data(), png.size(), image));
+    Picture picture;
+    EXPECT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), LoadError::kNone);
     Decoded out;
-    out.bitCount = image.GetInfoHeader().biBitCount;
-    out.colours = Pixels(image);
-    if (out.bitCount == 32) {
-        for (int32_t y = 0; y < image.GetInfoHeader().biHeight; ++y) {
-            for (int32_t x = 0; x < image.GetInfoHeader().biWidth; ++x) out.alphas.push_back(image.GetAlpha(x, y));
-        }
-    }
-    return out;
-}
-
-// Bottom-up order of a top-down list of `width`-pixel rows.
-template <typename T>
-std::vector<T> BottomUp(const std::vector<T>& topDown, std::size_t width) {
-    std::vector<T> out;
-    for (std::size_t row = topDown.size() / width; row-- > 0;) {
-        out.insert(out.end(), topDown.begin() + static_cast<std::ptrdiff_t>(row * width),
-                   topDown.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
-    }
+    out.bytesPerPixel = picture.BytesPerPixel();
+    out.colours = Pixels(picture);
+    if (out.bytesPerPixel == 4) out.alphas = Alphas(picture);
     return out;
 }
 
@@ -85,8 +77,8 @@ TEST(Png, EveryGreyDepthLoadsAsRgb) {
         }
         PngPicture fields{SPNG_COLOR_TYPE_GRAYSCALE, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), {}};
         const Decoded decoded = Decode(WritePng(fields));
-        EXPECT_EQ(decoded.bitCount, 24) << depth;
-        EXPECT_EQ(decoded.colours, BottomUp(expected, width)) << "grey, depth " << depth;
+        EXPECT_EQ(decoded.bytesPerPixel, 3) << depth;
+        EXPECT_EQ(decoded.colours, expected) << "grey, depth " << depth;
     }
 }
 
@@ -103,7 +95,7 @@ TEST(Png, PaletteDepthsLoadTheirColours) {
                                palette[static_cast<std::size_t>(index)].green << 8 | palette[static_cast<std::size_t>(index)].blue);
         }
         PngPicture fields{SPNG_COLOR_TYPE_INDEXED, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, width), palette};
-        EXPECT_EQ(Decode(WritePng(fields)).colours, BottomUp(expected, width)) << "palette, depth " << depth;
+        EXPECT_EQ(Decode(WritePng(fields)).colours, expected) << "palette, depth " << depth;
     }
     // One bit per pixel: a two-colour palette.
     PngPicture fields{SPNG_COLOR_TYPE_INDEXED, 1, 9, 1, Pack({0, 1, 1, 0, 1, 0, 0, 0, 1}, 1, 9), {palette[0], palette[1]}};
@@ -140,12 +132,12 @@ TEST(Png, ColourAndAlphaTypesCompositeOverBlack) {
             PngPicture fields{type, static_cast<uint8_t>(depth), width, height, Pack(samples, depth, samples.size() / height), {}};
             const Decoded decoded = Decode(WritePng(fields));
             SCOPED_TRACE(testing::Message() << "type " << int{type} << ", depth " << depth);
-            EXPECT_EQ(decoded.colours, BottomUp(colours, width));
+            EXPECT_EQ(decoded.colours, colours);
             if (type == SPNG_COLOR_TYPE_TRUECOLOR) {
-                EXPECT_EQ(decoded.bitCount, 24);
+                EXPECT_EQ(decoded.bytesPerPixel, 3);
             } else {
-                EXPECT_EQ(decoded.bitCount, 32);
-                EXPECT_EQ(decoded.alphas, BottomUp(alphas, width));
+                EXPECT_EQ(decoded.bytesPerPixel, 4);
+                EXPECT_EQ(decoded.alphas, alphas);
             }
         }
     }
@@ -159,38 +151,165 @@ TEST(Png, TransparencyChunkGivesAlpha) {
     fields.trns.green = 9;
     fields.trns.blue = 9;
     const Decoded decoded = Decode(WritePng(fields));
-    EXPECT_EQ(decoded.bitCount, 32);
+    EXPECT_EQ(decoded.bytesPerPixel, 4);
     EXPECT_EQ(decoded.colours, (std::vector<int32_t>{0xFFFFFF, 0, 0xFFFFFF}));
     EXPECT_EQ(decoded.alphas, (std::vector<int>{255, 0, 255}));
 }
 
 TEST(Png, GreyOutputShowsTheSamePicture) {
-    BmpImage grey;
-    MakeImage(grey, 7, 5, 24, [](int32_t x, int32_t y) { const int v = (x * 30 + y * 7) & 0xFF; return v << 16 | v << 8 | v; });
-    const std::vector<uint8_t> png = EncodeGreyPng(grey);
+    GreyImage grey(7, 5);
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 7; ++x) grey.Row(y)[x] = static_cast<uint8_t>((x * 30 + y * 7) & 0xFF);
+    }
+    std::vector<int32_t> expected;
+    for (uint8_t v : grey.Samples()) expected.push_back(v << 16 | v << 8 | v);
+    const std::vector<uint8_t> png = sdfgen::EncodePng(grey);
     ASSERT_FALSE(png.empty());
     const Decoded decoded = Decode(png);
-    EXPECT_EQ(decoded.bitCount, 24);
-    EXPECT_EQ(decoded.colours, Pixels(grey));
+    EXPECT_EQ(decoded.bytesPerPixel, 3);
+    EXPECT_EQ(decoded.colours, expected);
 
     TempDir dir;
-    ASSERT_TRUE(SavePng(dir.Path("grey.png"), grey));
+    ASSERT_TRUE(sdfgen::SavePng(dir.Path("grey.png"), grey));
     EXPECT_EQ(ReadFile(dir.Path("grey.png")), png);
-    BmpImage loaded;
-    ASSERT_TRUE(LoadPng(dir.Path("grey.png"), loaded));
-    EXPECT_EQ(Pixels(loaded), Pixels(grey));
+    Picture loaded;
+    ASSERT_EQ(sdfgen::LoadPng(dir.Path("grey.png"), loaded), LoadError::kNone);
+    EXPECT_EQ(Pixels(loaded), expected);
+    EXPECT_TRUE(sdfgen::EncodePng(GreyImage()).empty());
+    EXPECT_FALSE(sdfgen::SavePng(dir.Path("no/such/folder/grey.png"), grey));
+}
+
+// The samples of a PNG as libspng reads them in the file's own layout, 16-bit ones big-endian.
+std::vector<uint8_t> RawSamples(const std::vector<uint8_t>& png, spng_ihdr& ihdr) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), png.data(), png.size());
+    EXPECT_EQ(spng_get_ihdr(ctx.get(), &ihdr), 0);
+    std::size_t size = 0;
+    EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RAW, &size), 0);
+    std::vector<uint8_t> samples(size);
+    EXPECT_EQ(spng_decode_image(ctx.get(), samples.data(), samples.size(), SPNG_FMT_RAW, 0), 0);
+    return samples;
+}
+
+TEST(Png, SixteenBitGreyKeepsEverySampleBigEndian) {
+    std::mt19937 random(3);
+    for (int32_t width : {1, 3, 8, 31}) {
+        GreyImage16 grey(width, 6);
+        for (int32_t y = 0; y < 6; ++y) {
+            for (int32_t x = 0; x < width; ++x) grey.Row(y)[x] = static_cast<uint16_t>(random());
+        }
+        grey.Row(0)[0] = 0x0102;
+        const std::vector<uint8_t> png = sdfgen::EncodePng(grey);
+        spng_ihdr ihdr{};
+        const std::vector<uint8_t> samples = RawSamples(png, ihdr);
+        EXPECT_EQ(ihdr.bit_depth, 16);
+        EXPECT_EQ(ihdr.color_type, SPNG_COLOR_TYPE_GRAYSCALE);
+        ASSERT_EQ(samples.size(), grey.Samples().size() * 2);
+        EXPECT_EQ(samples[0], 0x01);
+        EXPECT_EQ(samples[1], 0x02);
+        for (std::size_t i = 0; i < grey.Samples().size(); ++i) {
+            ASSERT_EQ(samples[2 * i] << 8 | samples[2 * i + 1], grey.Samples()[i]) << "width " << width << ", sample " << i;
+        }
+        // Read back as a picture, each level is the sample's high byte.
+        std::vector<int32_t> expected;
+        for (uint16_t v : grey.Samples()) expected.push_back((v >> 8) * 0x010101);
+        EXPECT_EQ(Decode(png).colours, expected);
+
+        TempDir dir;
+        ASSERT_TRUE(sdfgen::SavePng(dir.Path("deep.png"), grey));
+        EXPECT_EQ(ReadFile(dir.Path("deep.png")), png);
+    }
+    EXPECT_TRUE(sdfgen::EncodePng(GreyImage16()).empty());
+}
+
+TEST(Png, EightBitGreyKeepsEverySampleInRowOrder) {
+    GreyImage grey(5, 3);
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 5; ++x) grey.Row(y)[x] = static_cast<uint8_t>(y * 50 + x);
+    }
+    spng_ihdr ihdr{};
+    const std::vector<uint8_t> samples = RawSamples(sdfgen::EncodePng(grey), ihdr);
+    EXPECT_EQ(ihdr.bit_depth, 8);
+    EXPECT_EQ(samples, grey.Samples());
+}
+
+// The plain way to read a PNG: libspng's whole RGBA8 image (tRNS applied), composited over black.
+Picture ReferenceDecode(const std::vector<uint8_t>& png) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), png.data(), png.size());
+    spng_ihdr ihdr{};
+    spng_get_ihdr(ctx.get(), &ihdr);
+    spng_trns trns{};
+    const bool alpha = (ihdr.color_type & 4) != 0 || spng_get_trns(ctx.get(), &trns) == 0;
+    std::vector<uint8_t> rgba(std::size_t{4} * ihdr.width * ihdr.height);
+    EXPECT_EQ(spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS), 0);
+    Picture picture(static_cast<int32_t>(ihdr.width), static_cast<int32_t>(ihdr.height), alpha ? 4 : 3);
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            const uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * ihdr.width + static_cast<std::size_t>(x)) * 4;
+            uint8_t* q = picture.Row(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(picture.BytesPerPixel());
+            for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((p[2 - c] * p[3] + 127) / 255);
+            if (alpha) q[3] = p[3];
+        }
+    }
+    return picture;
+}
+
+// Random samples of every colour type and depth, plain and interlaced, with and without tRNS,
+// decoded row by row against the reference.
+TEST(Png, RowByRowDecodingMatchesTheWholeImageReference) {
+    struct Kind {
+        uint8_t type;
+        uint8_t depth;
+        int channels;
+    };
+    const Kind kinds[] = {{0, 1, 1}, {0, 2, 1}, {0, 4, 1}, {0, 8, 1}, {0, 16, 1}, {2, 8, 3}, {2, 16, 3}, {3, 1, 1},
+                          {3, 2, 1}, {3, 4, 1}, {3, 8, 1}, {4, 8, 2}, {4, 16, 2}, {6, 8, 4}, {6, 16, 4}};
+    std::mt19937 random(2024);
+    for (const Kind& kind : kinds) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool interlaced = variant & 1, withTrns = (variant & 2) && !(kind.type & 4);
+            const uint32_t width = 1 + random() % 19, height = 1 + random() % 13;
+            PngPicture fields{kind.type, kind.depth, width, height, {}, {}};
+            fields.interlaced = interlaced;
+            const std::size_t rowBytes = (std::size_t{width} * static_cast<std::size_t>(kind.channels) * kind.depth + 7) / 8;
+            // Few distinct values, so that tRNS keys match some pixels.
+            for (std::size_t i = 0; i < rowBytes * height; ++i) fields.rows.push_back(static_cast<uint8_t>((random() % 4) * 0x55));
+            if (kind.type == SPNG_COLOR_TYPE_INDEXED) {
+                for (int i = 0; i < (1 << std::min<int>(kind.depth, 8)); ++i) {
+                    fields.palette.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), 0});
+                }
+            }
+            if (withTrns) {
+                fields.withTrns = true;
+                const uint16_t key = kind.depth == 16 ? 0x5555 : static_cast<uint16_t>(0x55 & ((1 << kind.depth) - 1));
+                fields.trns.gray = fields.trns.red = fields.trns.green = fields.trns.blue = key;
+                fields.trns.n_type3_entries = kind.type == SPNG_COLOR_TYPE_INDEXED ? 2 : 0;
+                fields.trns.type3_alpha[0] = 0;
+                fields.trns.type3_alpha[1] = 77;
+            }
+            const std::vector<uint8_t> png = WritePng(fields);
+            SCOPED_TRACE(testing::Message() << "type " << int{kind.type} << ", depth " << int{kind.depth} << ", " << width
+                                            << " x " << height << (interlaced ? ", interlaced" : "") << (withTrns ? ", tRNS" : ""));
+            Picture picture;
+            ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), LoadError::kNone);
+            const Picture expected = ReferenceDecode(png);
+            ASSERT_EQ(picture.BytesPerPixel(), expected.BytesPerPixel());
+            EXPECT_EQ(Pixels(picture), Pixels(expected));
+            if (expected.BytesPerPixel() == 4) {
+                EXPECT_EQ(Alphas(picture), Alphas(expected));
+            }
+        }
+    }
 }
 
 TEST(Png, AsCompressedAsDeflateAllowsStillLoads) {
     // A uniform picture packs about 1000 to 1 (1032 to 1 is deflate's limit).
-    BmpImage black;
-    black.Setup(2048, 2048, 24);
-    ASSERT_TRUE(black.Allocate());
-    const std::vector<uint8_t> png = EncodeGreyPng(black);
+    const std::vector<uint8_t> png = sdfgen::EncodePng(GreyImage(2048, 2048));
     ASSERT_GT(2049.0 * 2048 / static_cast<double>(png.size()), 1000.0);
-    BmpImage decoded;
-    ASSERT_TRUE(DecodePng(png.data(), png.size(), decoded));
-    EXPECT_EQ(decoded.GetInfoHeader().biWidth, 2048);
+    Picture decoded;
+    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), decoded), LoadError::kNone);
+    EXPECT_EQ(decoded.Width(), 2048);
 }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
@@ -213,41 +332,68 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> png, uint32_t width, uint32_t
     return png;
 }
 
-TEST(Png, RefusesDamagedAndHostileFiles) {
-    BmpImage picture;
-    MakeImage(picture, 16, 16, 24, [](int32_t x, int32_t y) { return (x ^ y) & 1 ? 0xFFFFFF : 0; });
-    const std::vector<uint8_t> good = EncodeGreyPng(picture);
+TEST(Png, RefusesDamagedAndHostileFilesAndSaysWhy) {
+    GreyImage picture(16, 16);
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) picture.Row(y)[x] = (x ^ y) & 1 ? 255 : 0;
+    }
+    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
+        LoadError reason;
     };
+    // A grey PNG claiming 23170 x 23170 (1.6 GB as a picture, within 32-bit sizes) in 522 KB,
+    // enough for deflate to hold its rows: only the pixel limit refuses it from the header.
+    std::vector<uint8_t> huge = WithSize(good, 23170, 23170);
+    huge.resize(522 * 1024, 0);
     std::vector<Case> cases = {
-        {"empty", {}},
-        {"a BMP", picture.Encode()},
-        {"wider than 32-bit sizes allow", WithSize(good, 1u << 30, 1)},
-        {"2^31 pixels in 60 bytes", WithSize(good, 65536, 32768)},
-        {"width 0", WithSize(good, 0, 16)},
-        {"width past 2^31", WithSize(good, 0x80000000u, 1)},
-        {"a gigabyte claimed in 76 bytes", WithSize(good, 9, 33554437)},
+        {"empty", {}, LoadError::kDamagedPng},
+        {"a BMP", sdfgen::EncodeBmp(picture), LoadError::kDamagedPng},
+        {"wider than 32-bit sizes allow", WithSize(good, 1u << 30, 1), LoadError::kTooLarge},
+        {"2^31 pixels in 60 bytes", WithSize(good, 65536, 32768), LoadError::kTooLarge},
+        {"width 0", WithSize(good, 0, 16), LoadError::kBadDimensions},
+        {"height 0", WithSize(good, 16, 0), LoadError::kBadDimensions},
+        {"width past 2^31", WithSize(good, 0x80000000u, 1), LoadError::kBadDimensions},
+        {"a gigabyte claimed in 76 bytes", WithSize(good, 9, 33554437), LoadError::kOverPixelLimit},
+        {"23170 x 23170 in 522 KB", huge, LoadError::kOverPixelLimit},
+        {"one pixel over the limit", WithSize(good, 16385, 16384), LoadError::kOverPixelLimit},
+        {"within the limit, more rows than deflate can pack", WithSize(good, 16384, 16384), LoadError::kDamagedPng},
     };
     for (std::size_t size : std::initializer_list<std::size_t>{8, 20, 33, good.size() / 2, good.size() - 13, good.size() - 12}) {
-        cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))});
+        cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)), LoadError::kDamagedPng});
     }
     std::vector<uint8_t> badSignature = good;
     badSignature[1] = 'Q';
-    cases.push_back({"bad signature", badSignature});
+    cases.push_back({"bad signature", badSignature, LoadError::kDamagedPng});
     std::vector<uint8_t> badData = good;
     badData[good.size() - 20] ^= 0x40;
-    cases.push_back({"image data damaged", badData});
+    cases.push_back({"image data damaged", badData, LoadError::kDamagedPng});
     std::vector<uint8_t> badHeader = good;
     badHeader[24] = 3;  // bit depth 3
-    cases.push_back({"impossible bit depth", badHeader});
+    cases.push_back({"impossible bit depth", badHeader, LoadError::kDamagedPng});
 
+    Picture held(2, 1, 3);
+    held.Row(0)[4] = 9;
+    TempDir dir;
     for (const Case& c : cases) {
-        BmpImage image;
-        EXPECT_FALSE(DecodePng(c.bytes.data(), c.bytes.size(), image)) << c.name;
-        EXPECT_FALSE(image.HasPixels()) << c.name;
+        Picture image = held;
+        EXPECT_EQ(sdfgen::DecodePng(c.bytes.data(), c.bytes.size(), image), c.reason) << c.name;
+        EXPECT_EQ(Pixels(image), Pixels(held)) << c.name;
+        WriteFile(dir.Path("bad.png"), c.bytes);
+        EXPECT_EQ(sdfgen::LoadPng(dir.Path("bad.png"), image), c.reason) << c.name;
     }
+}
+
+TEST(Png, FilesThatAreNotRegularAreRefusedUnread) {
+    TempDir dir;
+    const std::string fifo = dir.Path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.png").c_str()), 0);
+    Picture picture;
+    EXPECT_EQ(sdfgen::LoadPng(fifo, picture), LoadError::kNotRegularFile);
+    EXPECT_EQ(sdfgen::LoadPng(dir.Path("zero.png"), picture), LoadError::kNotRegularFile);
+    EXPECT_EQ(sdfgen::LoadPng(dir.Path("missing.png"), picture), LoadError::kCannotOpen);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,49 @@ std::vector<int> Levels(const BmpImage& image) {
     std::vector<int> out;
     for (int32_t c : Pixels(image)) out.push_back(c & 0xFF);
     return out;
+}
+
+std::vector<int32_t> Pixels(const Picture& picture) {
+    std::vector<int32_t> out;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint8_t* p = picture.Row(y);
+        for (int32_t x = 0; x < picture.Width(); ++x, p += picture.BytesPerPixel()) out.push_back(p[2] << 16 | p[1] << 8 | p[0]);
+    }
+    return out;
+}
+
+std::vector<int> Alphas(const Picture& picture) {
+    std::vector<int> out;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        for (int32_t x = 0; x < picture.Width(); ++x) out.push_back(picture.Row(y)[4 * static_cast<std::size_t>(x) + 3]);
+    }
+    return out;
+}
+
+Picture PictureOf(const BmpImage& image) {
+    const BITMAPINFOHEADER& info = image.GetInfoHeader();
+    Picture picture(info.biWidth, info.biHeight, info.biBitCount / 8);
+    for (int32_t y = 0; y < info.biHeight; ++y) {
+        std::copy(image.RowData(info.biHeight - 1 - y), image.RowData(info.biHeight - 1 - y) + picture.Stride(), picture.Row(y));
+    }
+    return picture;
+}
+
+GreyImage GreyOf(const BmpImage& image) {
+    const BITMAPINFOHEADER& info = image.GetInfoHeader();
+    GreyImage grey(info.biWidth, info.biHeight);
+    for (int32_t y = 0; y < info.biHeight; ++y) {
+        for (int32_t x = 0; x < info.biWidth; ++x) grey.Row(y)[x] = static_cast<uint8_t>(image.GetPixel(x, info.biHeight - 1 - y));
+    }
+    return grey;
+}
+
+void MakeImageOf(BmpImage& image, const Picture& picture) {
+    image.Setup(picture.Width(), picture.Height(), static_cast<uint16_t>(picture.BytesPerPixel() * 8));
+    image.Allocate();
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        std::copy(picture.Row(y), picture.Row(y) + picture.Stride(), image.RowData(picture.Height() - 1 - y));
+    }
 }
 
 namespace {
@@ -112,15 +156,15 @@ TempDir::~TempDir() {
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -128,12 +172,28 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(fds[1]);
+    close(out[1]);
+    close(err[1]);
     RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
+    // Both pipes are drained together, so that a child filling one never waits on the other.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int pending = 2;
+    while (pending > 0) {
+        if (poll(fds, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --pending;
+            }
+        }
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -159,6 +219,7 @@ std::vector<uint8_t> WritePng(const PngPicture& fields) {
     ihdr.height = fields.height;
     ihdr.bit_depth = fields.depth;
     ihdr.color_type = fields.colourType;
+    ihdr.interlace_method = fields.interlaced ? 1 : 0;
     CheckSpng(spng_set_ihdr(ctx.get(), &ihdr));
     if (!fields.palette.empty()) {
         spng_plte plte{};

@@ -2,12 +2,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <spng.h>
 
-#include "bmp_image.h"
+#include "sdfgen/bmp_image.h"
+#include "sdfgen/error.h"
+#include "sdfgen/image.h"
+
+namespace sdfgen {
+
+// Shows a reason in test failures by its number and its text.
+inline void PrintTo(LoadError reason, std::ostream* os) { *os << static_cast<int>(reason) << " (" << LoadErrorText(reason) << ")"; }
+
+}  // namespace sdfgen
+
+using sdfgen::BITMAPINFOHEADER;
+using sdfgen::BmpImage;
+using sdfgen::DecodeOptions;
+using sdfgen::GreyImage;
+using sdfgen::GreyImage16;
+using sdfgen::kBmpHeadersSize;
+using sdfgen::LoadError;
+using sdfgen::Picture;
 
 // Builds an allocated image whose pixel (x, y) has packed colour `colour(x, y)`.
 void MakeImage(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount,
@@ -18,6 +37,21 @@ std::vector<int32_t> Pixels(const BmpImage& image);
 
 // The grey levels (blue bytes) of every pixel, row 0 first.
 std::vector<int> Levels(const BmpImage& image);
+
+// The packed colours (red << 16) | (green << 8) | blue of every pixel, top row first.
+std::vector<int32_t> Pixels(const Picture& picture);
+
+// The fourth bytes of every pixel of a 4-byte picture, top row first.
+std::vector<int> Alphas(const Picture& picture);
+
+// The image's pixels as a top-down picture of the same bytes per pixel.
+Picture PictureOf(const BmpImage& image);
+
+// The blue bytes of the image's pixels as a grey image, top row first.
+GreyImage GreyOf(const BmpImage& image);
+
+// The picture as an allocated bottom-up image of 24 or 32 bits.
+void MakeImageOf(BmpImage& image, const Picture& picture);
 
 // Fields of a BMP file written by test code, defaulting to a well-formed 24-bit 2 x 2 file.
 struct CraftedBmp {
@@ -57,13 +91,15 @@ private:
     std::string path_;
 };
 
-// What a run of a program printed on standard output and its exit status.
+// What a run of a program printed on standard output and on standard error, and its exit status.
 struct RunResult {
     std::string out;
+    std::string err;
     int status = -1;
 };
 
-// Runs `program` with `args`, standard input from /dev/null, and collects its standard output.
+// Runs `program` with `args`, standard input from /dev/null, and collects its standard output
+// and standard error apart.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // A PNG for libspng to write from samples in the format's own layout.
@@ -76,6 +112,7 @@ struct PngPicture {
     std::vector<spng_plte_entry> palette;
     bool withTrns = false;
     spng_trns trns{};
+    bool interlaced = false;
 };
 
 // The PNG file libspng writes for the fields.

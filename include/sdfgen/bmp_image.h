@@ -1,11 +1,18 @@
 #pragma once
 
+// The BMP module: uncompressed 24- and 32-bit files to plain pictures and back, and BmpImage,
+// the picture as a BMP file holds it.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "sdfgen/decode_options.h"
+#include "sdfgen/error.h"
 #include "sdfgen/image.h"
+
+namespace sdfgen {
 
 // The 40-byte BMP info header, field for field as it stands in a file (little-endian, no gaps).
 #pragma pack(push, 1)
@@ -25,8 +32,23 @@ struct BITMAPINFOHEADER {
 #pragma pack(pop)
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the info header is 40 bytes in a file");
 
-// Bytes before the pixel array in every file this tool writes: 14 of file header, 40 of info header.
+// Bytes before the pixel array in every file this library writes: 14 of file header, 40 of info header.
 constexpr std::size_t kBmpHeadersSize = 54;
+
+// Reads an uncompressed 24- or 32-bit BMP (info header of 40 bytes or more, either row order)
+// into a top-down picture of 3 or 4 bytes per pixel as the file has; `out` is unchanged unless
+// the result is kNone.
+LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+
+// A grey 24-bit BMP file: 54 bytes of headers, then bottom-up rows of each level in blue, green
+// and red; empty when the rows would pass signed 32-bit sizes.
+std::vector<uint8_t> EncodeBmp(const GreyImage& image);
+
+// Reads a BMP file with the rules of DecodeBmp; a file that is not a regular one is refused unread.
+LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
+
+// Writes EncodeBmp's file atomically; false if any part of the write failed.
+bool SaveBmp(const std::string& path, const GreyImage& image);
 
 // An uncompressed 24- or 32-bit bitmap: its info header and the pixel rows in file order
 // (row 0 is the bottom row of the picture), each row padded to a multiple of 4 bytes.
@@ -55,7 +77,7 @@ public:
     // True once a pixel array exists.
     bool HasPixels() const { return !pixels_.empty(); }
     // The picture as a top-down view over the stored rows; the array keeps the view's slack.
-    sdfgen::PictureView View() const;
+    PictureView View() const;
 
     // Byte offset of pixel (x, y) in the pixel array; no range check.
     int32_t PixelOffset(int32_t x, int32_t y) const {
@@ -78,26 +100,30 @@ public:
     // Writes one pixel, or prints the out-of-range message and changes nothing.
     void SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b);
 
-    // Reads a BMP from memory; false, with the image unchanged, for anything but a complete
-    // uncompressed 24- or 32-bit file. A top-down file is stored bottom-up with a positive height.
+    // Reads a BMP from memory with the rules of DecodeBmp; false, with the image unchanged, when
+    // it refuses the file. A top-down file is stored bottom-up with a positive height.
     bool Decode(const uint8_t* data, std::size_t size);
+    // Decode, saying in `reason` why a file was refused (kNone when it was read).
+    bool Decode(const uint8_t* data, std::size_t size, LoadError& reason, const DecodeOptions& options = {});
     // The BMP file this image saves as: 54 bytes of headers, then the pixel array.
     std::vector<uint8_t> Encode();
 
-    // Reads a BMP file, with the rules of Decode; the image is unchanged when it returns false.
+    // Reads a BMP file with the rules of LoadBmp; the image is unchanged when it returns false.
     bool Load(const std::string& path);
+    // Load, saying in `reason` why a file was refused (kNone when it was read).
+    bool Load(const std::string& path, LoadError& reason, const DecodeOptions& options = {});
     // Writes the image as a BMP file, atomically; false if any part of the write failed.
     bool Save(const std::string& path);
 
 private:
-    struct Layout;
-    bool ReadHeaders(const uint8_t* head, std::size_t headSize, uint64_t fileSize, Layout& layout);
-    void MakeBottomUp();
     std::vector<uint8_t> EncodeHeaders();
+    void MakeBottomUp();
     // Bytes of the pixel array proper, without the slack after it.
-    std::size_t ArraySize() const { return pixels_.empty() ? 0 : pixels_.size() - sdfgen::kRowSlack; }
+    std::size_t ArraySize() const { return pixels_.empty() ? 0 : pixels_.size() - kRowSlack; }
 
     BITMAPINFOHEADER header_;
     std::vector<uint8_t> pixels_;
     int32_t stride_ = 0;
 };
+
+}  // namespace sdfgen

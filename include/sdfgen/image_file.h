@@ -1,0 +1,25 @@
+#pragma once
+
+// Picture files of either format, chosen by the name.
+
+#include <string>
+
+#include "sdfgen/decode_options.h"
+#include "sdfgen/error.h"
+#include "sdfgen/image.h"
+
+namespace sdfgen {
+
+// True when the path names a PNG file: its name ends in ".png", in any case.
+bool IsPngPath(const std::string& path);
+
+// Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kNone.
+LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
+
+// Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name; false if the write failed.
+bool SaveImageFile(const std::string& path, const GreyImage& image);
+
+// Saves a 16-bit greyscale PNG; false for any other name or if the write failed.
+bool SaveImageFile(const std::string& path, const GreyImage16& image);
+
+}  // namespace sdfgen

@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "atomic_file.h"
+#include "bmp_headers.h"
+#include "file_bytes.h"
+#include "sdfgen/bmp_image.h"
+
+namespace sdfgen {
+
+namespace {
+
+// Bytes of rows LoadBmp reads at a time: small enough to stay in the cache.
+constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
+
+}  // namespace
+
+LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
+    BmpLayout layout;
+    const LoadError reason = ReadBmpLayout(data, size, size, options, layout);
+    if (reason != LoadError::kNone) return reason;
+    const int32_t width = layout.header.biWidth, height = layout.header.biHeight;
+    const int32_t bytesPerPixel = layout.header.biBitCount / 8;
+    try {
+        Picture picture(width, height, bytesPerPixel);
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+        const uint8_t* pixels = data + layout.pixelOffset;
+        for (int32_t y = 0; y < height; ++y) {
+            const int64_t fileRow = layout.topDown ? y : height - 1 - y;
+            std::memcpy(picture.Row(y), pixels + fileRow * layout.stride, rowBytes);
+        }
+        out = std::move(picture);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+std::vector<uint8_t> EncodeBmp(const GreyImage& image) {
+    const int32_t width = image.Width(), height = image.Height();
+    const int64_t stride = BmpStride(width, 24);
+    if (stride * height > std::numeric_limits<int32_t>::max()) return {};
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = static_cast<uint32_t>(stride * height);
+    std::vector<uint8_t> out(kBmpHeadersSize + header.biSizeImage);
+    WriteBmpHeaders(header, out.data());
+    for (int32_t row = 0; row < height; ++row) {
+        // File rows run bottom-up; the fill after each row stays zero.
+        const uint8_t* grey = image.Row(height - 1 - row);
+        uint8_t* p = out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
+        for (int32_t x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = grey[x];
+    }
+    return out;
+}
+
+LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options) {
+    FileDescriptor file;
+    uint64_t fileSize = 0;
+    LoadError reason = OpenRegularFile(path, file, fileSize);
+    if (reason != LoadError::kNone) return reason;
+    uint8_t head[kBmpHeadersSize];
+    const std::size_t headSize = static_cast<std::size_t>(std::min<uint64_t>(fileSize, sizeof head));
+    if (!ReadAt(file.get(), head, headSize, 0)) return LoadError::kReadFailed;
+    BmpLayout layout;
+    reason = ReadBmpLayout(head, headSize, fileSize, options, layout);
+    if (reason != LoadError::kNone) return reason;
+
+    // The rows go from the file into the picture through a buffer of a few whole rows rather
+    // than a copy of the whole file: that copy's page faults cost a 48 MiB file 15 ms.
+    const int32_t width = layout.header.biWidth, height = layout.header.biHeight;
+    const int32_t bytesPerPixel = layout.header.biBitCount / 8;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t stride = static_cast<std::size_t>(layout.stride);
+    try {
+        Picture picture(width, height, bytesPerPixel);
+        const std::size_t rowsPerRead = std::max<std::size_t>(1, kReadBufferSize / stride);
+        std::vector<uint8_t> buffer(rowsPerRead > 1 ? rowsPerRead * stride : 0);
+        for (int32_t first = 0; first < height; first += static_cast<int32_t>(rowsPerRead)) {
+            const int32_t rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rowsPerRead), height - first));
+            const uint64_t start = static_cast<uint64_t>(first) * stride;
+            // A file that shrank since its size was taken is refused rather than kept half-read.
+            auto target = [&](int32_t fileRow) { return picture.Row(layout.topDown ? fileRow : height - 1 - fileRow); };
+            if (buffer.empty()) {
+                if (!ReadAt(file.get(), target(first), rowBytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
+                continue;
+            }
+            const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(uint64_t{static_cast<uint32_t>(rows)} * stride, layout.bytesPresent - start));
+            if (!ReadAt(file.get(), buffer.data(), bytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
+            for (int32_t r = 0; r < rows; ++r) std::memcpy(target(first + r), buffer.data() + static_cast<std::size_t>(r) * stride, rowBytes);
+        }
+        out = std::move(picture);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+bool SaveBmp(const std::string& path, const GreyImage& image) {
+    const std::vector<uint8_t> bytes = EncodeBmp(image);
+    return !bytes.empty() && WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+}
+
+}  // namespace sdfgen

@@ -1,0 +1,78 @@
+#include "file_bytes.h"
+
+#include <cerrno>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sdfgen {
+
+FileDescriptor::~FileDescriptor() { Reset(-1); }
+
+void FileDescriptor::Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+LoadError OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size) {
+    // O_NONBLOCK keeps open() from waiting for a FIFO's writer; fstat then refuses the FIFO.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LoadError::kCannotOpen;
+    file.Reset(fd);
+    struct stat info;
+    if (fstat(fd, &info) != 0) return LoadError::kReadFailed;
+    if (!S_ISREG(info.st_mode)) return LoadError::kNotRegularFile;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LoadError::kReadFailed;
+    size = static_cast<uint64_t>(info.st_size);
+    return LoadError::kNone;
+}
+
+bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+LoadError ReadFileBytes(const std::string& path, FileBytes& bytes) {
+    FileDescriptor file;
+    uint64_t fileSize = 0;
+    const LoadError opened = OpenRegularFile(path, file, fileSize);
+    if (opened != LoadError::kNone) return opened;
+    try {
+        FileBytes buffer;
+        // One byte more than the size fstat gave, so that a file which grew is noticed by a
+        // read that does not stop there; one that shrank simply yields fewer bytes.
+        std::size_t capacity = static_cast<std::size_t>(fileSize) + 1;
+        buffer.resize(capacity);
+        std::size_t done = 0;
+        for (;;) {
+            if (done == capacity) {
+                capacity *= 2;
+                buffer.resize(capacity);
+            }
+            const ssize_t n = read(file.get(), buffer.data() + done, capacity - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return LoadError::kReadFailed;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        buffer.resize(done);
+        bytes.swap(buffer);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+}  // namespace sdfgen

@@ -1,0 +1,166 @@
+// DecodePng: libspng decodes row by row into one small row buffer, which is turned into the
+// picture's blue, green, red (and alpha) bytes; no copy of the whole image exists besides the
+// picture itself.
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <spng.h>
+
+#include "sdfgen/png_file.h"
+
+namespace sdfgen {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
+// Ancillary chunks are never used; cap them so a hostile file cannot make the decoder hoard them.
+constexpr std::size_t kChunkLimit = 1 << 24;
+constexpr std::size_t kChunkCacheLimit = 1 << 26;
+
+// Deflate packs at most 1032 bytes into one, so a file cannot hold more image data than this;
+// checking it first keeps a few hostile bytes from claiming gigabytes.
+bool ImageDataCanFit(const spng_ihdr& ihdr, std::size_t fileSize) {
+    const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bitsPerPixel = uint64_t{ihdr.bit_depth} * (ihdr.color_type <= 6 ? channels[ihdr.color_type] : 0);
+    const uint64_t rowBytes = (bitsPerPixel * ihdr.width + 7) / 8;
+    const uint64_t filtered = (rowBytes + 1) * ihdr.height;
+    return filtered <= uint64_t{1032} * fileSize + 1024;
+}
+
+LoadError FromSpng(int error) {
+    switch (error) {
+    case SPNG_EMEM: return LoadError::kOutOfMemory;
+    case SPNG_EWIDTH:
+    case SPNG_EHEIGHT:
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT: return LoadError::kBadDimensions;
+    default: return LoadError::kDamagedPng;
+    }
+}
+
+inline uint8_t OverBlack(uint32_t channel, uint32_t alpha) { return static_cast<uint8_t>((channel * alpha + 127) / 255); }
+
+// Columns of the picture one decoded row fills: every one, or for an interlaced pass those from
+// `first` in steps of `step`.
+struct Columns {
+    int32_t first;
+    int32_t step;
+};
+
+// Rows in libspng's RGBA8 layout (every colour type, depth and tRNS converted by libspng), at
+// their final columns.
+void FromRgba(const uint8_t* rgba, uint8_t* out, int32_t width, Columns columns, bool alpha) {
+    for (int32_t x = columns.first; x < width; x += columns.step) {
+        const uint8_t* p = rgba + static_cast<std::size_t>(x) * 4;
+        const uint32_t a = p[3];
+        if (alpha) {
+            uint8_t* q = out + static_cast<std::size_t>(x) * 4;
+            q[0] = OverBlack(p[2], a);
+            q[1] = OverBlack(p[1], a);
+            q[2] = OverBlack(p[0], a);
+            q[3] = p[3];
+        } else {
+            // Without alpha libspng's alpha is 255 and compositing changes nothing.
+            uint8_t* q = out + static_cast<std::size_t>(x) * 3;
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    }
+}
+
+// The file's own 8-bit samples of a non-interlaced row without tRNS, the same values libspng's
+// RGBA8 conversion gives, at a fraction of its cost.
+void FromRaw(const uint8_t* row, uint8_t* out, int32_t width, uint8_t colourType) {
+    switch (colourType) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+        for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
+        break;
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        for (int32_t x = 0; x < width; ++x, out += 3, row += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+        }
+        break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        for (int32_t x = 0; x < width; ++x, out += 4, row += 2) {
+            out[0] = out[1] = out[2] = OverBlack(row[0], row[1]);
+            out[3] = row[1];
+        }
+        break;
+    default:  // SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+        for (int32_t x = 0; x < width; ++x, out += 4, row += 4) {
+            out[0] = OverBlack(row[2], row[3]);
+            out[1] = OverBlack(row[1], row[3]);
+            out[2] = OverBlack(row[0], row[3]);
+            out[3] = row[3];
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) return LoadError::kOutOfMemory;
+    spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkCacheLimit);
+    if (const int error = spng_set_png_buffer(ctx.get(), data, size)) return FromSpng(error);
+    spng_ihdr ihdr{};
+    if (const int error = spng_get_ihdr(ctx.get(), &ihdr)) return FromSpng(error);
+
+    spng_trns trns{};
+    const bool hasTrns = (ihdr.color_type & 4) == 0 && spng_get_trns(ctx.get(), &trns) == 0;
+    const bool hasAlpha = (ihdr.color_type & 4) != 0 || hasTrns;
+    const int32_t bytesPerPixel = hasAlpha ? 4 : 3;
+    // The picture stays within 32-bit sizes, as BMP files do.
+    const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
+    if (ihdr.width == 0 || ihdr.height == 0) return LoadError::kBadDimensions;
+    if (pixels * static_cast<uint64_t>(bytesPerPixel) > kInt32Max) return LoadError::kTooLarge;
+    if (pixels > options.maxPixels) return LoadError::kOverPixelLimit;
+    if (!ImageDataCanFit(ihdr, size)) return LoadError::kDamagedPng;
+
+    const bool raw = ihdr.bit_depth == 8 && ihdr.interlace_method == 0 && !hasTrns &&
+                     ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
+    const int format = raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+    const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
+    try {
+        Picture picture(width, height, bytesPerPixel);
+        // 4 bytes per pixel hold a row of either format.
+        std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
+        if (const int error = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+            return FromSpng(error);
+        }
+        static const Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
+        spng_row_info info{};
+        int next = 0;
+        while ((next = spng_get_row_info(ctx.get(), &info)) == 0) {
+            const int error = spng_decode_row(ctx.get(), row.data(), row.size());
+            if (error != 0 && error != SPNG_EOI) return FromSpng(error);
+            uint8_t* target = picture.Row(static_cast<int32_t>(info.row_num));
+            if (raw) {
+                FromRaw(row.data(), target, width, ihdr.color_type);
+            } else {
+                FromRgba(row.data(), target, width, ihdr.interlace_method ? kPassColumns[info.pass] : Columns{0, 1}, hasAlpha);
+            }
+        }
+        if (next != SPNG_EOI) return FromSpng(next);
+        // The image data can end before the file does; a file cut short after it is refused too.
+        if (const int error = spng_decode_chunks(ctx.get())) return FromSpng(error);
+        out = std::move(picture);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+}  // namespace sdfgen
