@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include "bmp_image.h"
-#include "distance_field.h"
+#include "bmp_distance_field.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // Largest source, in pixels, that gets a distance field; bigger pictures only go through the reader.
 constexpr int64_t kMaxFieldPixels = int64_t{1} << 20;

@@ -13,10 +13,12 @@
 
 #include "binarize.h"
 #include "bmp_image.h"
-#include "distance_field.h"
+#include "bmp_distance_field.h"
 #include "image_file.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // Every way a run can end; Finish maps each to its console lines and exit status.
 enum class Failure {

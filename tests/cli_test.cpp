@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "binarize.h"
-#include "distance_field.h"
+#include "bmp_distance_field.h"
 #include "png_file.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace sdfgen;
 
 const std::string kUsage =
     "Usage:\n\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ\n";

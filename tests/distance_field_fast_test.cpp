@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "distance_field.h"
+#include "bmp_distance_field.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // splitmix64: the same numbers on every platform, unlike the standard distributions.
 class Random {
