@@ -1,18 +1,30 @@
 #include "bmp_distance_field.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace sdfgen {
 
 namespace {
 
 // Writes grey row t of levels into file row h - 1 - t of destination as equal blue, green and red
-// bytes; a fourth byte is left as it is.
+// bytes; a fourth byte is left as it is. In a 24-bit image each pixel but a row's last is one
+// 4-byte store whose fourth byte the next pixel overwrites.
 void WriteLevels(const GreyImage& levels, BmpImage& destination) {
     const int32_t w = levels.Width(), h = levels.Height();
     const int32_t bytes = destination.GetInfoHeader().biBitCount / 8;
     for (int32_t t = 0; t < h; ++t) {
         const uint8_t* in = levels.Row(t);
         uint8_t* out = destination.RowData(h - 1 - t);
-        for (int32_t j = 0; j < w; ++j) {
+        int32_t j = 0;
+        if (bytes == 3) {
+            for (; j + 1 < w; ++j) {
+                const uint32_t v = in[j] * 0x01010101u;
+                std::memcpy(out + static_cast<std::size_t>(j) * 3, &v, 4);
+            }
+        }
+        // The last pixel takes 3 bytes, leaving the row's fill bytes alone.
+        for (; j < w; ++j) {
             uint8_t* p = out + static_cast<std::size_t>(j) * bytes;
             p[0] = in[j];
             p[1] = in[j];

@@ -82,7 +82,8 @@ void ColumnPass16Of(const PictureView& source, const Plan& plan, const Layout16&
                     int32_t top, int32_t bottom, uint16_t* column, Scratch16& scratch) {
     const int32_t w = plan.width, h = plan.height;
     const int32_t cap = static_cast<int32_t>(plan.cap);
-    const int32_t chunks = static_cast<int32_t>(layout.chunks);
+    // Chunk indices are of pointer width, which saves a sign extension in every inner loop.
+    const std::size_t chunks = layout.chunks;
     const std::size_t bitRow = layout.chunks;
     const int32_t pad = layout.pad;
     const int32_t start = static_cast<int32_t>(std::max<int64_t>(0, int64_t{top} - cap));
@@ -99,25 +100,25 @@ void ColumnPass16Of(const PictureView& source, const Plan& plan, const Layout16&
     const __m128i one = _mm_set1_epi16(1), capped = _mm_set1_epi16(static_cast<int16_t>(cap));
     __m128i* r = reinterpret_cast<__m128i*>(scratch.run.data());
     // Counters are kept capped: min(min(r, cap) + 1, cap) = min(r + 1, cap).
-    auto step = [&](int32_t i, int32_t y) {
-        const __m128i changes = ExpandBits(bits[static_cast<std::size_t>(y - start) * bitRow + static_cast<std::size_t>(i)]);
+    auto step = [&](std::size_t i, int32_t y) {
+        const __m128i changes = ExpandBits(bits[static_cast<std::size_t>(y - start) * bitRow + i]);
         const __m128i next = _mm_min_epi16(_mm_add_epi16(_mm_loadu_si128(r + i), one), capped);
         const __m128i v = _mm_or_si128(_mm_and_si128(changes, one), _mm_andnot_si128(changes, next));
         _mm_storeu_si128(r + i, v);
         return v;
     };
-    for (int32_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
+    for (std::size_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
     for (int32_t y = start; y <= bottom; ++y) {
         uint16_t* out = target(y);
-        for (int32_t i = 0; i < chunks; ++i) {
+        for (std::size_t i = 0; i < chunks; ++i) {
             const __m128i v = y == start ? capped : step(i, y);
             if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * kLanes), v);
         }
     }
-    for (int32_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
+    for (std::size_t i = 0; i < chunks; ++i) _mm_storeu_si128(r + i, capped);
     for (int32_t y = end; y >= top; --y) {
         uint16_t* out = target(y);
-        for (int32_t i = 0; i < chunks; ++i) {
+        for (std::size_t i = 0; i < chunks; ++i) {
             const __m128i v = y == end ? capped : step(i, y + 1);
             if (out) {
                 __m128i* o = reinterpret_cast<__m128i*>(out + i * kLanes);
