@@ -44,6 +44,8 @@ void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& 
     if (d.biWidth <= 0 || d.biHeight <= 0 || !source.HasPixels() || !destination.HasPixels()) return;
     GreyImage levels(d.biWidth, d.biHeight);
     GenerateDistanceField(source.View(), coefficient, levels, threads);
+    // On one thread: shared among 15, the whole call took longer still for the 4096 x 4096 glyph
+    // (40 against 29 ms, the transform alone 13 ms).
     WriteLevels(levels, destination);
 }
 

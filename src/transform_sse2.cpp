@@ -89,7 +89,11 @@ void ColumnPass16Of(const PictureView& source, const Plan& plan, const Layout16&
     const int32_t start = static_cast<int32_t>(std::max<int64_t>(0, int64_t{top} - cap));
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(h - 1, int64_t{bottom} + cap));
     uint8_t* bits = scratch.changes.data();
-    for (int32_t y = start + 1; y <= end; ++y) {
+    // Rows in the order they lie in memory: against it, with the rows of a BmpImage, the glyph
+    // of 4096 x 4096 took 10 to 20% longer.
+    const bool upwards = source.stride < 0;
+    for (int32_t k = start + 1; k <= end; ++k) {
+        const int32_t y = upwards ? start + 1 + end - k : k;
         ChangeBits<Bytes>(source.Row(y), source.Row(y - 1), w, bits + static_cast<std::size_t>(y - start) * bitRow);
     }
     auto target = [&](int32_t y) -> uint16_t* {

@@ -39,13 +39,13 @@ struct Scratch16 {
     Scratch16(const Plan& plan, const Layout16& layout, std::size_t longest);
 };
 
-// The general ColumnPass for whole rows, storing the squares of the capped distances into the
-// rows of column, which follow the layout.
+// ColumnPass of the 16-bit path: whole rows, the squares of the capped distances stored into
+// the rows of column, which follow the layout.
 void ColumnPass16(const PictureView& source, const Plan& plan, const Layout16& layout, const int32_t* slotOf,
                   int32_t top, int32_t bottom, uint16_t* column, Scratch16& scratch);
 
-// The general RowPass for the sampled columns xs of source row y, from the squared capped column
-// distances of that row; writes the levels into row.
+// RowPass of the 16-bit path: the levels of the sampled columns xs of source row y, from the
+// squared capped column distances of that row, written into row.
 void RowPass16(const PictureView& source, const Plan& plan, const Layout16& layout, const uint16_t* column,
                const std::vector<int32_t>& xs, int32_t y, Scratch16& scratch, uint8_t* row);
 
