@@ -1,4 +1,4 @@
-// sdfgen_bench: times GenerateDistanceField against the per-pixel reference and against
+// sdfgen_bench: times GenerateDistanceField (a picture view into a grey image) against the per-pixel reference and against
 // OpenCV's exact Euclidean transform, and prints one table.
 //
 // Peak memory is what the transform holds through operator new at its highest, beyond what was
@@ -23,8 +23,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "distance_field.h"
 #include "glyph.h"
+#include "sdfgen/distance_field.h"
 
 namespace {
 
@@ -83,6 +83,8 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Uncount(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncount(p); }
 
 namespace {
+
+using namespace sdfgen;
 
 double Seconds(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
@@ -168,32 +170,29 @@ int main() {
         BmpImage source;
         c.make(source);
         const int32_t sw = source.GetInfoHeader().biWidth, sh = source.GetInfoHeader().biHeight;
-        BmpImage ours, reference;
-        for (BmpImage* image : {&ours, &reference}) {
-            image->Setup(c.dw, c.dh, 24);
-            image->Allocate();
-        }
+        const PictureView view = source.View();
+        GreyImage ours(c.dw, c.dh), reference(c.dw, c.dh);
 
-        const double one = Best([&] { GenerateDistanceField(source, c.coefficient, ours, 1); });
-        const double all = Best([&] { GenerateDistanceField(source, c.coefficient, ours, 0); });
+        const double one = Best([&] { GenerateDistanceField(view, c.coefficient, ours, 1); });
+        const double all = Best([&] { GenerateDistanceField(view, c.coefficient, ours, 0); });
         gPeak.store(gHeld.load());
         const std::size_t before = gHeld.load();
-        GenerateDistanceField(source, c.coefficient, ours, 0);
+        GenerateDistanceField(view, c.coefficient, ours, 0);
         const double extra = static_cast<double>(gPeak.load() - before);
 
         // Every 64th row first; the whole reference only when that says it takes a few seconds at most.
         int32_t step = std::max(1, c.dh / 64);
         int32_t rows = (c.dh + step - 1) / step;
         double estimate =
-            Seconds([&] { GenerateDistanceFieldReference(source, c.coefficient, reference, 0, step); }) * c.dh / rows;
+            Seconds([&] { GenerateDistanceFieldReference(view, c.coefficient, reference, 0, step); }) * c.dh / rows;
         if (estimate < kReferenceLimit && step > 1) {
             step = 1;
             rows = c.dh;
-            estimate = Seconds([&] { GenerateDistanceFieldReference(source, c.coefficient, reference); });
+            estimate = Seconds([&] { GenerateDistanceFieldReference(view, c.coefficient, reference); });
         }
         bool same = true;
         for (int32_t i = 0; i < c.dh; i += step) {
-            for (int32_t j = 0; j < c.dw; ++j) same = same && ours.GetPixel(j, i) == reference.GetPixel(j, i);
+            for (int32_t j = 0; j < c.dw; ++j) same = same && ours.Row(i)[j] == reference.Row(i)[j];
         }
         std::string refText = Time(estimate);
         if (rows < c.dh) refText += " (" + std::to_string(rows) + " of " + std::to_string(c.dh) + " rows)";

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/bmp_image.h"
 
 // Checks that need not count towards coverage; clang only.
@@ -27,10 +27,7 @@
 
 namespace {
 
-using sdfgen::DecodeOptions;
-using sdfgen::kBmpHeadersSize;
-using sdfgen::LoadError;
-using sdfgen::Picture;
+using namespace sdfgen;
 
 // A pixel limit far below the default, so that inputs reach the limit's refusal too.
 constexpr uint64_t kSmallPixelLimit = 1000;

@@ -13,13 +13,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "distance_field.h"
 #include "sdfgen/binarize.h"
 #include "sdfgen/distance_field.h"
 #include "sdfgen/error.h"
 #include "sdfgen/image_file.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // Every way a run can end; Finish maps each to its console lines and exit status.
 enum class Failure {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/binarize.h"
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/error.h"
@@ -23,6 +23,8 @@
 #include "test_support.h"
 
 namespace {
+
+using namespace sdfgen;
 
 const std::string kUsage =
     "Usage:\n\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ\n";

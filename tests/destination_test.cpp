@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
 #include "tool_run.h"
 

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // splitmix64: the same numbers on every platform, unlike the standard distributions.
 class Random {
@@ -167,6 +169,106 @@ TEST(FastDistanceField, MatchesTheRingSearchOnRandomSources) {
         const float spread = ComputeSpread(w, h, coefficient, dw, dh);
         ASSERT_TRUE(SameBits(FindSignedDistances(source, spread, dw, dh, 1), ReferenceDistances(source, spread, dw, dh)));
     }
+}
+
+// The pixels of a BmpImage (file rows, bottom first) in a buffer of its own, rows top-down:
+// `extra` bytes of noise after each row and kRowSlack after the last, which ends the allocation.
+struct PaddedPicture {
+    std::vector<uint8_t> bytes;
+    PictureView view;
+
+    PaddedPicture(const BmpImage& image, int32_t bytesPerPixel, int32_t extra, Random& random) {
+        const int32_t w = image.GetInfoHeader().biWidth, h = image.GetInfoHeader().biHeight;
+        const int32_t in = image.GetInfoHeader().biBitCount / 8;
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(w) * bytesPerPixel + extra;
+        bytes.resize(static_cast<std::size_t>(stride) * (h - 1) + static_cast<std::size_t>(w) * bytesPerPixel + kRowSlack);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random.Next());
+        for (int32_t t = 0; t < h; ++t) {
+            for (int32_t x = 0; x < w; ++x) {
+                std::memcpy(bytes.data() + t * stride + x * bytesPerPixel, image.RowData(h - 1 - t) + x * in, 3);
+            }
+        }
+        view = {bytes.data(), w, h, bytesPerPixel, stride};
+    }
+};
+
+// The same picture through every kind of view the transform reads: BmpImage::View (rows
+// bottom-up, negative stride), a packed top-down Picture, and top-down rows with noise between
+// them, at 3 and 4 bytes per pixel; the last row of each ends its allocation but for kRowSlack.
+TEST(FastDistanceField, PictureViewsMatchTheRingSearch) {
+    Random random(31337);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t limit = random.OneIn(4) ? 48 : 20;
+        const int32_t w = random.Between(1, limit), h = random.Between(1, limit);
+        const uint16_t bits = random.OneIn(2) ? 24 : 32;
+        const Pattern pattern = static_cast<Pattern>(random.Below(3));
+        BmpImage bmp;
+        MakeSource(bmp, random, w, h, bits, pattern);
+        const int32_t bytes = random.OneIn(2) ? 3 : 4;
+        Picture packed(w, h, bytes);
+        for (int32_t t = 0; t < h; ++t) {
+            for (int32_t x = 0; x < w; ++x) {
+                std::memcpy(packed.Row(t) + x * bytes, bmp.RowData(h - 1 - t) + x * (bits / 8), 3);
+                if (bytes == 4) packed.Row(t)[4 * x + 3] = static_cast<uint8_t>(random.Next());
+            }
+        }
+        const PaddedPicture padded(bmp, 7 - bytes, random.Between(0, 5), random);
+        const bool full = random.OneIn(2);
+        const int32_t dw = full ? w : random.Between(1, w), dh = full ? h : random.Between(1, h);
+        const float coefficient = Coefficient(random);
+        const float spread = ComputeSpread(w, h, coefficient, dw, dh);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(w) + "x" + std::to_string(h) + " -> " +
+                     std::to_string(dw) + "x" + std::to_string(dh) + " coefficient " + std::to_string(coefficient));
+
+        GreyImage expected(dw, dh);
+        GenerateDistanceFieldReference(bmp.View(), coefficient, expected);
+        std::vector<float> distances;
+        for (int32_t i = 0; i < dh; ++i) {
+            for (int32_t j = 0; j < dw; ++j) {
+                distances.push_back(
+                    FindSignedDistance(bmp.View(), SampleCoordinate(j, w, dw), SampleRow(i, h, dh), spread));
+            }
+        }
+        const struct {
+            const char* name;
+            PictureView view;
+        } views[] = {{"BmpImage::View", bmp.View()}, {"Picture", packed.View()}, {"padded rows", padded.view}};
+        for (const auto& v : views) {
+            SCOPED_TRACE(v.name);
+            GreyImage reference(dw, dh), fast(dw, dh);
+            GenerateDistanceFieldReference(v.view, coefficient, reference);
+            ASSERT_EQ(reference.Samples(), expected.Samples());
+            GenerateDistanceField(v.view, coefficient, fast, static_cast<unsigned>(random.Between(1, 3)));
+            ASSERT_EQ(fast.Samples(), expected.Samples());
+            ASSERT_TRUE(SameBits(FindSignedDistances(v.view, spread, dw, dh, 1), distances));
+        }
+    }
+}
+
+// The grey rows come out top-down: destination row 0 samples the source's top row, as file row
+// dh - 1 of a BmpImage destination does.
+TEST(FastDistanceField, GreyRowsRunTopDown) {
+    Picture source(6, 5, 3);
+    for (int32_t x = 0; x < 6; ++x) source.Row(0)[3 * x] = 0xFF;  // a white top row, blue only
+    GreyImage field(6, 5);
+    GenerateDistanceField(source.View(), 3.0f, field, 1);
+    EXPECT_GT(field.Row(0)[2], 127);
+    EXPECT_LT(field.Row(4)[2], 127);
+    const std::vector<float> distances = FindSignedDistances(source.View(), 3.0f, 6, 5);
+    EXPECT_EQ(distances[2], 1.0f);
+    EXPECT_EQ(distances[6 + 2], -1.0f);
+    EXPECT_EQ(FindSignedDistance(source.View(), 2, 0, 3.0f), 1.0f);
+}
+
+TEST(FastDistanceField, EmptyPicturesAreLeftAlone) {
+    Picture source(4, 4, 4);
+    GreyImage empty;
+    GenerateDistanceField(source.View(), 2.0f, empty);
+    EXPECT_TRUE(empty.Samples().empty());
+    GreyImage field(3, 3);
+    GenerateDistanceField(PictureView{}, 2.0f, field);
+    EXPECT_EQ(field.Samples(), std::vector<uint8_t>(9, 0));
+    EXPECT_TRUE(FindSignedDistances(PictureView{}, 2.0f, 3, 3).empty());
 }
 
 // Tall sources go through many bands of rows, whose column runs cross from one band into the

@@ -1,4 +1,4 @@
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 
 #include <cmath>
 #include <limits>
@@ -8,6 +8,8 @@
 #include "test_support.h"
 
 namespace {
+
+using namespace sdfgen;
 
 // 8 x 8 black with a white 2 x 2 block at columns and rows 3 and 4.
 void MakeBlock(BmpImage& image) {

@@ -1,0 +1,89 @@
+#pragma once
+
+// How the transform shares its work: bands of destination rows, and one scheduler that hands
+// bands, strips or rows to threads.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace sdfgen::transform {
+
+// Allocates without initialising, for buffers that are written before they are read.
+template <typename T>
+struct UninitialisedAllocator {
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    void construct(U*) {}
+    template <typename U>
+    bool operator==(const UninitialisedAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const UninitialisedAllocator<U>&) const { return false; }
+};
+
+// A buffer of T left uninitialised.
+template <typename T>
+using Buffer = std::vector<T, UninitialisedAllocator<T>>;
+
+// Destination rows first ... end - 1.
+struct Band {
+    int32_t first;
+    int32_t end;
+};
+
+// Bands of destination rows whose samples span fewer than `span` source rows, and what the
+// largest of them needs.
+struct Bands {
+    std::vector<Band> list;
+    std::size_t mostSlots = 0;  // the most distinct source rows a band samples
+    std::size_t longest = 0;    // the most source rows from a band's first sample to its last
+};
+
+// Cuts destination rows 0 ... ys.size() - 1, sampling the ascending source rows ys, into bands.
+Bands MakeBands(const std::vector<int32_t>& ys, int64_t span);
+
+// Numbers the distinct source rows of ys that band samples in slotOf[y - ys[band.first]], -1 for
+// the rows between them.
+void AssignSlots(const std::vector<int32_t>& ys, const Band& band, std::vector<int32_t>& slotOf);
+
+// Fewest pixels of source plus destination worth a thread of their own: starting a thread costs
+// 65 to 200 us here, about the time of 30000 pixels.
+constexpr int64_t kPixelsPerThread = 32768;
+
+// The threads that can help: the request (0: all cores) but no more than the cores, the
+// destination rows to share and one per kPixelsPerThread of work, at least 1. More threads than
+// cores only add scratch buffers, each a few source rows of 32-bit cells.
+unsigned ThreadCount(unsigned requested, int64_t work, int32_t destRows);
+
+// Runs work(t, k) for every item k = 0 ... count - 1 on threads t = 0 ... threads - 1, the caller
+// being thread 0, each taking the next item from a shared counter; when the system refuses a
+// thread, fewer run and still cover every item.
+template <typename Work>
+void ShareItems(unsigned threads, std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&](unsigned t) {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) work(t, k);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker, t);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    worker(0);
+    for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace sdfgen::transform
