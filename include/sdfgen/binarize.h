@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // Two-colour sources from anti-aliased or transparent ones, before the transform.
 
 #include "sdfgen/image.h"
@@ -8,10 +10,10 @@ namespace sdfgen {
 
 // Makes every pixel white whose luminance is at least `threshold` (299 R + 587 G + 114 B >=
 // 1000 threshold, in exact integers) and every other pixel black; alpha bytes stay as they are.
-void BinarizeByLuminance(Picture& picture, int threshold);
+SDFGEN_API void BinarizeByLuminance(Picture& picture, int threshold);
 
 // Makes every pixel white whose alpha (the fourth byte) is at least `threshold` and every other
 // pixel black; a picture of 3 bytes per pixel is left as it is.
-void BinarizeByAlpha(Picture& picture, int threshold);
+SDFGEN_API void BinarizeByAlpha(Picture& picture, int threshold);
 
 }  // namespace sdfgen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // The BMP module: uncompressed 24- and 32-bit files to plain pictures and back, and BmpImage,
 // the picture as a BMP file holds it.
 
@@ -38,21 +40,21 @@ constexpr std::size_t kBmpHeadersSize = 54;
 // Reads an uncompressed 24- or 32-bit BMP (info header of 40 bytes or more, either row order)
 // into a top-down picture of 3 or 4 bytes per pixel as the file has; `out` is unchanged unless
 // the result is kNone.
-LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
 // A grey 24-bit BMP file: 54 bytes of headers, then bottom-up rows of each level in blue, green
 // and red; empty when the rows would pass signed 32-bit sizes.
-std::vector<uint8_t> EncodeBmp(const GreyImage& image);
+SDFGEN_API std::vector<uint8_t> EncodeBmp(const GreyImage& image);
 
 // Reads a BMP file with the rules of DecodeBmp; a file that is not a regular one is refused unread.
-LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Writes EncodeBmp's file atomically; false if any part of the write failed.
-bool SaveBmp(const std::string& path, const GreyImage& image);
+SDFGEN_API bool SaveBmp(const std::string& path, const GreyImage& image);
 
 // An uncompressed 24- or 32-bit bitmap: its info header and the pixel rows in file order
 // (row 0 is the bottom row of the picture), each row padded to a multiple of 4 bytes.
-class BmpImage {
+class SDFGEN_API BmpImage {
 public:
     // An empty image: every header field 0 but biPlanes 1, no pixel array.
     BmpImage();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // The signed distance field of a colour picture: for each destination pixel, the distance from
 // the source pixel it samples to the nearest pixel of another colour, as a grey level.
 
@@ -18,44 +20,44 @@ T Clamp(T value, T low, T high) {
 
 // The spread in source pixels: the coefficient in destination pixels along the source's longer
 // side (its height when both are equal), converted into source pixels.
-float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient, int32_t destWidth,
+SDFGEN_API float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient, int32_t destWidth,
                     int32_t destHeight);
 
 // True when every level the transform can produce for this spread is a finite number.
-bool SpreadGivesFiniteLevels(float spread);
+SDFGEN_API bool SpreadGivesFiniteLevels(float spread);
 
 // Source column or row sampled by destination column or row `index`, both counted from the same
 // end; a destination side of 1 samples the middle of the source.
-int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
+SDFGEN_API int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
 
 // Source row, counted from the top, sampled by destination row `row` counted from the top:
 // SampleCoordinate counted from the bottom, as for pictures stored bottom-up.
-int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight);
+SDFGEN_API int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight);
 
 // Squared distance the ring search starts from: R² in single precision plus 1/R in double.
-float StartBest(float spread);
+SDFGEN_API float StartBest(float spread);
 
 // Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
-uint8_t DistanceToLevel(float distance, float spread);
+SDFGEN_API uint8_t DistanceToLevel(float distance, float spread);
 
 // Signed distance from source pixel (x, y), y counted from the top, to the nearest pixel of another
 // colour, found by a ring search limited by the spread: positive for a non-black pixel, negative
 // for a black one.
-float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float spread);
+SDFGEN_API float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float spread);
 
 // Fills destination, already sized, with GenerateDistanceFieldReference's levels on up to
 // `threads` threads (0: all cores); an empty source or destination is left alone.
-void GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
+SDFGEN_API void GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
                            unsigned threads = 0);
 
 // FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination
 // samples, top row first.
-std::vector<float> FindSignedDistances(const PictureView& source, float spread, int32_t destWidth,
+SDFGEN_API std::vector<float> FindSignedDistances(const PictureView& source, float spread, int32_t destWidth,
                                        int32_t destHeight, unsigned threads = 0);
 
 // One ring search per pixel of destination rows firstRow, firstRow + rowStep, ... counted from the
 // top; other rows are left as they are.
-void GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
+SDFGEN_API void GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
                                     int32_t firstRow = 0, int32_t rowStep = 1);
 
 }  // namespace sdfgen

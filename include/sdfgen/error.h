@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // Why a picture file was refused.
 
 namespace sdfgen {
@@ -24,6 +26,6 @@ enum class LoadError {
 };
 
 // One line of Japanese (UTF-8) saying what the reason means, for people to read.
-const char* LoadErrorText(LoadError reason);
+SDFGEN_API const char* LoadErrorText(LoadError reason);
 
 }  // namespace sdfgen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // Plain pictures, free of any file format: what the decoders fill, what the transforms read and
 // what the encoders write.
 
@@ -29,7 +31,7 @@ struct PictureView {
 };
 
 // A colour picture that owns its pixels, rows top-down and packed (stride = width × bytes per pixel).
-class Picture {
+class SDFGEN_API Picture {
 public:
     // An empty picture.
     Picture() = default;

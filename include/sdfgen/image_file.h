@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // Picture files of either format, chosen by the name.
 
 #include <string>
@@ -11,15 +13,15 @@
 namespace sdfgen {
 
 // True when the path names a PNG file: its name ends in ".png", in any case.
-bool IsPngPath(const std::string& path);
+SDFGEN_API bool IsPngPath(const std::string& path);
 
 // Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kNone.
-LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name; false if the write failed.
-bool SaveImageFile(const std::string& path, const GreyImage& image);
+SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage& image);
 
 // Saves a 16-bit greyscale PNG; false for any other name or if the write failed.
-bool SaveImageFile(const std::string& path, const GreyImage16& image);
+SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage16& image);
 
 }  // namespace sdfgen

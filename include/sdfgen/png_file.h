@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdfgen/export.h"
+
 // The PNG module: any PNG to plain pictures, grey images to PNG.
 
 #include <cstddef>
@@ -16,22 +18,22 @@ namespace sdfgen {
 // Reads a PNG of any colour type and bit depth from memory into a top-down picture: 4 bytes per
 // pixel (blue, green, red composited over black, then alpha) for a PNG with alpha (an alpha
 // channel or a tRNS chunk), 3 otherwise; `out` is unchanged unless the result is kNone.
-LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
 // The image as an 8-bit greyscale PNG, rows as they are; empty when the image has no pixels or
 // the encoder fails.
-std::vector<uint8_t> EncodePng(const GreyImage& image);
+SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage& image);
 
 // The image as a 16-bit greyscale PNG; empty when the image has no pixels or the encoder fails.
-std::vector<uint8_t> EncodePng(const GreyImage16& image);
+SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image);
 
 // Reads a PNG file with the rules of DecodePng; a file that is not a regular one is refused unread.
-LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Writes the 8-bit greyscale PNG atomically; false if any part of the write failed.
-bool SavePng(const std::string& path, const GreyImage& image);
+SDFGEN_API bool SavePng(const std::string& path, const GreyImage& image);
 
 // Writes the 16-bit greyscale PNG atomically; false if any part of the write failed.
-bool SavePng(const std::string& path, const GreyImage16& image);
+SDFGEN_API bool SavePng(const std::string& path, const GreyImage16& image);
 
 }  // namespace sdfgen
