@@ -1,0 +1,55 @@
+// The scan table: (2K + 1)² offsets, K just beyond the spread, sorted once per call.
+
+#include "subpixel_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sdfgen {
+
+ScanTable MakeScanTable(float reach) {
+    ScanTable t;
+    // Owners whose centre lies beyond reach + √2 (a sample point up to 1/√2 from its pixel centre,
+    // a segment up to 1/√2 from its owner's) cannot come within reach.
+    const double far = static_cast<double>(reach) + 1.5;
+    t.maxD2 = static_cast<int64_t>(std::ceil(far * far));
+    const int32_t k = static_cast<int32_t>(std::ceil(far)) + 1;
+    t.offsets.reserve(static_cast<std::size_t>(2 * k + 1) * static_cast<std::size_t>(2 * k + 1));
+    for (int32_t dy = -k; dy <= k; ++dy) {
+        for (int32_t dx = -k; dx <= k; ++dx) {
+            const float gx = std::max(0.0f, static_cast<float>(std::abs(dx)) - 0.5f);
+            const float gy = std::max(0.0f, static_cast<float>(std::abs(dy)) - 0.5f);
+            t.offsets.push_back({dx, dy, dx * dx + dy * dy, gx * gx + gy * gy});
+        }
+    }
+    std::sort(t.offsets.begin(), t.offsets.end(), [](const ScanOffset& a, const ScanOffset& b) {
+        if (a.l2 != b.l2) return a.l2 < b.l2;
+        if (a.d2 != b.d2) return a.d2 < b.d2;
+        return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
+    });
+    // Offsets outside the table lie at least k + 1/2 away.
+    const float outside = (static_cast<float>(k) + 0.5f) * (static_cast<float>(k) + 0.5f);
+    const std::size_t n = static_cast<std::size_t>(t.maxD2) + 1;
+    std::vector<float> atD2(n, outside);
+    for (const ScanOffset& o : t.offsets)
+        if (static_cast<std::size_t>(o.d2) < n) atD2[static_cast<std::size_t>(o.d2)] = std::min(atD2[static_cast<std::size_t>(o.d2)], o.l2);
+    // Offsets past maxD2 bound every v from above.
+    float tail = outside;
+    for (const ScanOffset& o : t.offsets)
+        if (static_cast<std::size_t>(o.d2) >= n) tail = std::min(tail, o.l2);
+    t.minL2.assign(n, outside);
+    t.start.assign(n, 0);
+    float best = tail;
+    for (std::size_t v = n; v-- > 0;) {
+        best = std::min(best, atD2[v]);
+        t.minL2[v] = best;
+    }
+    std::size_t at = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+        while (at < t.offsets.size() && t.offsets[at].l2 < t.minL2[v]) ++at;
+        t.start[v] = static_cast<int32_t>(at);
+    }
+    return t;
+}
+
+}  // namespace sdfgen

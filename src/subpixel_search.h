@@ -1,0 +1,30 @@
+#pragma once
+
+// The ordered scan: offsets sorted by the distance from a point to the offset pixel's square, and
+// the bound that lets a search start past every offset nearer than the nearest owner centre.
+
+#include <cstdint>
+#include <vector>
+
+namespace sdfgen {
+
+// One neighbour offset of the scan.
+struct ScanOffset {
+    int32_t dx, dy;
+    int32_t d2;  // dx² + dy²
+    float l2;    // squared distance from the origin to the unit square centred on (dx, dy)
+};
+
+// The offsets of a scan reaching `reach` source pixels from a point anywhere within 1/√2 of a
+// pixel centre, and per squared owner-centre distance v ≤ maxD2 where the scan may start.
+struct ScanTable {
+    std::vector<ScanOffset> offsets;  // sorted by l2
+    std::vector<float> minL2;         // [v]: smallest l2 over all offsets with d2 ≥ v
+    std::vector<int32_t> start;       // [v]: the first offset with l2 ≥ minL2[v]
+    int64_t maxD2 = 0;                // beyond it no owner can lie within reach (+ 1/√2)
+};
+
+// The table for spread `reach`.
+ScanTable MakeScanTable(float reach);
+
+}  // namespace sdfgen
