@@ -17,7 +17,9 @@ namespace sdfgen {
 
 namespace {
 
-constexpr int32_t kRowsPerTask = 4;
+// Destination rows per task: enough that the column sweeps' margins of `reach` rows above and
+// below stay a modest share.
+constexpr int32_t kRowsPerTask = 32;
 
 // A sample coordinate along one side: its nearest source pixel and the offset from that centre.
 struct Sample {
@@ -35,6 +37,13 @@ std::vector<Sample> Samples(int32_t sourceSize, int32_t destSize) {
     return s;
 }
 
+// Squared distance from the point (px, py) off an owner's centre to its segments, or `best` if less.
+inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, float px, float py, float best) {
+    const OutlineSegment* s = o.SegmentsOf(y, entry);
+    for (int32_t k = 0, n = entry & 7; k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
+    return best;
+}
+
 // Unsigned distance, capped at `reach`, from the point at (ex, ey) off pixel (cx, cy)'s centre to the
 // outline, given the pixel's nearest owner (ox, oy).
 float ScanDistance(const Outline& o, const ScanTable& table, float reach, int32_t cx, int32_t cy, float ex, float ey,
@@ -48,36 +57,51 @@ float ScanDistance(const Outline& o, const ScanTable& table, float reach, int32_
     const float farthest = reach + slack;
     if (table.minL2[v] >= farthest * farthest) return reach;
 
-    const int32_t w = o.width, h = o.height;
-    const int32_t* first = o.first.data();
-    const OutlineSegment* segs = o.segments.data();
-    const auto test = [&](int32_t x, int32_t y, float best) {
-        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-        const float px = static_cast<float>(cx - x) + ex, py = static_cast<float>(cy - y) + ey;
-        for (int32_t k = first[i]; k < first[i + 1]; ++k) best = std::min(best, SegmentDistanceSquared(segs[k], px, py));
-        return best;
-    };
-    float u2 = test(ox, oy, reach * reach);
+    const int32_t* centre = o.Entry(cx, cy);
+    float u2 = OwnerDistanceSquared(o, oy, *o.Entry(ox, oy), static_cast<float>(cx - ox) + ex,
+                                    static_cast<float>(cy - oy) + ey, reach * reach);
     float stop = std::min(std::sqrt(u2), reach) + slack;
     float stop2 = stop * stop;
     const ScanOffset* offsets = table.offsets.data();
     const std::size_t end = table.offsets.size();
+    const int32_t d2min = static_cast<int32_t>(dc2);
     for (std::size_t k = static_cast<std::size_t>(table.start[v]); k < end; ++k) {
         const ScanOffset& off = offsets[k];
         if (off.l2 >= stop2) break;
-        if (off.d2 < dc2) continue;
-        const int32_t x = cx + off.dx, y = cy + off.dy;
-        if (x < 0 || x >= w || y < 0 || y >= h) continue;
-        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-        if (first[i + 1] == first[i]) continue;
+        if (off.d2 < d2min) continue;
+        const int32_t e = centre[off.delta];
+        if (e < 0) continue;
         const float before = u2;
-        u2 = test(x, y, u2);
+        u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
         if (u2 < before) {
             stop = std::min(std::sqrt(u2), reach) + slack;
             stop2 = stop * stop;
         }
     }
     return std::min(std::sqrt(u2), reach);
+}
+
+// Per tile, whether an owner may lie within `reach` of any of its pixels: the tiles holding owners,
+// dilated by enough tiles to cover reach (Chebyshev, separable).
+std::vector<uint8_t> NearTiles(const Outline& o, int32_t reach) {
+    const int32_t tw = o.tilesWide, th = o.tilesHigh, k = reach / kOutlineTile + 1;
+    std::vector<uint8_t> across(o.tileOwns.size(), 0), near(o.tileOwns.size(), 0);
+    for (int32_t y = 0; y < th; ++y) {
+        const uint8_t* in = o.tileOwns.data() + static_cast<std::size_t>(y) * tw;
+        uint8_t* out = across.data() + static_cast<std::size_t>(y) * tw;
+        for (int32_t x = 0; x < tw; ++x) {
+            if (!in[x]) continue;
+            for (int32_t xx = std::max(0, x - k); xx <= std::min(tw - 1, x + k); ++xx) out[xx] = 1;
+        }
+    }
+    for (int32_t y = 0; y < th; ++y) {
+        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * tw;
+        for (int32_t yy = std::max(0, y - k); yy <= std::min(th - 1, y + k); ++yy) {
+            uint8_t* out = near.data() + static_cast<std::size_t>(yy) * tw;
+            for (int32_t x = 0; x < tw; ++x) out[x] |= in[x];
+        }
+    }
+    return near;
 }
 
 }  // namespace
@@ -90,32 +114,50 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
     if (threads == 0 || threads > cores) threads = cores;
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(dh)));
 
-    const Outline outline = BuildOutline(coverage, threads);
-    const ScanTable table = MakeScanTable(spread);
+    // No sample point lies farther than the picture's diagonal from a segment: a larger spread
+    // changes no distance below it, only the table's size.
+    const float reach = std::min(spread, static_cast<float>(std::hypot(static_cast<double>(sw), static_cast<double>(sh)) + 2.0));
+    const int32_t pad = ScanPad(reach);
+    const Outline outline = BuildOutline(coverage, pad, threads);
+    const ScanTable table = MakeScanTable(reach, outline.stride);
     const std::vector<Sample> xs = Samples(sw, dw), ys = Samples(sh, dh);
     std::vector<int32_t> rows(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) rows[static_cast<std::size_t>(i)] = ys[static_cast<std::size_t>(i)].pixel;
-    const int32_t reach = static_cast<int32_t>(std::min<int64_t>(
-        sh, static_cast<int64_t>(std::floor(std::sqrt(static_cast<double>(table.maxD2))))));
-    const std::vector<int32_t> ownerRows = NearestOwnerRows(outline, rows, reach, threads);
+    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(table.maxD2))));
+    const int32_t rowReach = std::min(sh, farthest);
+    const std::vector<uint8_t> near = NearTiles(outline, farthest);
+    std::vector<uint8_t> rowNear(static_cast<std::size_t>(outline.tilesHigh), 0);
+    for (int32_t ty = 0; ty < outline.tilesHigh; ++ty)
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
+            rowNear[static_cast<std::size_t>(ty)] |= near[static_cast<std::size_t>(ty) * outline.tilesWide + tx];
 
     const int32_t tasks = (dh + kRowsPerTask - 1) / kRowsPerTask;
     std::atomic<int32_t> next{0};
     RunSubpixelThreads(threads, [&](unsigned) {
         OwnerEnvelope envelope;
+        std::vector<int32_t> nearest, track;
         for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
             const int32_t i0 = task * kRowsPerTask, i1 = std::min(dh, i0 + kRowsPerTask);
+            nearest.resize(static_cast<std::size_t>(i1 - i0) * static_cast<std::size_t>(sw));
+            NearestOwnerRows(outline, rows.data() + i0, i1 - i0, rowReach, nearest.data(), track);
             for (int32_t i = i0; i < i1; ++i) {
                 const Sample sy = ys[static_cast<std::size_t>(i)];
-                const int32_t* owners = ownerRows.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(sw);
-                envelope.Build(owners, sy.pixel, sw);
+                const int32_t ty = sy.pixel / kOutlineTile;
+                const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
                 float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+                const bool any = rowNear[static_cast<std::size_t>(ty)] != 0;
+                const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
+                if (any) envelope.Build(owners, sy.pixel, sw);
                 for (int32_t j = 0; j < dw; ++j) {
                     const Sample sx = xs[static_cast<std::size_t>(j)];
-                    const int32_t ox = envelope.Nearest(sx.pixel);
-                    const float d = ox < 0 ? spread
-                                           : ScanDistance(outline, table, spread, sx.pixel, sy.pixel, sx.offset,
-                                                          sy.offset, ox, owners[ox]);
+                    float d = spread;
+                    if (any && nearRow[sx.pixel / kOutlineTile]) {
+                        const int32_t ox = envelope.Nearest(sx.pixel);
+                        if (ox >= 0)
+                            d = ScanDistance(outline, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, ox,
+                                             owners[ox]);
+                        if (d >= reach) d = spread;
+                    }
                     row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
                 }
             }

@@ -17,9 +17,6 @@ namespace {
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
 constexpr int kFitIterations = 8;
-constexpr int32_t kRowsPerTask = 16;
-
-float CleanCoverage(float c) { return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f; }
 
 // The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
 struct Window {
@@ -152,25 +149,30 @@ double OffsetForArea(double nx, double ny, double area) {
 }
 
 bool Outline::Inside(int32_t x, int32_t y, float ex, float ey) const {
-    const int64_t i = int64_t{y} * width + x;
-    const float c = coverage[static_cast<std::size_t>(i)];
+    const float c = CleanCoverage(coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x]);
     if (c > 0.0f && c < 1.0f) {
-        const EdgeLine& l = lines[static_cast<std::size_t>(first[static_cast<std::size_t>(i)])];
+        const EdgeLine& l = lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (*Entry(x, y) >> 3))];
         return l.nx * ex + l.ny * ey <= l.offset;
     }
     return c >= 0.5f;
 }
 
-Outline BuildOutline(const CoverageView& view, unsigned threads) {
+Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     Outline o;
     const int32_t w = view.width, h = view.height;
     o.width = w;
     o.height = h;
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    o.coverage.resize(n);
-    o.first.assign(n + 1, 0);
-    if (n == 0) return o;
-    const int32_t tasks = (h + kRowsPerTask - 1) / kRowsPerTask;
+    o.pad = pad;
+    o.coverage = view;
+    o.stride = static_cast<std::ptrdiff_t>(w) + 2 * pad;
+    o.tilesWide = (w + kOutlineTile - 1) / kOutlineTile;
+    o.tilesHigh = (h + kOutlineTile - 1) / kOutlineTile;
+    o.tileOwns.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), 0);
+    o.rowStart.assign(static_cast<std::size_t>(h) + 1, 0);
+    if (w <= 0 || h <= 0) return o;
+    // Every entry is written once below, the margin by the band it borders.
+    o.entries.resize(static_cast<std::size_t>(o.stride) * (static_cast<std::size_t>(h) + 2 * pad));
+    const int32_t tasks = o.tilesHigh;  // one row of tiles per task
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
 
     // Each band of rows collects its segments apart; the bands are joined in row order, so the
@@ -181,30 +183,38 @@ Outline BuildOutline(const CoverageView& view, unsigned threads) {
     const auto cov = [&](int32_t x, int32_t y) {
         return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
     };
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) o.coverage[static_cast<std::size_t>(y) * w + x] = cov(x, y);
-
     RunSubpixelThreads(threads, [&](unsigned) {
         for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
             std::vector<OutlineSegment>& segs = bandSegments[static_cast<std::size_t>(task)];
             std::vector<EdgeLine>& lines = bandLines[static_cast<std::size_t>(task)];
-            const int32_t y0 = task * kRowsPerTask, y1 = std::min(h, y0 + kRowsPerTask);
-            for (int32_t y = y0; y < y1; ++y) {
-                const float* row = o.coverage.data() + static_cast<std::size_t>(y) * w;
+            const int32_t y0 = task * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
+            uint8_t* tiles = o.tileOwns.data() + static_cast<std::size_t>(task) * o.tilesWide;
+            const int32_t m0 = task == 0 ? -pad : y0, m1 = task == tasks - 1 ? h + pad : y1;
+            for (int32_t y = m0; y < m1; ++y) {
+                int32_t* entry = o.entries.data() + (static_cast<std::ptrdiff_t>(y) + pad) * o.stride;
+                if (y < 0 || y >= h) {
+                    std::fill(entry, entry + o.stride, -1);
+                    continue;
+                }
+                std::fill(entry, entry + pad, -1);
+                std::fill(entry + pad + w, entry + o.stride, -1);
+                entry += pad;
+                const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+                const float* up = y > 0 ? row - view.stride : nullptr;
+                const float* down = y + 1 < h ? row + view.stride : nullptr;
+                const std::size_t rowFirst = segs.size();
+                o.rowStart[static_cast<std::size_t>(y)] = static_cast<int64_t>(rowFirst);
                 for (int32_t x = 0; x < w; ++x) {
-                    const float c = row[x];
+                    const float c = CleanCoverage(row[x]);
                     const std::size_t before = segs.size();
                     if (c > 0.0f && c < 1.0f) {
                         Window win;
                         for (int j = -1; j <= 1; ++j) {
                             for (int i = -1; i <= 1; ++i) {
                                 const int32_t xx = x + i, yy = y + j;
-                                const bool in = xx >= 0 && xx < w && yy >= 0 && yy < h;
-                                win.present[j + 1][i + 1] = in;
+                                win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
                                 // Absent neighbours repeat the nearest pixel inside for the gradient.
-                                const int32_t cx = std::max(0, std::min(w - 1, xx));
-                                const int32_t cy = std::max(0, std::min(h - 1, yy));
-                                win.c[j + 1][i + 1] = o.coverage[static_cast<std::size_t>(cy) * w + cx];
+                                win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                             }
                         }
                         OutlineSegment s;
@@ -213,34 +223,42 @@ Outline BuildOutline(const CoverageView& view, unsigned threads) {
                         segs.push_back(s);
                         lines.push_back(l);
                     } else if (c == 1.0f) {
-                        const auto side = [&](int32_t xx, int32_t yy, OutlineSegment s) {
-                            if (xx < 0 || xx >= w || yy < 0 || yy >= h) return;
-                            if (o.coverage[static_cast<std::size_t>(yy) * w + xx] != 0.0f) return;
+                        const auto side = [&](bool empty, OutlineSegment s) {
+                            if (!empty) return;
                             segs.push_back(s);
                             lines.push_back({0.0f, 0.0f, 0.0f});
                         };
-                        side(x - 1, y, {-0.5f, -0.5f, -0.5f, 0.5f});
-                        side(x + 1, y, {0.5f, -0.5f, 0.5f, 0.5f});
-                        side(x, y - 1, {-0.5f, -0.5f, 0.5f, -0.5f});
-                        side(x, y + 1, {-0.5f, 0.5f, 0.5f, 0.5f});
+                        side(x > 0 && CleanCoverage(row[x - 1]) == 0.0f, {-0.5f, -0.5f, -0.5f, 0.5f});
+                        side(x + 1 < w && CleanCoverage(row[x + 1]) == 0.0f, {0.5f, -0.5f, 0.5f, 0.5f});
+                        side(up && CleanCoverage(up[x]) == 0.0f, {-0.5f, -0.5f, 0.5f, -0.5f});
+                        side(down && CleanCoverage(down[x]) == 0.0f, {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
-                    o.first[static_cast<std::size_t>(y) * w + x + 1] = static_cast<int32_t>(segs.size() - before);
+                    const std::size_t count = segs.size() - before;
+                    if (count == 0) {
+                        entry[x] = -1;
+                    } else {
+                        entry[x] = static_cast<int32_t>((before - rowFirst) * 8 + count);
+                        tiles[x / kOutlineTile] = 1;
+                    }
                 }
             }
         }
     });
 
-    std::size_t total = 0;
-    for (const auto& s : bandSegments) total += s.size();
-    o.segments.reserve(total);
-    o.lines.reserve(total);
+    std::vector<int64_t> bandBase(static_cast<std::size_t>(tasks) + 1, 0);
+    for (int32_t t = 0; t < tasks; ++t)
+        bandBase[static_cast<std::size_t>(t) + 1] = bandBase[static_cast<std::size_t>(t)] +
+                                                    static_cast<int64_t>(bandSegments[static_cast<std::size_t>(t)].size());
+    o.segments.reserve(static_cast<std::size_t>(bandBase.back()));
+    o.lines.reserve(static_cast<std::size_t>(bandBase.back()));
     for (int32_t t = 0; t < tasks; ++t) {
         o.segments.insert(o.segments.end(), bandSegments[static_cast<std::size_t>(t)].begin(),
                           bandSegments[static_cast<std::size_t>(t)].end());
         o.lines.insert(o.lines.end(), bandLines[static_cast<std::size_t>(t)].begin(),
                        bandLines[static_cast<std::size_t>(t)].end());
     }
-    for (std::size_t i = 0; i < n; ++i) o.first[i + 1] += o.first[i];
+    for (int32_t y = 0; y < h; ++y) o.rowStart[static_cast<std::size_t>(y)] += bandBase[static_cast<std::size_t>(y / kOutlineTile)];
+    o.rowStart[static_cast<std::size_t>(h)] = bandBase.back();
     return o;
 }
 

@@ -4,71 +4,52 @@
 #include "subpixel_owners.h"
 
 #include <algorithm>
-#include <atomic>
 
-#include "subpixel_parallel.h"
 
 namespace sdfgen {
 
 namespace {
-
-// Columns per task of the column pass: strips wide enough for whole cache lines of both arrays.
-constexpr int32_t kStripWidth = 256;
 
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 }  // namespace
 
-std::vector<int32_t> NearestOwnerRows(const Outline& outline, const std::vector<int32_t>& rows, int32_t reach,
-                                      unsigned threads) {
+void NearestOwnerRows(const Outline& outline, const int32_t* rows, int32_t count, int32_t reach, int32_t* nearest,
+                      std::vector<int32_t>& track) {
     const int32_t w = outline.width, h = outline.height;
-    const std::size_t count = rows.size();
-    std::vector<int32_t> nearest(count * static_cast<std::size_t>(w), -1);
-    if (w == 0 || h == 0 || count == 0) return nearest;
-    const int32_t strips = (w + kStripWidth - 1) / kStripWidth;
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(strips)));
-    std::atomic<int32_t> next{0};
-    const int32_t* first = outline.first.data();
-    RunSubpixelThreads(threads, [&](unsigned) {
-        std::vector<int32_t> track(kStripWidth);
-        for (int32_t strip; (strip = next.fetch_add(1)) < strips;) {
-            const int32_t x0 = strip * kStripWidth, x1 = std::min(w, x0 + kStripWidth), n = x1 - x0;
-            // Upwards: the nearest owner at or below each sample row.
-            std::fill(track.begin(), track.begin() + n, -1);
-            std::size_t k = count;
-            for (int32_t y = h - 1; y >= 0 && k > 0; --y) {
-                const int32_t* f = first + static_cast<std::size_t>(y) * w + x0;
-                for (int32_t i = 0; i < n; ++i)
-                    if (f[i + 1] > f[i]) track[static_cast<std::size_t>(i)] = y;
-                if (rows[k - 1] == y) {
-                    --k;
-                    int32_t* out = nearest.data() + k * static_cast<std::size_t>(w) + x0;
-                    for (int32_t i = 0; i < n; ++i) out[i] = track[static_cast<std::size_t>(i)];
-                }
-            }
-            // Downwards: the nearest owner at or above, kept where it is nearer (or as near).
-            std::fill(track.begin(), track.begin() + n, -1);
-            k = 0;
-            for (int32_t y = 0; y < h && k < count; ++y) {
-                const int32_t* f = first + static_cast<std::size_t>(y) * w + x0;
-                for (int32_t i = 0; i < n; ++i)
-                    if (f[i + 1] > f[i]) track[static_cast<std::size_t>(i)] = y;
-                if (rows[k] == y) {
-                    int32_t* out = nearest.data() + k * static_cast<std::size_t>(w) + x0;
-                    for (int32_t i = 0; i < n; ++i) {
-                        const int32_t above = track[static_cast<std::size_t>(i)];
-                        int32_t best = out[i];
-                        if (above >= 0 && (best < 0 || y - above <= best - y)) best = above;
-                        if (best >= 0 && (best > y ? best - y : y - best) > reach) best = -1;
-                        out[i] = best;
-                    }
-                    ++k;
-                }
-            }
+    if (w <= 0 || count <= 0) return;
+    track.resize(static_cast<std::size_t>(w));
+    int32_t* __restrict t = track.data();
+    // Upwards from `reach` rows below the last sample row: the nearest owner at or below.
+    std::fill(t, t + w, -1);
+    int32_t k = count;
+    for (int32_t y = std::min(h - 1, rows[count - 1] + reach); y >= rows[0]; --y) {
+        const int32_t* __restrict e = outline.Entry(0, y);
+        for (int32_t x = 0; x < w; ++x) t[x] = e[x] >= 0 ? y : t[x];
+        if (k > 0 && rows[k - 1] == y) {
+            --k;
+            std::copy(t, t + w, nearest + static_cast<std::ptrdiff_t>(k) * w);
         }
-    });
-    return nearest;
+    }
+    // Downwards from `reach` rows above the first: the nearest above where it is as near or nearer.
+    std::fill(t, t + w, -1);
+    k = 0;
+    for (int32_t y = std::max(0, rows[0] - reach); y <= rows[count - 1]; ++y) {
+        const int32_t* __restrict e = outline.Entry(0, y);
+        for (int32_t x = 0; x < w; ++x) t[x] = e[x] >= 0 ? y : t[x];
+        if (rows[k] == y) {
+            int32_t* __restrict out = nearest + static_cast<std::ptrdiff_t>(k) * w;
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t above = t[x], below = out[x];
+                // Absent rows are −1: far above any y, so their distances exceed reach.
+                const int32_t da = above >= 0 ? y - above : reach + 1, db = below >= 0 ? below - y : reach + 1;
+                const int32_t best = da <= db ? above : below;
+                out[x] = (da <= db ? da : db) <= reach ? best : -1;
+            }
+            if (++k == count) break;
+        }
+    }
 }
 
 void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width) {

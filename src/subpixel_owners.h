@@ -10,10 +10,11 @@
 
 namespace sdfgen {
 
-// For each of the sample rows `rows` (increasing) and every column x, the row of the nearest owner in
-// column x, or −1 when none lies within `reach` rows; rows.size() × width entries, row-major.
-std::vector<int32_t> NearestOwnerRows(const Outline& outline, const std::vector<int32_t>& rows, int32_t reach,
-                                      unsigned threads);
+// For the sample rows rows[0] ... rows[count − 1] (increasing) and every column x, the row of the
+// nearest owner in column x, or −1 when none lies within `reach` rows: count × width entries into
+// `nearest`, row-major. `track` is scratch.
+void NearestOwnerRows(const Outline& outline, const int32_t* rows, int32_t count, int32_t reach, int32_t* nearest,
+                      std::vector<int32_t>& track);
 
 // The lower envelope of the parabolas (x − u)² + g(u) of one sample row, g(u) the squared vertical
 // distance to column u's nearest owner; answers increasing queries.

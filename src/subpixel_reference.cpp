@@ -11,7 +11,7 @@ namespace sdfgen {
 
 std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh,
                                                   float spread) {
-    const Outline o = BuildOutline(coverage, 1);
+    const Outline o = BuildOutline(coverage, 0, 1);
     const int32_t sw = coverage.width, sh = coverage.height;
     std::vector<float> out(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) {
@@ -23,9 +23,9 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, 
             double best = static_cast<double>(spread) * spread;
             for (int32_t y = 0; y < sh; ++y) {
                 for (int32_t x = 0; x < sw; ++x) {
-                    const std::size_t p = static_cast<std::size_t>(y) * sw + x;
-                    for (int32_t k = o.first[p]; k < o.first[p + 1]; ++k) {
-                        const OutlineSegment& s = o.segments[static_cast<std::size_t>(k)];
+                    const int32_t e = *o.Entry(x, y);
+                    for (int32_t k = 0; e >= 0 && k < (e & 7); ++k) {
+                        const OutlineSegment& s = o.SegmentsOf(y, e)[k];
                         // In double, the segment placed at its owner's centre.
                         const double ax = x + s.ax, ay = y + s.ay, bx = x + s.bx, by = y + s.by;
                         const double abx = bx - ax, aby = by - ay, apx = px - ax, apy = py - ay;

@@ -4,22 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sdfgen {
 
-ScanTable MakeScanTable(float reach) {
+namespace {
+
+// Owners whose centre lies beyond reach + √2 (a sample point up to 1/√2 from its pixel centre, a
+// segment up to 1/√2 from its owner's) cannot come within reach.
+double Far(float reach) { return static_cast<double>(reach) + 1.5; }
+
+}  // namespace
+
+int32_t ScanPad(float reach) { return static_cast<int32_t>(std::ceil(Far(reach))) + 1; }
+
+ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     ScanTable t;
-    // Owners whose centre lies beyond reach + √2 (a sample point up to 1/√2 from its pixel centre,
-    // a segment up to 1/√2 from its owner's) cannot come within reach.
-    const double far = static_cast<double>(reach) + 1.5;
+    const double far = Far(reach);
     t.maxD2 = static_cast<int64_t>(std::ceil(far * far));
-    const int32_t k = static_cast<int32_t>(std::ceil(far)) + 1;
+    const int32_t k = ScanPad(reach);
+    t.pad = k;
     t.offsets.reserve(static_cast<std::size_t>(2 * k + 1) * static_cast<std::size_t>(2 * k + 1));
     for (int32_t dy = -k; dy <= k; ++dy) {
         for (int32_t dx = -k; dx <= k; ++dx) {
             const float gx = std::max(0.0f, static_cast<float>(std::abs(dx)) - 0.5f);
             const float gy = std::max(0.0f, static_cast<float>(std::abs(dy)) - 0.5f);
-            t.offsets.push_back({dx, dy, dx * dx + dy * dy, gx * gx + gy * gy});
+            t.offsets.push_back({static_cast<int16_t>(dx), static_cast<int16_t>(dy), dx * dx + dy * dy,
+                                 gx * gx + gy * gy, static_cast<int32_t>(dy * stride + dx)});
         }
     }
     std::sort(t.offsets.begin(), t.offsets.end(), [](const ScanOffset& a, const ScanOffset& b) {
@@ -31,12 +42,15 @@ ScanTable MakeScanTable(float reach) {
     const float outside = (static_cast<float>(k) + 0.5f) * (static_cast<float>(k) + 0.5f);
     const std::size_t n = static_cast<std::size_t>(t.maxD2) + 1;
     std::vector<float> atD2(n, outside);
-    for (const ScanOffset& o : t.offsets)
-        if (static_cast<std::size_t>(o.d2) < n) atD2[static_cast<std::size_t>(o.d2)] = std::min(atD2[static_cast<std::size_t>(o.d2)], o.l2);
-    // Offsets past maxD2 bound every v from above.
-    float tail = outside;
-    for (const ScanOffset& o : t.offsets)
-        if (static_cast<std::size_t>(o.d2) >= n) tail = std::min(tail, o.l2);
+    float tail = outside;  // offsets past maxD2 bound every v from above
+    for (const ScanOffset& o : t.offsets) {
+        const std::size_t d2 = static_cast<std::size_t>(o.d2);
+        if (d2 < n) {
+            atD2[d2] = std::min(atD2[d2], o.l2);
+        } else {
+            tail = std::min(tail, o.l2);
+        }
+    }
     t.minL2.assign(n, outside);
     t.start.assign(n, 0);
     float best = tail;

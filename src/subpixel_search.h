@@ -3,6 +3,7 @@
 // The ordered scan: offsets sorted by the distance from a point to the offset pixel's square, and
 // the bound that lets a search start past every offset nearer than the nearest owner centre.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,9 +11,10 @@ namespace sdfgen {
 
 // One neighbour offset of the scan.
 struct ScanOffset {
-    int32_t dx, dy;
-    int32_t d2;  // dx² + dy²
-    float l2;    // squared distance from the origin to the unit square centred on (dx, dy)
+    int16_t dx, dy;
+    int32_t d2;     // dx² + dy²
+    float l2;       // squared distance from the origin to the unit square centred on (dx, dy)
+    int32_t delta;  // dy × stride + dx: the offset between entries of the padded outline
 };
 
 // The offsets of a scan reaching `reach` source pixels from a point anywhere within 1/√2 of a
@@ -21,10 +23,14 @@ struct ScanTable {
     std::vector<ScanOffset> offsets;  // sorted by l2
     std::vector<float> minL2;         // [v]: smallest l2 over all offsets with d2 ≥ v
     std::vector<int32_t> start;       // [v]: the first offset with l2 ≥ minL2[v]
-    int64_t maxD2 = 0;                // beyond it no owner can lie within reach (+ 1/√2)
+    int64_t maxD2 = 0;                // beyond it no owner can lie within reach
+    int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
 };
 
-// The table for spread `reach`.
-ScanTable MakeScanTable(float reach);
+// The margin a table for `reach` needs around the outline.
+int32_t ScanPad(float reach);
+
+// The table for spread `reach` over an outline with entries `stride` apart.
+ScanTable MakeScanTable(float reach, std::ptrdiff_t stride);
 
 }  // namespace sdfgen
