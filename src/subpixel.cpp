@@ -12,14 +12,11 @@
 #include "subpixel_owners.h"
 #include "subpixel_parallel.h"
 #include "subpixel_search.h"
+#include "subpixel_window.h"
 
 namespace sdfgen {
 
 namespace {
-
-// Destination rows per task: enough that the column sweeps' margins of `reach` rows above and
-// below stay a modest share.
-constexpr int32_t kRowsPerTask = 32;
 
 // A sample coordinate along one side: its nearest source pixel and the offset from that centre.
 struct Sample {
@@ -45,9 +42,10 @@ inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, fl
 }
 
 // Unsigned distance, capped at `reach`, from the point at (ex, ey) off pixel (cx, cy)'s centre to the
-// outline, given the pixel's nearest owner (ox, oy).
-float ScanDistance(const Outline& o, const ScanTable& table, float reach, int32_t cx, int32_t cy, float ex, float ey,
-                   int32_t ox, int32_t oy) {
+// outline, given the pixel's nearest owner (ox, oy); `window` holds the entries within the table's
+// pad of (cx, cy), rows as far apart as the table assumes.
+float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable& table, float reach, int32_t cx,
+                   int32_t cy, float ex, float ey, int32_t ox, int32_t oy) {
     const int64_t ddx = int64_t{ox} - cx, ddy = int64_t{oy} - cy;
     const int64_t dc2 = ddx * ddx + ddy * ddy;
     if (dc2 > table.maxD2) return reach;
@@ -57,25 +55,26 @@ float ScanDistance(const Outline& o, const ScanTable& table, float reach, int32_
     const float farthest = reach + slack;
     if (table.minL2[v] >= farthest * farthest) return reach;
 
-    const int32_t* centre = o.Entry(cx, cy);
-    float u2 = OwnerDistanceSquared(o, oy, *o.Entry(ox, oy), static_cast<float>(cx - ox) + ex,
+    float u2 = OwnerDistanceSquared(o, oy, *window.At(ox, oy), static_cast<float>(cx - ox) + ex,
                                     static_cast<float>(cy - oy) + ey, reach * reach);
     float stop = std::min(std::sqrt(u2), reach) + slack;
     float stop2 = stop * stop;
     const ScanOffset* offsets = table.offsets.data();
     const std::size_t end = table.offsets.size();
     const int32_t d2min = static_cast<int32_t>(dc2);
+    const int32_t* centre = window.At(cx, cy);
     for (std::size_t k = static_cast<std::size_t>(table.start[v]); k < end; ++k) {
         const ScanOffset& off = offsets[k];
         if (off.l2 >= stop2) break;
-        if (off.d2 < d2min) continue;
         const int32_t e = centre[off.delta];
-        if (e < 0) continue;
-        const float before = u2;
-        u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
-        if (u2 < before) {
-            stop = std::min(std::sqrt(u2), reach) + slack;
-            stop2 = stop * stop;
+        // One rarely taken branch: owners nearer than the nearest centre were ruled out already.
+        if ((e >= 0) & (off.d2 >= d2min)) {
+            const float before = u2;
+            u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
+            if (u2 < before) {
+                stop = std::min(std::sqrt(u2), reach) + slack;
+                stop2 = stop * stop;
+            }
         }
     }
     return std::min(std::sqrt(u2), reach);
@@ -85,12 +84,12 @@ float ScanDistance(const Outline& o, const ScanTable& table, float reach, int32_
 // dilated by enough tiles to cover reach (Chebyshev, separable).
 std::vector<uint8_t> NearTiles(const Outline& o, int32_t reach) {
     const int32_t tw = o.tilesWide, th = o.tilesHigh, k = reach / kOutlineTile + 1;
-    std::vector<uint8_t> across(o.tileOwns.size(), 0), near(o.tileOwns.size(), 0);
+    const std::size_t n = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
+    std::vector<uint8_t> across(n, 0), near(n, 0);
     for (int32_t y = 0; y < th; ++y) {
-        const uint8_t* in = o.tileOwns.data() + static_cast<std::size_t>(y) * tw;
         uint8_t* out = across.data() + static_cast<std::size_t>(y) * tw;
         for (int32_t x = 0; x < tw; ++x) {
-            if (!in[x]) continue;
+            if (!o.TileOwns(x, y)) continue;
             for (int32_t xx = std::max(0, x - k); xx <= std::min(tw - 1, x + k); ++xx) out[xx] = 1;
         }
     }
@@ -119,7 +118,7 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
     const float reach = std::min(spread, static_cast<float>(std::hypot(static_cast<double>(sw), static_cast<double>(sh)) + 2.0));
     const int32_t pad = ScanPad(reach);
     const Outline outline = BuildOutline(coverage, pad, threads);
-    const ScanTable table = MakeScanTable(reach, outline.stride);
+    const ScanTable table = MakeScanTable(reach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
     const std::vector<Sample> xs = Samples(sw, dw), ys = Samples(sh, dh);
     std::vector<int32_t> rows(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) rows[static_cast<std::size_t>(i)] = ys[static_cast<std::size_t>(i)].pixel;
@@ -131,31 +130,65 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
         for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
             rowNear[static_cast<std::size_t>(ty)] |= near[static_cast<std::size_t>(ty) * outline.tilesWide + tx];
 
-    const int32_t tasks = (dh + kRowsPerTask - 1) / kRowsPerTask;
+    // One task per row of tiles that holds sample rows: its dest rows i0 ... i1 − 1.
+    std::vector<std::pair<int32_t, int32_t>> tasks;
+    for (int32_t i = 0; i < dh;) {
+        const int32_t ty = rows[static_cast<std::size_t>(i)] / kOutlineTile;
+        int32_t i1 = i + 1;
+        while (i1 < dh && rows[static_cast<std::size_t>(i1)] / kOutlineTile == ty) ++i1;
+        tasks.emplace_back(i, i1);
+        i = i1;
+    }
+    const int32_t taskCount = static_cast<int32_t>(tasks.size());
     std::atomic<int32_t> next{0};
     RunSubpixelThreads(threads, [&](unsigned) {
         OwnerEnvelope envelope;
+        EntryWindow window;
         std::vector<int32_t> nearest, track;
-        for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
-            const int32_t i0 = task * kRowsPerTask, i1 = std::min(dh, i0 + kRowsPerTask);
+        ColumnSpans spans;
+        for (int32_t task; (task = next.fetch_add(1)) < taskCount;) {
+            const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
+            const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
+            const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+            if (!rowNear[static_cast<std::size_t>(ty)]) {
+                // No owner within reach: no partly covered pixel either, so coverage alone signs.
+                for (int32_t i = i0; i < i1; ++i) {
+                    const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
+                    float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+                    for (int32_t j = 0; j < dw; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
+                }
+                continue;
+            }
+            // Columns of the near tiles: all the searches of the band start there.
+            spans.clear();
+            for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
+                if (!nearRow[tx]) continue;
+                const int32_t x0 = tx * kOutlineTile, x1 = std::min(sw, x0 + kOutlineTile);
+                if (!spans.empty() && spans.back().second == x0) {
+                    spans.back().second = x1;
+                } else {
+                    spans.emplace_back(x0, x1);
+                }
+            }
+            const int32_t y0 = ty * kOutlineTile, y1 = std::min(sh, y0 + kOutlineTile);
+            window.Fill(outline, y0, y1, pad, spans);
             nearest.resize(static_cast<std::size_t>(i1 - i0) * static_cast<std::size_t>(sw));
-            NearestOwnerRows(outline, rows.data() + i0, i1 - i0, rowReach, nearest.data(), track);
+            NearestOwnerRows(
+                sw, sh, [&](int32_t y) { return window.At(0, y); }, rows.data() + i0, i1 - i0, rowReach, spans,
+                nearest.data(), track);
             for (int32_t i = i0; i < i1; ++i) {
                 const Sample sy = ys[static_cast<std::size_t>(i)];
-                const int32_t ty = sy.pixel / kOutlineTile;
-                const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
                 float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
-                const bool any = rowNear[static_cast<std::size_t>(ty)] != 0;
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
-                if (any) envelope.Build(owners, sy.pixel, sw);
+                envelope.Build(owners, sy.pixel, sw, spans);
                 for (int32_t j = 0; j < dw; ++j) {
                     const Sample sx = xs[static_cast<std::size_t>(j)];
                     float d = spread;
-                    if (any && nearRow[sx.pixel / kOutlineTile]) {
+                    if (nearRow[sx.pixel / kOutlineTile]) {
                         const int32_t ox = envelope.Nearest(sx.pixel);
                         if (ox >= 0)
-                            d = ScanDistance(outline, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, ox,
-                                             owners[ox]);
+                            d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
+                                             ox, owners[ox]);
                         if (d >= reach) d = spread;
                     }
                     row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;

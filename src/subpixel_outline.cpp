@@ -17,6 +17,7 @@ namespace {
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
 constexpr int kFitIterations = 8;
+constexpr int32_t kSkipRun = 16;
 
 // The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
 struct Window {
@@ -46,15 +47,16 @@ double WindowCost(const Window& w, double angle, double* residuals) {
 // Gauss–Newton on the normal's angle alone, the offset following the centre's coverage: fitting the
 // offset over the window too biases it where the outline curves.
 double FitAngle(const Window& w, double angle, double* rms) {
-    double r[8], rp[8], rm[8];
+    double r[8], rp[8];
     double cost = WindowCost(w, angle, r);
-    constexpr double h = 1e-5;
-    for (int it = 0; it < kFitIterations; ++it) {
+    // A forward difference: the area is smooth in the angle away from the corners, and each
+    // evaluation (8 areas, a sine and a cosine) is most of a fit's cost.
+    constexpr double h = 1e-6;
+    for (int it = 0; it < kFitIterations && cost > 1e-14; ++it) {
         WindowCost(w, angle + h, rp);
-        WindowCost(w, angle - h, rm);
         double jr = 0.0, jj = 0.0;
         for (int k = 0; k < 8; ++k) {
-            const double jk = (rp[k] - rm[k]) / (2.0 * h);
+            const double jk = (rp[k] - r[k]) / h;
             jr += jk * r[k];
             jj += jk * jk;
         }
@@ -74,7 +76,7 @@ double FitAngle(const Window& w, double angle, double* rms) {
             }
             step *= 0.5;
         }
-        if (!improved || std::fabs(step) < 1e-9) break;
+        if (!improved || std::fabs(step) < 1e-7) break;
     }
     int count = 0;
     for (int j = 0; j < 3; ++j)
@@ -148,66 +150,69 @@ double OffsetForArea(double nx, double ny, double area) {
     return upper ? -offset : offset;
 }
 
-bool Outline::Inside(int32_t x, int32_t y, float ex, float ey) const {
-    const float c = CleanCoverage(coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x]);
-    if (c > 0.0f && c < 1.0f) {
-        const EdgeLine& l = lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (*Entry(x, y) >> 3))];
-        return l.nx * ex + l.ny * ey <= l.offset;
-    }
-    return c >= 0.5f;
-}
-
 Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     Outline o;
     const int32_t w = view.width, h = view.height;
     o.width = w;
     o.height = h;
-    o.pad = pad;
     o.coverage = view;
-    o.stride = static_cast<std::ptrdiff_t>(w) + 2 * pad;
     o.tilesWide = (w + kOutlineTile - 1) / kOutlineTile;
     o.tilesHigh = (h + kOutlineTile - 1) / kOutlineTile;
-    o.tileOwns.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), 0);
-    o.rowStart.assign(static_cast<std::size_t>(h) + 1, 0);
+    o.tilePad = (pad + kOutlineTile - 1) / kOutlineTile;
+    o.gridWide = o.tilesWide + 2 * o.tilePad;
+    o.tileBlock.assign(static_cast<std::size_t>(o.gridWide) * static_cast<std::size_t>(o.tilesHigh + 2 * o.tilePad), 0);
+    o.rowStart.assign(static_cast<std::size_t>(std::max(h, 0)) + 1, 0);
+    o.blocks.assign(kTileEntries, -1);
     if (w <= 0 || h <= 0) return o;
-    // Every entry is written once below, the margin by the band it borders.
-    o.entries.resize(static_cast<std::size_t>(o.stride) * (static_cast<std::size_t>(h) + 2 * pad));
     const int32_t tasks = o.tilesHigh;  // one row of tiles per task
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
 
-    // Each band of rows collects its segments apart; the bands are joined in row order, so the
-    // numbering is the same for any thread count.
-    std::vector<std::vector<OutlineSegment>> bandSegments(static_cast<std::size_t>(tasks));
-    std::vector<std::vector<EdgeLine>> bandLines(static_cast<std::size_t>(tasks));
+    // Each row of tiles collects its segments and blocks apart; they are joined in row order, so
+    // the numbering is the same for any thread count.
+    struct Band {
+        std::vector<OutlineSegment> segments;
+        std::vector<EdgeLine> lines;
+        std::vector<int32_t> blocks;
+    };
+    std::vector<Band> bands(static_cast<std::size_t>(tasks));
     std::atomic<int32_t> next{0};
     const auto cov = [&](int32_t x, int32_t y) {
         return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
     };
     RunSubpixelThreads(threads, [&](unsigned) {
         for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
-            std::vector<OutlineSegment>& segs = bandSegments[static_cast<std::size_t>(task)];
-            std::vector<EdgeLine>& lines = bandLines[static_cast<std::size_t>(task)];
+            Band& band = bands[static_cast<std::size_t>(task)];
+            std::vector<OutlineSegment>& segs = band.segments;
+            int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(task + o.tilePad) * o.gridWide + o.tilePad;
             const int32_t y0 = task * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
-            uint8_t* tiles = o.tileOwns.data() + static_cast<std::size_t>(task) * o.tilesWide;
-            const int32_t m0 = task == 0 ? -pad : y0, m1 = task == tasks - 1 ? h + pad : y1;
-            for (int32_t y = m0; y < m1; ++y) {
-                int32_t* entry = o.entries.data() + (static_cast<std::ptrdiff_t>(y) + pad) * o.stride;
-                if (y < 0 || y >= h) {
-                    std::fill(entry, entry + o.stride, -1);
-                    continue;
-                }
-                std::fill(entry, entry + pad, -1);
-                std::fill(entry + pad + w, entry + o.stride, -1);
-                entry += pad;
+            for (int32_t y = y0; y < y1; ++y) {
                 const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
                 const float* up = y > 0 ? row - view.stride : nullptr;
                 const float* down = y + 1 < h ? row + view.stride : nullptr;
                 const std::size_t rowFirst = segs.size();
                 o.rowStart[static_cast<std::size_t>(y)] = static_cast<int64_t>(rowFirst);
+                // Absent rows stand in by the row itself: a full pixel has no side towards them.
+                const float* above = up ? up : row;
+                const float* below = down ? down : row;
                 for (int32_t x = 0; x < w; ++x) {
-                    const float c = CleanCoverage(row[x]);
+                    // Runs of 16 empty pixels, or of full ones with no empty 4-neighbour, own
+                    // nothing: tested 16 at a time the way vector units do, as most pixels are.
+                    if (x % kSkipRun == 0 && x + kSkipRun <= w) {
+                        int any = 0, full = 1;
+                        for (int32_t k = x; k < x + kSkipRun; ++k) {
+                            any |= row[k] > 0.0f;
+                            full &= (row[k] >= 1.0f) & (above[k] > 0.0f) & (below[k] > 0.0f);
+                        }
+                        if (!any || (full && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+                            x += kSkipRun - 1;
+                            continue;
+                        }
+                    }
+                    const float c = row[x];
+                    // NaN and negative values count as empty too.
+                    if (!(c > 0.0f)) continue;
                     const std::size_t before = segs.size();
-                    if (c > 0.0f && c < 1.0f) {
+                    if (c < 1.0f) {
                         Window win;
                         for (int j = -1; j <= 1; ++j) {
                             for (int i = -1; i <= 1; ++i) {
@@ -221,44 +226,49 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                         EdgeLine l;
                         FitEdgePixel(win, &s, &l);
                         segs.push_back(s);
-                        lines.push_back(l);
-                    } else if (c == 1.0f) {
+                        band.lines.push_back(l);
+                    } else {
                         const auto side = [&](bool empty, OutlineSegment s) {
                             if (!empty) return;
                             segs.push_back(s);
-                            lines.push_back({0.0f, 0.0f, 0.0f});
+                            band.lines.push_back({0.0f, 0.0f, 0.0f});
                         };
-                        side(x > 0 && CleanCoverage(row[x - 1]) == 0.0f, {-0.5f, -0.5f, -0.5f, 0.5f});
-                        side(x + 1 < w && CleanCoverage(row[x + 1]) == 0.0f, {0.5f, -0.5f, 0.5f, 0.5f});
-                        side(up && CleanCoverage(up[x]) == 0.0f, {-0.5f, -0.5f, 0.5f, -0.5f});
-                        side(down && CleanCoverage(down[x]) == 0.0f, {-0.5f, 0.5f, 0.5f, 0.5f});
+                        side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
+                        side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
+                        side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
+                        side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
                     const std::size_t count = segs.size() - before;
-                    if (count == 0) {
-                        entry[x] = -1;
-                    } else {
-                        entry[x] = static_cast<int32_t>((before - rowFirst) * 8 + count);
-                        tiles[x / kOutlineTile] = 1;
+                    if (count == 0) continue;
+                    int32_t& block = tiles[x / kOutlineTile];
+                    if (block == 0) {
+                        // Band-local numbering from 1; made global below.
+                        band.blocks.resize(band.blocks.size() + kTileEntries, -1);
+                        block = static_cast<int32_t>(band.blocks.size() / kTileEntries);
                     }
+                    band.blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
+                        static_cast<int32_t>((before - rowFirst) * 8 + count);
                 }
             }
         }
     });
 
-    std::vector<int64_t> bandBase(static_cast<std::size_t>(tasks) + 1, 0);
-    for (int32_t t = 0; t < tasks; ++t)
-        bandBase[static_cast<std::size_t>(t) + 1] = bandBase[static_cast<std::size_t>(t)] +
-                                                    static_cast<int64_t>(bandSegments[static_cast<std::size_t>(t)].size());
-    o.segments.reserve(static_cast<std::size_t>(bandBase.back()));
-    o.lines.reserve(static_cast<std::size_t>(bandBase.back()));
+    int64_t segmentBase = 0;
+    int32_t blockBase = 1;
     for (int32_t t = 0; t < tasks; ++t) {
-        o.segments.insert(o.segments.end(), bandSegments[static_cast<std::size_t>(t)].begin(),
-                          bandSegments[static_cast<std::size_t>(t)].end());
-        o.lines.insert(o.lines.end(), bandLines[static_cast<std::size_t>(t)].begin(),
-                       bandLines[static_cast<std::size_t>(t)].end());
+        Band& band = bands[static_cast<std::size_t>(t)];
+        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y)
+            o.rowStart[static_cast<std::size_t>(y)] += segmentBase;
+        int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx)
+            if (tiles[tx] != 0) tiles[tx] += blockBase - 1;
+        segmentBase += static_cast<int64_t>(band.segments.size());
+        blockBase += static_cast<int32_t>(band.blocks.size() / kTileEntries);
+        o.segments.insert(o.segments.end(), band.segments.begin(), band.segments.end());
+        o.lines.insert(o.lines.end(), band.lines.begin(), band.lines.end());
+        o.blocks.insert(o.blocks.end(), band.blocks.begin(), band.blocks.end());
     }
-    for (int32_t y = 0; y < h; ++y) o.rowStart[static_cast<std::size_t>(y)] += bandBase[static_cast<std::size_t>(y / kOutlineTile)];
-    o.rowStart[static_cast<std::size_t>(h)] = bandBase.back();
+    o.rowStart[static_cast<std::size_t>(h)] = segmentBase;
     return o;
 }
 

@@ -4,8 +4,6 @@
 // pixel, and the shared side of each exactly full pixel beside an exactly empty one.
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "sdfgen/subpixel.h"
@@ -23,52 +21,42 @@ struct EdgeLine {
     float nx, ny, offset;
 };
 
-// An allocator whose resize leaves ints unset: the outline writes every entry once, in parallel,
-// where zeroing first would cost a serial pass over the whole picture.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-// Side of the square tiles that record whether they hold an owner pixel.
+// Side of the square tiles the owner entries are stored in; tiles without an owner share one
+// empty block, so the picture's far parts cost no memory.
 constexpr int32_t kOutlineTile = 16;
+constexpr int32_t kTileEntries = kOutlineTile * kOutlineTile;
 
-// Segments grouped by owner pixel, with a margin of `pad` empty entries around the image so that
-// searches near the border read no bounds.
+// Segments grouped by owner pixel, readable up to `pad` pixels outside the image.
 struct Outline {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t pad = 0;
-    std::ptrdiff_t stride = 0;  // entries from a row to the next: width + 2 × pad
-    // Per pixel, margin included: −1 for a pixel without segments, else (index of its first segment
-    // among its row's) × 8 + their count (1 ... 4).
-    std::vector<int32_t, UnsetAllocator<int32_t>> entries;
+    int32_t tilesWide = 0;  // tiles over the image, a partial one at the right and bottom included
+    int32_t tilesHigh = 0;
+    int32_t tilePad = 0;    // empty tiles around the image: at least `pad` pixels
+    int32_t gridWide = 0;   // tilesWide + 2 × tilePad
+    // Per tile of the padded grid, rows top-down: the block holding its entries, 0 for the empty one.
+    std::vector<int32_t> tileBlock;
+    // kTileEntries entries per block, rows of kOutlineTile: −1 for a pixel without segments, else
+    // (index of its first segment among its row's) × 8 + their count (1 ... 4).
+    std::vector<int32_t> blocks;
     std::vector<int64_t> rowStart;  // the first segment of each image row
     std::vector<OutlineSegment> segments;
     // lines[k] is the line segment k lies on when its owner is partly covered; unused otherwise.
     std::vector<EdgeLine> lines;
-    std::vector<uint8_t> tileOwns;  // per tile, rows of ceil(width / kOutlineTile): 1 when it holds an owner
-    int32_t tilesWide = 0;
-    int32_t tilesHigh = 0;
     CoverageView coverage;
 
-    // The entry of pixel (x, y); x and y may reach `pad` outside the image.
-    const int32_t* Entry(int32_t x, int32_t y) const {
-        return entries.data() + (static_cast<std::ptrdiff_t>(y) + pad) * stride + (x + pad);
+    // The block of the tile holding pixel (x, y), up to `pad` pixels outside the image.
+    const int32_t* Block(int32_t x, int32_t y) const {
+        const int32_t tx = (x + tilePad * kOutlineTile) / kOutlineTile, ty = (y + tilePad * kOutlineTile) / kOutlineTile;
+        return blocks.data() + static_cast<std::ptrdiff_t>(tileBlock[static_cast<std::size_t>(ty) * gridWide + tx]) * kTileEntries;
+    }
+    // True when the image tile (tx, ty) holds an owner.
+    bool TileOwns(int32_t tx, int32_t ty) const {
+        return tileBlock[static_cast<std::size_t>(ty + tilePad) * gridWide + (tx + tilePad)] != 0;
+    }
+    // The entry of pixel (x, y), up to `pad` pixels outside the image.
+    int32_t Entry(int32_t x, int32_t y) const {
+        return Block(x, y)[((y + tilePad * kOutlineTile) % kOutlineTile) * kOutlineTile + (x + tilePad * kOutlineTile) % kOutlineTile];
     }
     // The first segment of an owner pixel in row y with entry e ≥ 0.
     const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const {
@@ -76,7 +64,14 @@ struct Outline {
     }
     // True when the sample point at offset (ex, ey) from pixel (x, y)'s centre, both within 1/2,
     // is inside: by the pixel's line when it is partly covered, else by coverage ≥ 1/2.
-    bool Inside(int32_t x, int32_t y, float ex, float ey) const;
+    bool Inside(int32_t x, int32_t y, float ex, float ey) const {
+        const float c = coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x];
+        if (c > 0.0f && c < 1.0f) {
+            const EdgeLine& l = lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (Entry(x, y) >> 3))];
+            return l.nx * ex + l.ny * ey <= l.offset;
+        }
+        return c >= 0.5f;
+    }
 };
 
 // Coverage clamped to 0 ... 1, NaN as 0.
@@ -99,8 +94,8 @@ inline float SegmentDistanceSquared(const OutlineSegment& s, float px, float py)
     return dx * dx + dy * dy;
 }
 
-// Fits the outline of a coverage image, with a margin of `pad`, on up to `threads` threads; the
-// same for any count. The view must outlive the result.
+// Fits the outline of a coverage image, readable `pad` pixels beyond it, on up to `threads`
+// threads; the same for any count. The view must outlive the result.
 Outline BuildOutline(const CoverageView& coverage, int32_t pad, unsigned threads);
 
 }  // namespace sdfgen

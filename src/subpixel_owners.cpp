@@ -15,44 +15,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 }  // namespace
 
-void NearestOwnerRows(const Outline& outline, const int32_t* rows, int32_t count, int32_t reach, int32_t* nearest,
-                      std::vector<int32_t>& track) {
-    const int32_t w = outline.width, h = outline.height;
-    if (w <= 0 || count <= 0) return;
-    track.resize(static_cast<std::size_t>(w));
-    int32_t* __restrict t = track.data();
-    // Upwards from `reach` rows below the last sample row: the nearest owner at or below.
-    std::fill(t, t + w, -1);
-    int32_t k = count;
-    for (int32_t y = std::min(h - 1, rows[count - 1] + reach); y >= rows[0]; --y) {
-        const int32_t* __restrict e = outline.Entry(0, y);
-        for (int32_t x = 0; x < w; ++x) t[x] = e[x] >= 0 ? y : t[x];
-        if (k > 0 && rows[k - 1] == y) {
-            --k;
-            std::copy(t, t + w, nearest + static_cast<std::ptrdiff_t>(k) * w);
-        }
-    }
-    // Downwards from `reach` rows above the first: the nearest above where it is as near or nearer.
-    std::fill(t, t + w, -1);
-    k = 0;
-    for (int32_t y = std::max(0, rows[0] - reach); y <= rows[count - 1]; ++y) {
-        const int32_t* __restrict e = outline.Entry(0, y);
-        for (int32_t x = 0; x < w; ++x) t[x] = e[x] >= 0 ? y : t[x];
-        if (rows[k] == y) {
-            int32_t* __restrict out = nearest + static_cast<std::ptrdiff_t>(k) * w;
-            for (int32_t x = 0; x < w; ++x) {
-                const int32_t above = t[x], below = out[x];
-                // Absent rows are −1: far above any y, so their distances exceed reach.
-                const int32_t da = above >= 0 ? y - above : reach + 1, db = below >= 0 ? below - y : reach + 1;
-                const int32_t best = da <= db ? above : below;
-                out[x] = (da <= db ? da : db) <= reach ? best : -1;
-            }
-            if (++k == count) break;
-        }
-    }
-}
-
-void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width) {
+void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width, const ColumnSpans& spans) {
     const std::size_t w = static_cast<std::size_t>(width);
     if (columns_.size() < w) {
         columns_.resize(w);
@@ -64,7 +27,8 @@ void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width) {
         const int64_t d = int64_t{at} - columns_[static_cast<std::size_t>(k)];
         return d * d + heights_[static_cast<std::size_t>(k)];
     };
-    for (int32_t u = 0; u < width; ++u) {
+    for (const auto& [u0, u1] : spans) {
+      for (int32_t u = u0; u < u1; ++u) {
         const int32_t r = ownerRows[u];
         if (r < 0) continue;
         const int64_t g = (int64_t{r} - y) * (int64_t{r} - y);
@@ -94,6 +58,7 @@ void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width) {
             heights_[static_cast<std::size_t>(q)] = g;
             starts_[static_cast<std::size_t>(q)] = static_cast<int32_t>(start);
         }
+      }
     }
     count_ = q + 1;
     at_ = 0;

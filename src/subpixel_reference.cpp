@@ -23,7 +23,7 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, 
             double best = static_cast<double>(spread) * spread;
             for (int32_t y = 0; y < sh; ++y) {
                 for (int32_t x = 0; x < sw; ++x) {
-                    const int32_t e = *o.Entry(x, y);
+                    const int32_t e = o.Entry(x, y);
                     for (int32_t k = 0; e >= 0 && k < (e & 7); ++k) {
                         const OutlineSegment& s = o.SegmentsOf(y, e)[k];
                         // In double, the segment placed at its owner's centre.

@@ -14,7 +14,7 @@ struct ScanOffset {
     int16_t dx, dy;
     int32_t d2;     // dx² + dy²
     float l2;       // squared distance from the origin to the unit square centred on (dx, dy)
-    int32_t delta;  // dy × stride + dx: the offset between entries of the padded outline
+    int32_t delta;  // dy × stride + dx: the offset between entries of a window
 };
 
 // The offsets of a scan reaching `reach` source pixels from a point anywhere within 1/√2 of a
@@ -30,7 +30,7 @@ struct ScanTable {
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);
 
-// The table for spread `reach` over an outline with entries `stride` apart.
+// The table for spread `reach` over windows with rows `stride` entries apart.
 ScanTable MakeScanTable(float reach, std::ptrdiff_t stride);
 
 }  // namespace sdfgen
