@@ -140,6 +140,17 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
         i = i1;
     }
     const int32_t taskCount = static_cast<int32_t>(tasks.size());
+    // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
+    // pixel either, so coverage alone signs.
+    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1) {
+        const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
+        float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+        if (dw == sw) {
+            for (int32_t j = j0; j < j1; ++j) row[j] = c[j] >= 0.5f ? spread : -spread;
+        } else {
+            for (int32_t j = j0; j < j1; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
+        }
+    };
     std::atomic<int32_t> next{0};
     RunSubpixelThreads(threads, [&](unsigned) {
         OwnerEnvelope envelope;
@@ -151,12 +162,7 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
             if (!rowNear[static_cast<std::size_t>(ty)]) {
-                // No owner within reach: no partly covered pixel either, so coverage alone signs.
-                for (int32_t i = i0; i < i1; ++i) {
-                    const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
-                    float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
-                    for (int32_t j = 0; j < dw; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
-                }
+                for (int32_t i = i0; i < i1; ++i) FarRun(i, 0, dw);
                 continue;
             }
             // Columns of the near tiles: all the searches of the band start there.
@@ -181,17 +187,21 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
                 float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
-                for (int32_t j = 0; j < dw; ++j) {
-                    const Sample sx = xs[static_cast<std::size_t>(j)];
-                    float d = spread;
-                    if (nearRow[sx.pixel / kOutlineTile]) {
+                for (int32_t j = 0; j < dw;) {
+                    // Runs of columns in far tiles, then in near ones.
+                    int32_t j1 = j;
+                    while (j1 < dw && !nearRow[xs[static_cast<std::size_t>(j1)].pixel / kOutlineTile]) ++j1;
+                    FarRun(i, j, j1);
+                    for (j = j1; j < dw && nearRow[xs[static_cast<std::size_t>(j)].pixel / kOutlineTile]; ++j) {
+                        const Sample sx = xs[static_cast<std::size_t>(j)];
                         const int32_t ox = envelope.Nearest(sx.pixel);
+                        float d = spread;
                         if (ox >= 0)
                             d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
                                              ox, owners[ox]);
                         if (d >= reach) d = spread;
+                        row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
                     }
-                    row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
                 }
             }
         }

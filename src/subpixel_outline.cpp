@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "subpixel_parallel.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr double kFitResidualLimit = 0.05;
 constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
+constexpr int32_t kOneBits = 0x3F800000;       // 1.0f
+constexpr int32_t kInfinityBits = 0x7F800000;  // +inf
 
 // The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
 struct Window {
@@ -198,10 +201,17 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                     // Runs of 16 empty pixels, or of full ones with no empty 4-neighbour, own
                     // nothing: tested 16 at a time the way vector units do, as most pixels are.
                     if (x % kSkipRun == 0 && x + kSkipRun <= w) {
+                        // On the bits, as integer compares vectorise where float ones with NaN do not:
+                        // a float is above 0 and not NaN when its bits are in (0, +inf].
+                        int32_t c[kSkipRun], a[kSkipRun], b[kSkipRun];
+                        std::memcpy(c, row + x, sizeof c);
+                        std::memcpy(a, above + x, sizeof a);
+                        std::memcpy(b, below + x, sizeof b);
                         int any = 0, full = 1;
-                        for (int32_t k = x; k < x + kSkipRun; ++k) {
-                            any |= row[k] > 0.0f;
-                            full &= (row[k] >= 1.0f) & (above[k] > 0.0f) & (below[k] > 0.0f);
+                        for (int32_t k = 0; k < kSkipRun; ++k) {
+                            any |= c[k] > 0;
+                            full &= (c[k] >= kOneBits) & (c[k] <= kInfinityBits) & (a[k] > 0) & (a[k] <= kInfinityBits) &
+                                    (b[k] > 0) & (b[k] <= kInfinityBits);
                         }
                         if (!any || (full && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
                             x += kSkipRun - 1;
