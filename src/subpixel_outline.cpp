@@ -19,8 +19,7 @@ namespace {
 constexpr double kFitResidualLimit = 0.05;
 constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
-constexpr int32_t kOneBits = 0x3F800000;       // 1.0f
-constexpr int32_t kInfinityBits = 0x7F800000;  // +inf
+constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
 // The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
 struct Window {
@@ -201,19 +200,18 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                     // Runs of 16 empty pixels, or of full ones with no empty 4-neighbour, own
                     // nothing: tested 16 at a time the way vector units do, as most pixels are.
                     if (x % kSkipRun == 0 && x + kSkipRun <= w) {
-                        // On the bits, as integer compares vectorise where float ones with NaN do not:
-                        // a float is above 0 and not NaN when its bits are in (0, +inf].
-                        int32_t c[kSkipRun], a[kSkipRun], b[kSkipRun];
-                        std::memcpy(c, row + x, sizeof c);
-                        std::memcpy(a, above + x, sizeof a);
-                        std::memcpy(b, below + x, sizeof b);
-                        int any = 0, full = 1;
-                        for (int32_t k = 0; k < kSkipRun; ++k) {
-                            any |= c[k] > 0;
-                            full &= (c[k] >= kOneBits) & (c[k] <= kInfinityBits) & (a[k] > 0) & (a[k] <= kInfinityBits) &
-                                    (b[k] > 0) & (b[k] <= kInfinityBits);
+                        // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full)
+                        // between full rows; anything else takes the pixel by pixel way.
+                        uint64_t zero = 0, one = 0;
+                        for (int32_t k = 0; k < kSkipRun; k += 2) {
+                            uint64_t c, a, b;
+                            std::memcpy(&c, row + x + k, sizeof c);
+                            std::memcpy(&a, above + x + k, sizeof a);
+                            std::memcpy(&b, below + x + k, sizeof b);
+                            zero |= c;
+                            one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
                         }
-                        if (!any || (full && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+                        if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
                             x += kSkipRun - 1;
                             continue;
                         }
