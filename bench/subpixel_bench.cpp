@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int32_t kSize = 4096;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
     const double dx = bx - ax, dy = by - ay;

@@ -59,23 +59,36 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
                                     static_cast<float>(cy - oy) + ey, reach * reach);
     float stop = std::min(std::sqrt(u2), reach) + slack;
     float stop2 = stop * stop;
+    const int32_t* centre = window.At(cx, cy);
+    const auto test = [&](const ScanOffset& off, int32_t e) {
+        const float before = u2;
+        u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
+        if (u2 < before) {
+            stop = std::min(std::sqrt(u2), reach) + slack;
+            stop2 = stop * stop;
+        }
+    };
+    std::size_t k = static_cast<std::size_t>(table.start[v]);
+    if (v + 1 < table.lists.size()) {
+        const ScanOffset* list = table.shortlist.data();
+        for (int32_t s = table.lists[v], end = table.lists[v + 1]; s < end; ++s) {
+            const ScanOffset& off = list[s];
+            if (off.l2 >= stop2) return std::min(std::sqrt(u2), reach);
+            const int32_t e = centre[off.delta];
+            if (e >= 0) test(off, e);
+        }
+        if (table.limitL2[v] >= stop2) return std::min(std::sqrt(u2), reach);
+        k = static_cast<std::size_t>(table.resume[v]);
+    }
     const ScanOffset* offsets = table.offsets.data();
     const std::size_t end = table.offsets.size();
     const int32_t d2min = static_cast<int32_t>(dc2);
-    const int32_t* centre = window.At(cx, cy);
-    for (std::size_t k = static_cast<std::size_t>(table.start[v]); k < end; ++k) {
+    for (; k < end; ++k) {
         const ScanOffset& off = offsets[k];
         if (off.l2 >= stop2) break;
         const int32_t e = centre[off.delta];
         // One rarely taken branch: owners nearer than the nearest centre were ruled out already.
-        if ((e >= 0) & (off.d2 >= d2min)) {
-            const float before = u2;
-            u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
-            if (u2 < before) {
-                stop = std::min(std::sqrt(u2), reach) + slack;
-                stop2 = stop * stop;
-            }
-        }
+        if ((e >= 0) & (off.d2 >= d2min)) test(off, e);
     }
     return std::min(std::sqrt(u2), reach);
 }

@@ -14,6 +14,9 @@ namespace {
 // segment up to 1/√2 from its owner's) cannot come within reach.
 double Far(float reach) { return static_cast<double>(reach) + 1.5; }
 
+constexpr std::size_t kShortlisted = 1025;
+constexpr float kShortlistWidth = 1.5f;
+
 }  // namespace
 
 int32_t ScanPad(float reach) { return static_cast<int32_t>(std::ceil(Far(reach))) + 1; }
@@ -62,6 +65,23 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     for (std::size_t v = 0; v < n; ++v) {
         while (at < t.offsets.size() && t.offsets[at].l2 < t.minL2[v]) ++at;
         t.start[v] = static_cast<int32_t>(at);
+    }
+    // Most searches end within 1.5 px of where they start (the segment lies within 1/√2 of its
+    // owner's centre, the sample point within 1/√2 of its pixel's); their offsets with d2 < v,
+    // about half of those in the range, are left out of the shortlists. Up to v = 1024 (32 px)
+    // the lists take about 75 offsets each.
+    const std::size_t listed = std::min<std::size_t>(n, kShortlisted);
+    t.lists.assign(listed + 1, 0);
+    t.limitL2.assign(listed, 0.0f);
+    t.resume.assign(listed, 0);
+    for (std::size_t v = 0; v < listed; ++v) {
+        const float limit = std::sqrt(t.minL2[v]) + kShortlistWidth;
+        t.limitL2[v] = limit * limit;
+        std::size_t k = static_cast<std::size_t>(t.start[v]);
+        for (; k < t.offsets.size() && t.offsets[k].l2 < t.limitL2[v]; ++k)
+            if (static_cast<std::size_t>(t.offsets[k].d2) >= v) t.shortlist.push_back(t.offsets[k]);
+        t.resume[v] = static_cast<int32_t>(k);
+        t.lists[v + 1] = static_cast<int32_t>(t.shortlist.size());
     }
     return t;
 }

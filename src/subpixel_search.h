@@ -25,6 +25,13 @@ struct ScanTable {
     std::vector<int32_t> start;       // [v]: the first offset with l2 ≥ minL2[v]
     int64_t maxD2 = 0;                // beyond it no owner can lie within reach
     int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
+    // For v < lists.size() − 1: the offsets with d2 ≥ v and l2 below limitL2[v], in the order of
+    // `offsets`, are shortlist[lists[v]] ... shortlist[lists[v + 1] − 1]; a search still going
+    // past them resumes at offsets[resume[v]].
+    std::vector<ScanOffset> shortlist;
+    std::vector<int32_t> lists;
+    std::vector<float> limitL2;
+    std::vector<int32_t> resume;
 };
 
 // The margin a table for `reach` needs around the outline.
