@@ -153,6 +153,11 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
         i = i1;
     }
     const int32_t taskCount = static_cast<int32_t>(tasks.size());
+    // Tile column tx holds the sample points of destination columns tileColumns[tx] ... tileColumns[tx + 1] − 1.
+    std::vector<int32_t> tileColumns(static_cast<std::size_t>(outline.tilesWide) + 1, dw);
+    for (int32_t j = dw; j-- > 0;) tileColumns[static_cast<std::size_t>(xs[static_cast<std::size_t>(j)].pixel / kOutlineTile)] = j;
+    for (int32_t tx = outline.tilesWide; tx-- > 0;)
+        tileColumns[static_cast<std::size_t>(tx)] = std::min(tileColumns[static_cast<std::size_t>(tx)], tileColumns[static_cast<std::size_t>(tx) + 1]);
     // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
     // pixel either, so coverage alone signs.
     const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1) {
@@ -200,12 +205,13 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
                 float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
-                for (int32_t j = 0; j < dw;) {
-                    // Runs of columns in far tiles, then in near ones.
-                    int32_t j1 = j;
-                    while (j1 < dw && !nearRow[xs[static_cast<std::size_t>(j1)].pixel / kOutlineTile]) ++j1;
-                    FarRun(i, j, j1);
-                    for (j = j1; j < dw && nearRow[xs[static_cast<std::size_t>(j)].pixel / kOutlineTile]; ++j) {
+                for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
+                    const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
+                    if (!nearRow[tx]) {
+                        FarRun(i, j0, j1);
+                        continue;
+                    }
+                    for (int32_t j = j0; j < j1; ++j) {
                         const Sample sx = xs[static_cast<std::size_t>(j)];
                         const int32_t ox = envelope.Nearest(sx.pixel);
                         float d = spread;

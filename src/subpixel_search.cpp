@@ -75,7 +75,9 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     t.limitL2.assign(listed, 0.0f);
     t.resume.assign(listed, 0);
     for (std::size_t v = 0; v < listed; ++v) {
-        const float limit = std::sqrt(t.minL2[v]) + kShortlistWidth;
+        // Searches that start within 1.5 px of the spread run to it: their lists reach it too.
+        float limit = std::sqrt(t.minL2[v]) + kShortlistWidth;
+        if (limit > reach - 1.0f) limit = std::max(limit, reach + 0.75f);
         t.limitL2[v] = limit * limit;
         std::size_t k = static_cast<std::size_t>(t.start[v]);
         for (; k < t.offsets.size() && t.offsets[k].l2 < t.limitL2[v]; ++k)
