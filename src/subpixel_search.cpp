@@ -79,10 +79,10 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
         float limit = std::sqrt(t.minL2[v]) + kShortlistWidth;
         if (limit > reach - 1.0f) limit = std::max(limit, reach + 0.75f);
         t.limitL2[v] = limit * limit;
-        std::size_t k = static_cast<std::size_t>(t.start[v]);
-        for (; k < t.offsets.size() && t.offsets[k].l2 < t.limitL2[v]; ++k)
-            if (static_cast<std::size_t>(t.offsets[k].d2) >= v) t.shortlist.push_back(t.offsets[k]);
-        t.resume[v] = static_cast<int32_t>(k);
+        std::size_t i = static_cast<std::size_t>(t.start[v]);
+        for (; i < t.offsets.size() && t.offsets[i].l2 < t.limitL2[v]; ++i)
+            if (static_cast<std::size_t>(t.offsets[i].d2) >= v) t.shortlist.push_back(t.offsets[i]);
+        t.resume[v] = static_cast<int32_t>(i);
         t.lists[v + 1] = static_cast<int32_t>(t.shortlist.size());
     }
     return t;
