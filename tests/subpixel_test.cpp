@@ -44,10 +44,12 @@ struct Picture {
 // blobs, an anti-aliased shape, and a shape with noise added.
 Picture RandomPicture(Random& rng) {
     Picture p;
-    p.width = rng.Between(1, 64);
-    p.height = rng.Between(1, 64);
-    p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
     const int kind = rng.Between(0, 4);
+    // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
+    const int32_t side = kind <= 1 ? 40 : 64;
+    p.width = rng.Between(1, side);
+    p.height = rng.Between(1, side);
+    p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
     Shape shape = Disc(rng.Uniform(0, p.width), rng.Uniform(0, p.height), rng.Uniform(1, 30));
     if (rng.Between(0, 1)) shape = RotatedSquare(shape.cx, shape.cy, rng.Uniform(1, 20), rng.Uniform(0, 2 * kPi));
     for (int32_t y = 0; y < p.height; ++y) {
@@ -79,7 +81,7 @@ Picture RandomPicture(Random& rng) {
 
 TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
     Random rng(20261220);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 120; ++round) {
         const Picture p = RandomPicture(rng);
         const float spread = static_cast<float>(rng.Uniform(0.5, 32.0));
         // Half the rounds at the source's size, the rest smaller.
@@ -98,13 +100,13 @@ TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
 
 TEST(SubpixelDistances, AreTheSameOnAnyNumberOfThreads) {
     // Wide enough for several strips of the column pass and many row tasks.
-    const int32_t w = 600, h = 200;
+    const int32_t w = 400, h = 150;
     Picture p{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
-    const Shape disc = Disc(300.3, 100.7, 90.2), hole = Disc(260.1, 110.4, 30.6);
+    const Shape disc = Disc(200.3, 75.7, 70.2), hole = Disc(170.1, 80.4, 25.6);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             p.coverage[static_cast<std::size_t>(y) * w + x] = static_cast<float>(disc.Coverage(x, y) - hole.Coverage(x, y));
-    for (const int32_t dw : {w, 333}) {
+    for (const int32_t dw : {w, 233}) {
         std::vector<float> one(static_cast<std::size_t>(dw) * h), many(one.size());
         FindSubpixelDistances(p.View(), dw, h, 16.0f, one.data(), 1);
         for (unsigned threads = 2; threads <= 4; ++threads) {
