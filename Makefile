@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_FLAGS ?=
 
-.PHONY: all deps build demo test test-sanitize bench fuzz fuzz-png docs clean
+.PHONY: all deps build demo test test-sanitize bench bench-subpixel accuracy fuzz fuzz-png docs clean
 
 all: build
 
@@ -41,6 +41,14 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench
 	$(BUILD)-bench/bench/sdfgen_bench
 	$(BUILD)-bench/bench/sdfgen_io_bench
+
+# Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform.
+bench-subpixel: build
+	$(BUILD)/subpixel_bench
+
+# Prints the sub-pixel mode's error per shape class next to the binarized field's.
+accuracy: build
+	$(BUILD)/accuracy
 
 # Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
 # FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to

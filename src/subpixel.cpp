@@ -1,0 +1,240 @@
+// The sub-pixel mode: fitted outline, nearest owners, then the ordered scan for each sample point.
+
+#include "sdfgen/subpixel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "subpixel_outline.h"
+#include "subpixel_owners.h"
+#include "subpixel_parallel.h"
+#include "subpixel_search.h"
+#include "subpixel_window.h"
+
+namespace sdfgen {
+
+namespace {
+
+// A sample coordinate along one side: its nearest source pixel and the offset from that centre.
+struct Sample {
+    int32_t pixel;
+    float offset;
+};
+
+std::vector<Sample> Samples(int32_t sourceSize, int32_t destSize) {
+    std::vector<Sample> s(static_cast<std::size_t>(destSize));
+    for (int32_t i = 0; i < destSize; ++i) {
+        const double at = (i + 0.5) * sourceSize / destSize - 0.5;
+        const int32_t p = std::max(0, std::min(sourceSize - 1, static_cast<int32_t>(std::floor(at + 0.5))));
+        s[static_cast<std::size_t>(i)] = {p, static_cast<float>(at - p)};
+    }
+    return s;
+}
+
+// Squared distance from the point (px, py) off an owner's centre to its segments, or `best` if less.
+inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, float px, float py, float best) {
+    const OutlineSegment* s = o.SegmentsOf(y, entry);
+    for (int32_t k = 0, n = entry & 7; k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
+    return best;
+}
+
+// Unsigned distance, capped at `reach`, from the point at (ex, ey) off pixel (cx, cy)'s centre to the
+// outline, given the pixel's nearest owner (ox, oy); `window` holds the entries within the table's
+// pad of (cx, cy), rows as far apart as the table assumes.
+float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable& table, float reach, int32_t cx,
+                   int32_t cy, float ex, float ey, int32_t ox, int32_t oy) {
+    const int64_t ddx = int64_t{ox} - cx, ddy = int64_t{oy} - cy;
+    const int64_t dc2 = ddx * ddx + ddy * ddy;
+    if (dc2 > table.maxD2) return reach;
+    // The bound on the sample point is the bound on its pixel centre less this, squares being 1-Lipschitz.
+    const float slack = ex == 0.0f && ey == 0.0f ? 0.0f : std::sqrt(ex * ex + ey * ey) * 1.000001f + 1e-6f;
+    const std::size_t v = static_cast<std::size_t>(dc2);
+    const float farthest = reach + slack;
+    if (table.minL2[v] >= farthest * farthest) return reach;
+
+    float u2 = OwnerDistanceSquared(o, oy, *window.At(ox, oy), static_cast<float>(cx - ox) + ex,
+                                    static_cast<float>(cy - oy) + ey, reach * reach);
+    float stop = std::min(std::sqrt(u2), reach) + slack;
+    float stop2 = stop * stop;
+    const int32_t* centre = window.At(cx, cy);
+    const auto test = [&](const ScanOffset& off, int32_t e) {
+        const float before = u2;
+        u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
+        if (u2 < before) {
+            stop = std::min(std::sqrt(u2), reach) + slack;
+            stop2 = stop * stop;
+        }
+    };
+    std::size_t k = static_cast<std::size_t>(table.start[v]);
+    if (v + 1 < table.lists.size()) {
+        const ScanOffset* list = table.shortlist.data();
+        for (int32_t s = table.lists[v], end = table.lists[v + 1]; s < end; ++s) {
+            const ScanOffset& off = list[s];
+            if (off.l2 >= stop2) return std::min(std::sqrt(u2), reach);
+            const int32_t e = centre[off.delta];
+            if (e >= 0) test(off, e);
+        }
+        if (table.limitL2[v] >= stop2) return std::min(std::sqrt(u2), reach);
+        k = static_cast<std::size_t>(table.resume[v]);
+    }
+    const ScanOffset* offsets = table.offsets.data();
+    const std::size_t end = table.offsets.size();
+    const int32_t d2min = static_cast<int32_t>(dc2);
+    for (; k < end; ++k) {
+        const ScanOffset& off = offsets[k];
+        if (off.l2 >= stop2) break;
+        const int32_t e = centre[off.delta];
+        // One rarely taken branch: owners nearer than the nearest centre were ruled out already.
+        if ((e >= 0) & (off.d2 >= d2min)) test(off, e);
+    }
+    return std::min(std::sqrt(u2), reach);
+}
+
+// Per tile, whether an owner may lie within `reach` of any of its pixels: the tiles holding owners,
+// dilated by enough tiles to cover reach (Chebyshev, separable).
+std::vector<uint8_t> NearTiles(const Outline& o, int32_t reach) {
+    const int32_t tw = o.tilesWide, th = o.tilesHigh, k = reach / kOutlineTile + 1;
+    const std::size_t n = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
+    std::vector<uint8_t> across(n, 0), near(n, 0);
+    for (int32_t y = 0; y < th; ++y) {
+        uint8_t* out = across.data() + static_cast<std::size_t>(y) * tw;
+        for (int32_t x = 0; x < tw; ++x) {
+            if (!o.TileOwns(x, y)) continue;
+            for (int32_t xx = std::max(0, x - k); xx <= std::min(tw - 1, x + k); ++xx) out[xx] = 1;
+        }
+    }
+    for (int32_t y = 0; y < th; ++y) {
+        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * tw;
+        for (int32_t yy = std::max(0, y - k); yy <= std::min(th - 1, y + k); ++yy) {
+            uint8_t* out = near.data() + static_cast<std::size_t>(yy) * tw;
+            for (int32_t x = 0; x < tw; ++x) out[x] |= in[x];
+        }
+    }
+    return near;
+}
+
+}  // namespace
+
+void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                           unsigned threads) {
+    if (dw <= 0 || dh <= 0) return;
+    const int32_t sw = coverage.width, sh = coverage.height;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0 || threads > cores) threads = cores;
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(dh)));
+
+    // No sample point lies farther than the picture's diagonal from a segment: a larger spread
+    // changes no distance below it, only the table's size.
+    const float reach = std::min(spread, static_cast<float>(std::hypot(static_cast<double>(sw), static_cast<double>(sh)) + 2.0));
+    const int32_t pad = ScanPad(reach);
+    const Outline outline = BuildOutline(coverage, pad, threads);
+    const ScanTable table = MakeScanTable(reach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
+    const std::vector<Sample> xs = Samples(sw, dw), ys = Samples(sh, dh);
+    std::vector<int32_t> rows(static_cast<std::size_t>(dh));
+    for (int32_t i = 0; i < dh; ++i) rows[static_cast<std::size_t>(i)] = ys[static_cast<std::size_t>(i)].pixel;
+    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(table.maxD2))));
+    const int32_t rowReach = std::min(sh, farthest);
+    const std::vector<uint8_t> near = NearTiles(outline, farthest);
+    std::vector<uint8_t> rowNear(static_cast<std::size_t>(outline.tilesHigh), 0);
+    for (int32_t ty = 0; ty < outline.tilesHigh; ++ty)
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
+            rowNear[static_cast<std::size_t>(ty)] |= near[static_cast<std::size_t>(ty) * outline.tilesWide + tx];
+
+    // One task per row of tiles that holds sample rows: its dest rows i0 ... i1 − 1.
+    std::vector<std::pair<int32_t, int32_t>> tasks;
+    for (int32_t i = 0; i < dh;) {
+        const int32_t ty = rows[static_cast<std::size_t>(i)] / kOutlineTile;
+        int32_t i1 = i + 1;
+        while (i1 < dh && rows[static_cast<std::size_t>(i1)] / kOutlineTile == ty) ++i1;
+        tasks.emplace_back(i, i1);
+        i = i1;
+    }
+    const int32_t taskCount = static_cast<int32_t>(tasks.size());
+    // Tile column tx holds the sample points of destination columns tileColumns[tx] ... tileColumns[tx + 1] − 1.
+    std::vector<int32_t> tileColumns(static_cast<std::size_t>(outline.tilesWide) + 1, dw);
+    for (int32_t j = dw; j-- > 0;) tileColumns[static_cast<std::size_t>(xs[static_cast<std::size_t>(j)].pixel / kOutlineTile)] = j;
+    for (int32_t tx = outline.tilesWide; tx-- > 0;)
+        tileColumns[static_cast<std::size_t>(tx)] = std::min(tileColumns[static_cast<std::size_t>(tx)], tileColumns[static_cast<std::size_t>(tx) + 1]);
+    // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
+    // pixel either, so coverage alone signs.
+    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1) {
+        const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
+        float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+        if (dw == sw) {
+            for (int32_t j = j0; j < j1; ++j) row[j] = c[j] >= 0.5f ? spread : -spread;
+        } else {
+            for (int32_t j = j0; j < j1; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
+        }
+    };
+    std::atomic<int32_t> next{0};
+    RunSubpixelThreads(threads, [&](unsigned) {
+        OwnerEnvelope envelope;
+        EntryWindow window;
+        std::vector<int32_t> nearest, track;
+        ColumnSpans spans;
+        for (int32_t task; (task = next.fetch_add(1)) < taskCount;) {
+            const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
+            const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
+            const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+            if (!rowNear[static_cast<std::size_t>(ty)]) {
+                for (int32_t i = i0; i < i1; ++i) FarRun(i, 0, dw);
+                continue;
+            }
+            // Columns of the near tiles: all the searches of the band start there.
+            spans.clear();
+            for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
+                if (!nearRow[tx]) continue;
+                const int32_t x0 = tx * kOutlineTile, x1 = std::min(sw, x0 + kOutlineTile);
+                if (!spans.empty() && spans.back().second == x0) {
+                    spans.back().second = x1;
+                } else {
+                    spans.emplace_back(x0, x1);
+                }
+            }
+            const int32_t y0 = ty * kOutlineTile, y1 = std::min(sh, y0 + kOutlineTile);
+            window.Fill(outline, y0, y1, pad, spans);
+            nearest.resize(static_cast<std::size_t>(i1 - i0) * static_cast<std::size_t>(sw));
+            NearestOwnerRows(
+                sw, sh, [&](int32_t y) { return window.At(0, y); }, rows.data() + i0, i1 - i0, rowReach, spans,
+                nearest.data(), track);
+            for (int32_t i = i0; i < i1; ++i) {
+                const Sample sy = ys[static_cast<std::size_t>(i)];
+                float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+                const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
+                envelope.Build(owners, sy.pixel, sw, spans);
+                for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
+                    const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
+                    if (!nearRow[tx]) {
+                        FarRun(i, j0, j1);
+                        continue;
+                    }
+                    for (int32_t j = j0; j < j1; ++j) {
+                        const Sample sx = xs[static_cast<std::size_t>(j)];
+                        const int32_t ox = envelope.Nearest(sx.pixel);
+                        float d = spread;
+                        if (ox >= 0)
+                            d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
+                                             ox, owners[ox]);
+                        if (d >= reach) d = spread;
+                        row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
+                    }
+                }
+            }
+        }
+    });
+}
+
+uint8_t SubpixelLevel8(float d, float spread) {
+    const double level = std::floor(127.5 + 127.5 * static_cast<double>(d) / spread + 0.5);
+    return static_cast<uint8_t>(level >= 255.0 ? 255.0 : (level > 0.0 ? level : 0.0));
+}
+
+uint16_t Level16(float d, float spread) {
+    const double level = std::floor(32767.5 + 32767.5 * static_cast<double>(d) / spread + 0.5);
+    return static_cast<uint16_t>(level >= 65535.0 ? 65535.0 : (level > 0.0 ? level : 0.0));
+}
+
+}  // namespace sdfgen

@@ -1,0 +1,283 @@
+// One straight edge per partly covered pixel: its normal from the 3 × 3 window, its offset from the
+// pixel's own coverage, clipped to the pixel's square.
+
+#include "subpixel_outline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "subpixel_parallel.h"
+
+namespace sdfgen {
+
+namespace {
+
+// Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
+constexpr double kFitResidualLimit = 0.05;
+constexpr int kFitIterations = 8;
+constexpr int32_t kSkipRun = 16;
+constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
+
+// The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
+struct Window {
+    double c[3][3];
+    bool present[3][3];
+};
+
+// Sum of squared coverage residuals of the 8 neighbours for the line through the centre pixel with
+// normal angle `angle` and the offset that reproduces the centre's coverage.
+double WindowCost(const Window& w, double angle, double* residuals) {
+    const double nx = std::cos(angle), ny = std::sin(angle);
+    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    double cost = 0.0;
+    int k = 0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            if (i == 0 && j == 0) continue;
+            double r = 0.0;
+            if (w.present[j + 1][i + 1]) r = CoveredArea(nx, ny, offset - nx * i - ny * j) - w.c[j + 1][i + 1];
+            residuals[k++] = r;
+            cost += r * r;
+        }
+    }
+    return cost;
+}
+
+// Gauss–Newton on the normal's angle alone, the offset following the centre's coverage: fitting the
+// offset over the window too biases it where the outline curves.
+double FitAngle(const Window& w, double angle, double* rms) {
+    double r[8], rp[8];
+    double cost = WindowCost(w, angle, r);
+    // A forward difference: the area is smooth in the angle away from the corners, and each
+    // evaluation (8 areas, a sine and a cosine) is most of a fit's cost.
+    constexpr double h = 1e-6;
+    for (int it = 0; it < kFitIterations && cost > 1e-14; ++it) {
+        WindowCost(w, angle + h, rp);
+        double jr = 0.0, jj = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            const double jk = (rp[k] - r[k]) / h;
+            jr += jk * r[k];
+            jj += jk * jk;
+        }
+        if (jj <= 1e-18) break;
+        double step = -jr / jj;
+        step = std::max(-0.5, std::min(0.5, step));
+        bool improved = false;
+        for (int halving = 0; halving < 6; ++halving) {
+            double trial[8];
+            const double trialCost = WindowCost(w, angle + step, trial);
+            if (trialCost < cost) {
+                angle += step;
+                cost = trialCost;
+                std::copy(trial, trial + 8, r);
+                improved = true;
+                break;
+            }
+            step *= 0.5;
+        }
+        if (!improved || std::fabs(step) < 1e-7) break;
+    }
+    int count = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) count += (i != 1 || j != 1) && w.present[j][i];
+    *rms = count > 0 ? std::sqrt(cost / count) : 0.0;
+    return angle;
+}
+
+// The line nx·x + ny·y = offset clipped to the centred unit square; a line that misses the square
+// (rounding only) leaves its nearest point, clamped into the square.
+OutlineSegment ClipToSquare(double nx, double ny, double offset) {
+    const double fx = offset * nx, fy = offset * ny;
+    const double tx = -ny, ty = nx;
+    double lo = -1e30, hi = 1e30;
+    const auto limit = [&](double f, double t) {
+        if (std::fabs(t) < 1e-15) {
+            if (std::fabs(f) > 0.5) lo = 1.0, hi = 0.0;
+            return;
+        }
+        double s0 = (-0.5 - f) / t, s1 = (0.5 - f) / t;
+        if (s0 > s1) std::swap(s0, s1);
+        lo = std::max(lo, s0);
+        hi = std::min(hi, s1);
+    };
+    limit(fx, tx);
+    limit(fy, ty);
+    if (lo > hi) lo = hi = 0.0;
+    const auto inSquare = [](double v) { return static_cast<float>(std::max(-0.5, std::min(0.5, v))); };
+    return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
+}
+
+// Segments and lines of one partly covered pixel.
+void FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
+    // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
+    const double s = std::sqrt(2.0);
+    const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
+    const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
+    const double gradientAngle = (gx == 0.0 && gy == 0.0) ? 0.0 : std::atan2(-gy, -gx);
+    double rms = 0.0;
+    double angle = FitAngle(w, gradientAngle, &rms);
+    if (rms > kFitResidualLimit) angle = gradientAngle;
+    const double nx = std::cos(angle), ny = std::sin(angle);
+    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    *segment = ClipToSquare(nx, ny, offset);
+    *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
+}
+
+}  // namespace
+
+double CoveredArea(double nx, double ny, double offset) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    // t: how far the line lies beyond the square's innermost corner along the normal.
+    const double t = offset + 0.5 * (u + v);
+    if (t <= 0.0) return 0.0;
+    if (t >= u + v) return 1.0;
+    if (v < 1e-12) return t / u;
+    if (t <= v) return t * t / (2.0 * u * v);
+    if (t <= u) return (t - 0.5 * v) / u;
+    const double rest = u + v - t;
+    return 1.0 - rest * rest / (2.0 * u * v);
+}
+
+double OffsetForArea(double nx, double ny, double area) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    const bool upper = area > 0.5;
+    const double a = upper ? 1.0 - area : area;
+    const double t = (2.0 * u * a <= v) ? std::sqrt(2.0 * u * v * a) : a * u + 0.5 * v;
+    const double offset = t - 0.5 * (u + v);
+    return upper ? -offset : offset;
+}
+
+Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
+    Outline o;
+    const int32_t w = view.width, h = view.height;
+    o.width = w;
+    o.height = h;
+    o.coverage = view;
+    o.tilesWide = (w + kOutlineTile - 1) / kOutlineTile;
+    o.tilesHigh = (h + kOutlineTile - 1) / kOutlineTile;
+    o.tilePad = (pad + kOutlineTile - 1) / kOutlineTile;
+    o.gridWide = o.tilesWide + 2 * o.tilePad;
+    o.tileBlock.assign(static_cast<std::size_t>(o.gridWide) * static_cast<std::size_t>(o.tilesHigh + 2 * o.tilePad), 0);
+    o.rowStart.assign(static_cast<std::size_t>(std::max(h, 0)) + 1, 0);
+    o.blocks.assign(kTileEntries, -1);
+    if (w <= 0 || h <= 0) return o;
+    const int32_t tasks = o.tilesHigh;  // one row of tiles per task
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
+
+    // Each row of tiles collects its segments and blocks apart; they are joined in row order, so
+    // the numbering is the same for any thread count.
+    struct Band {
+        std::vector<OutlineSegment> segments;
+        std::vector<EdgeLine> lines;
+        std::vector<int32_t> blocks;
+    };
+    std::vector<Band> bands(static_cast<std::size_t>(tasks));
+    std::atomic<int32_t> next{0};
+    const auto cov = [&](int32_t x, int32_t y) {
+        return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
+    };
+    RunSubpixelThreads(threads, [&](unsigned) {
+        for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
+            Band& band = bands[static_cast<std::size_t>(task)];
+            std::vector<OutlineSegment>& segs = band.segments;
+            int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(task + o.tilePad) * o.gridWide + o.tilePad;
+            const int32_t y0 = task * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
+            for (int32_t y = y0; y < y1; ++y) {
+                const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+                const float* up = y > 0 ? row - view.stride : nullptr;
+                const float* down = y + 1 < h ? row + view.stride : nullptr;
+                const std::size_t rowFirst = segs.size();
+                o.rowStart[static_cast<std::size_t>(y)] = static_cast<int64_t>(rowFirst);
+                // Absent rows stand in by the row itself: a full pixel has no side towards them.
+                const float* above = up ? up : row;
+                const float* below = down ? down : row;
+                for (int32_t x = 0; x < w; ++x) {
+                    // Runs of 16 empty pixels, or of full ones with no empty 4-neighbour, own
+                    // nothing: tested 16 at a time the way vector units do, as most pixels are.
+                    if (x % kSkipRun == 0 && x + kSkipRun <= w) {
+                        // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full)
+                        // between full rows; anything else takes the pixel by pixel way.
+                        uint64_t zero = 0, one = 0;
+                        for (int32_t k = 0; k < kSkipRun; k += 2) {
+                            uint64_t c, a, b;
+                            std::memcpy(&c, row + x + k, sizeof c);
+                            std::memcpy(&a, above + x + k, sizeof a);
+                            std::memcpy(&b, below + x + k, sizeof b);
+                            zero |= c;
+                            one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
+                        }
+                        if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+                            x += kSkipRun - 1;
+                            continue;
+                        }
+                    }
+                    const float c = row[x];
+                    // NaN and negative values count as empty too.
+                    if (!(c > 0.0f)) continue;
+                    const std::size_t before = segs.size();
+                    if (c < 1.0f) {
+                        Window win;
+                        for (int j = -1; j <= 1; ++j) {
+                            for (int i = -1; i <= 1; ++i) {
+                                const int32_t xx = x + i, yy = y + j;
+                                win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
+                                // Absent neighbours repeat the nearest pixel inside for the gradient.
+                                win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
+                            }
+                        }
+                        OutlineSegment s;
+                        EdgeLine l;
+                        FitEdgePixel(win, &s, &l);
+                        segs.push_back(s);
+                        band.lines.push_back(l);
+                    } else {
+                        const auto side = [&](bool empty, OutlineSegment s) {
+                            if (!empty) return;
+                            segs.push_back(s);
+                            band.lines.push_back({0.0f, 0.0f, 0.0f});
+                        };
+                        side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
+                        side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
+                        side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
+                        side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
+                    }
+                    const std::size_t count = segs.size() - before;
+                    if (count == 0) continue;
+                    int32_t& block = tiles[x / kOutlineTile];
+                    if (block == 0) {
+                        // Band-local numbering from 1; made global below.
+                        band.blocks.resize(band.blocks.size() + kTileEntries, -1);
+                        block = static_cast<int32_t>(band.blocks.size() / kTileEntries);
+                    }
+                    band.blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
+                        static_cast<int32_t>((before - rowFirst) * 8 + count);
+                }
+            }
+        }
+    });
+
+    int64_t segmentBase = 0;
+    int32_t blockBase = 1;
+    for (int32_t t = 0; t < tasks; ++t) {
+        Band& band = bands[static_cast<std::size_t>(t)];
+        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y)
+            o.rowStart[static_cast<std::size_t>(y)] += segmentBase;
+        int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx)
+            if (tiles[tx] != 0) tiles[tx] += blockBase - 1;
+        segmentBase += static_cast<int64_t>(band.segments.size());
+        blockBase += static_cast<int32_t>(band.blocks.size() / kTileEntries);
+        o.segments.insert(o.segments.end(), band.segments.begin(), band.segments.end());
+        o.lines.insert(o.lines.end(), band.lines.begin(), band.lines.end());
+        o.blocks.insert(o.blocks.end(), band.blocks.begin(), band.blocks.end());
+    }
+    o.rowStart[static_cast<std::size_t>(h)] = segmentBase;
+    return o;
+}
+
+}  // namespace sdfgen

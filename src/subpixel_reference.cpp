@@ -1,0 +1,53 @@
+// Brute force: O(sample points × segments).
+
+#include "subpixel_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subpixel_outline.h"
+
+namespace sdfgen {
+
+std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh,
+                                                  float spread) {
+    const Outline o = BuildOutline(coverage, 0, 1);
+    const int32_t sw = coverage.width, sh = coverage.height;
+    // Every segment placed at its owner's centre, in double.
+    struct Placed {
+        double ax, ay, bx, by;
+    };
+    std::vector<Placed> all;
+    for (int32_t y = 0; y < sh; ++y) {
+        for (int32_t x = 0; x < sw; ++x) {
+            const int32_t e = o.Entry(x, y);
+            for (int32_t k = 0; e >= 0 && k < (e & 7); ++k) {
+                const OutlineSegment& s = o.SegmentsOf(y, e)[k];
+                all.push_back({x + double{s.ax}, y + double{s.ay}, x + double{s.bx}, y + double{s.by}});
+            }
+        }
+    }
+    std::vector<float> out(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
+    for (int32_t i = 0; i < dh; ++i) {
+        const double py = (i + 0.5) * sh / dh - 0.5;
+        const int32_t cy = std::max(0, std::min(sh - 1, static_cast<int32_t>(std::floor(py + 0.5))));
+        for (int32_t j = 0; j < dw; ++j) {
+            const double px = (j + 0.5) * sw / dw - 0.5;
+            const int32_t cx = std::max(0, std::min(sw - 1, static_cast<int32_t>(std::floor(px + 0.5))));
+            double best = static_cast<double>(spread) * spread;
+            for (const Placed& s : all) {
+                const double abx = s.bx - s.ax, aby = s.by - s.ay, apx = px - s.ax, apy = py - s.ay;
+                const double len2 = abx * abx + aby * aby;
+                const double t = len2 > 0 ? std::max(0.0, std::min(1.0, (apx * abx + apy * aby) / len2)) : 0.0;
+                const double dx = apx - t * abx, dy = apy - t * aby;
+                best = std::min(best, dx * dx + dy * dy);
+            }
+            const float d = static_cast<float>(std::min(std::sqrt(best), static_cast<double>(spread)));
+            const bool inside = o.Inside(cx, cy, static_cast<float>(px - cx), static_cast<float>(py - cy));
+            out[static_cast<std::size_t>(i) * dw + j] = inside ? d : -d;
+        }
+    }
+    return out;
+}
+
+}  // namespace sdfgen

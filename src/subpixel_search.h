@@ -1,0 +1,43 @@
+#pragma once
+
+// The ordered scan: offsets sorted by the distance from a point to the offset pixel's square, and
+// the bound that lets a search start past every offset nearer than the nearest owner centre.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sdfgen {
+
+// One neighbour offset of the scan.
+struct ScanOffset {
+    int16_t dx, dy;
+    int32_t d2;     // dx² + dy²
+    float l2;       // squared distance from the origin to the unit square centred on (dx, dy)
+    int32_t delta;  // dy × stride + dx: the offset between entries of a window
+};
+
+// The offsets of a scan reaching `reach` source pixels from a point anywhere within 1/√2 of a
+// pixel centre, and per squared owner-centre distance v ≤ maxD2 where the scan may start.
+struct ScanTable {
+    std::vector<ScanOffset> offsets;  // sorted by l2
+    std::vector<float> minL2;         // [v]: smallest l2 over all offsets with d2 ≥ v
+    std::vector<int32_t> start;       // [v]: the first offset with l2 ≥ minL2[v]
+    int64_t maxD2 = 0;                // beyond it no owner can lie within reach
+    int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
+    // For v < lists.size() − 1: the offsets with d2 ≥ v and l2 below limitL2[v], in the order of
+    // `offsets`, are shortlist[lists[v]] ... shortlist[lists[v + 1] − 1]; a search still going
+    // past them resumes at offsets[resume[v]].
+    std::vector<ScanOffset> shortlist;
+    std::vector<int32_t> lists;
+    std::vector<float> limitL2;
+    std::vector<int32_t> resume;
+};
+
+// The margin a table for `reach` needs around the outline.
+int32_t ScanPad(float reach);
+
+// The table for spread `reach` over windows with rows `stride` entries apart.
+ScanTable MakeScanTable(float reach, std::ptrdiff_t stride);
+
+}  // namespace sdfgen

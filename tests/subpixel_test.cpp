@@ -1,0 +1,216 @@
+// The sub-pixel mode against the plain search over every segment, and against outlines whose
+// distances are known exactly.
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sdfgen/subpixel.h"
+#include "shapes.h"
+#include "subpixel_outline.h"
+#include "subpixel_reference.h"
+
+namespace sdfgen {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// splitmix64: the same numbers on every platform, unlike the standard distributions.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+    double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+private:
+    uint64_t state_;
+};
+
+struct Picture {
+    int32_t width, height;
+    std::vector<float> coverage;
+    CoverageView View() const { return {coverage.data(), width, height, width}; }
+};
+
+// Random coverage of one of several kinds: pure noise, noise with many exact 0 and 1, hard-edged
+// blobs, an anti-aliased shape, and a shape with noise added.
+Picture RandomPicture(Random& rng) {
+    Picture p;
+    const int kind = rng.Between(0, 4);
+    // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
+    const int32_t side = kind <= 1 ? 40 : 64;
+    p.width = rng.Between(1, side);
+    p.height = rng.Between(1, side);
+    p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
+    Shape shape = Disc(rng.Uniform(0, p.width), rng.Uniform(0, p.height), rng.Uniform(1, 30));
+    if (rng.Between(0, 1)) shape = RotatedSquare(shape.cx, shape.cy, rng.Uniform(1, 20), rng.Uniform(0, 2 * kPi));
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            float& c = p.coverage[static_cast<std::size_t>(y) * p.width + x];
+            switch (kind) {
+                case 0:
+                    c = static_cast<float>(rng.Uniform(0, 1));
+                    break;
+                case 1: {
+                    const int r = rng.Between(0, 3);
+                    c = r == 0 ? 0.0f : r == 1 ? 1.0f : static_cast<float>(rng.Uniform(0, 1));
+                    break;
+                }
+                case 2:
+                    c = rng.Between(0, 2) == 0 ? 1.0f : 0.0f;
+                    break;
+                case 3:
+                    c = static_cast<float>(shape.Coverage(x, y));
+                    break;
+                default:
+                    c = static_cast<float>(std::fmin(1.0, std::fmax(0.0, shape.Coverage(x, y) + rng.Uniform(-0.1, 0.1))));
+                    break;
+            }
+        }
+    }
+    return p;
+}
+
+TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
+    Random rng(20261220);
+    for (int round = 0; round < 120; ++round) {
+        const Picture p = RandomPicture(rng);
+        const float spread = static_cast<float>(rng.Uniform(0.5, 32.0));
+        // Half the rounds at the source's size, the rest smaller.
+        const bool same = round % 2 == 0;
+        const int32_t dw = same ? p.width : rng.Between(1, p.width), dh = same ? p.height : rng.Between(1, p.height);
+        const unsigned threads = static_cast<unsigned>(rng.Between(1, 4));
+        std::vector<float> fast(static_cast<std::size_t>(dw) * dh);
+        FindSubpixelDistances(p.View(), dw, dh, spread, fast.data(), threads);
+        const std::vector<float> slow = FindSubpixelDistancesReference(p.View(), dw, dh, spread);
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            ASSERT_NEAR(fast[i], slow[i], 1e-4f) << "round " << round << ", " << p.width << " × " << p.height << " → "
+                                                 << dw << " × " << dh << ", spread " << spread << ", pixel " << i;
+        }
+    }
+}
+
+TEST(SubpixelDistances, AreTheSameOnAnyNumberOfThreads) {
+    // Wide enough for several strips of the column pass and many row tasks.
+    const int32_t w = 400, h = 150;
+    Picture p{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+    const Shape disc = Disc(200.3, 75.7, 70.2), hole = Disc(170.1, 80.4, 25.6);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            p.coverage[static_cast<std::size_t>(y) * w + x] = static_cast<float>(disc.Coverage(x, y) - hole.Coverage(x, y));
+    for (const int32_t dw : {w, 233}) {
+        std::vector<float> one(static_cast<std::size_t>(dw) * h), many(one.size());
+        FindSubpixelDistances(p.View(), dw, h, 16.0f, one.data(), 1);
+        for (unsigned threads = 2; threads <= 4; ++threads) {
+            FindSubpixelDistances(p.View(), dw, h, 16.0f, many.data(), threads);
+            EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << threads << " threads";
+        }
+    }
+}
+
+TEST(SubpixelDistances, AreExactForAStraightEdgeAtAnyAngle) {
+    Random rng(7);
+    const int32_t n = 40;
+    for (int round = 0; round < 200; ++round) {
+        const Shape edge = HalfPlane(20 + rng.Uniform(-0.5, 0.5), 20 + rng.Uniform(-0.5, 0.5), rng.Uniform(0, 2 * kPi));
+        Picture p{n, n, std::vector<float>(static_cast<std::size_t>(n) * n)};
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+                p.coverage[static_cast<std::size_t>(y) * n + x] = static_cast<float>(edge.Coverage(x, y));
+        std::vector<float> d(p.coverage.size());
+        FindSubpixelDistances(p.View(), n, n, 8.0f, d.data(), 1);
+        // Pixels whose nearest outline point lies well inside the picture.
+        for (int32_t y = 8; y < n - 8; ++y) {
+            for (int32_t x = 8; x < n - 8; ++x) {
+                const double truth = edge.Distance(x, y);
+                if (std::fabs(truth) > 5.0) continue;
+                ASSERT_NEAR(d[static_cast<std::size_t>(y) * n + x], truth, 1e-3)
+                    << "angle " << edge.angle << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST(SubpixelDistances, OfAHardEdgedRectangleAreThoseToItsPixelOutline) {
+    const int32_t w = 30, h = 24, x0 = 7, x1 = 19, y0 = 5, y1 = 16;  // full pixels x0 ... x1 − 1, y0 ... y1 − 1
+    Picture p{w, h, std::vector<float>(static_cast<std::size_t>(w) * h, 0.0f)};
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) p.coverage[static_cast<std::size_t>(y) * w + x] = 1.0f;
+    const float spread = 6.0f;
+    std::vector<float> d(p.coverage.size());
+    FindSubpixelDistances(p.View(), w, h, spread, d.data(), 2);
+    // The outline is the rectangle [x0 − 1/2, x1 − 1/2] × [y0 − 1/2, y1 − 1/2].
+    const Shape box = RoundedRectangle((x0 + x1 - 1) / 2.0, (y0 + y1 - 1) / 2.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0, 0.0, 0.0);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const double truth = std::fmax(-spread, std::fmin(spread, box.Distance(x, y)));
+            EXPECT_NEAR(d[static_cast<std::size_t>(y) * w + x], truth, 1e-5) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(SubpixelDistances, SampleFractionalPointsWhenSmaller) {
+    // A destination half the size samples source points (2j + 1/2): distances to a vertical edge
+    // at x = 10.25 are exact there.
+    const int32_t n = 32;
+    const Shape edge = HalfPlane(10.25, 0, 0.0);
+    Picture p{n, n, std::vector<float>(static_cast<std::size_t>(n) * n)};
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x) p.coverage[static_cast<std::size_t>(y) * n + x] = static_cast<float>(edge.Coverage(x, y));
+    std::vector<float> d(16 * 16);
+    FindSubpixelDistances(p.View(), 16, 16, 8.0f, d.data(), 1);
+    for (int32_t j = 0; j < 16; ++j) {
+        const double x = 2 * j + 0.5;
+        EXPECT_NEAR(d[static_cast<std::size_t>(8) * 16 + j], std::fmax(-8.0, std::fmin(8.0, 10.25 - x)), 1e-4) << j;
+    }
+}
+
+TEST(SubpixelDistances, OfAnEmptyOrFullPictureAreTheSpread) {
+    for (const float c : {0.0f, 1.0f}) {
+        Picture p{9, 5, std::vector<float>(45, c)};
+        std::vector<float> d(45);
+        FindSubpixelDistances(p.View(), 9, 5, 3.0f, d.data(), 0);
+        for (const float v : d) EXPECT_EQ(v, c > 0 ? 3.0f : -3.0f);
+    }
+}
+
+TEST(CoveredArea, InvertsExactly) {
+    Random rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        const double a = rng.Uniform(0, 2 * kPi), area = rng.Uniform(1e-6, 1 - 1e-6);
+        const double nx = std::cos(a), ny = std::sin(a);
+        EXPECT_NEAR(CoveredArea(nx, ny, OffsetForArea(nx, ny, area)), area, 1e-12);
+    }
+    // A diagonal line through the centre halves the square; one through a corner leaves nothing.
+    EXPECT_NEAR(CoveredArea(std::sqrt(0.5), std::sqrt(0.5), 0.0), 0.5, 1e-15);
+    EXPECT_EQ(CoveredArea(std::sqrt(0.5), std::sqrt(0.5), -std::sqrt(0.5)), 0.0);
+    EXPECT_NEAR(CoveredArea(1.0, 0.0, 0.25), 0.75, 1e-15);
+}
+
+TEST(SubpixelLevels, RoundToNearestAndClamp) {
+    struct Case {
+        float d, spread;
+        int level8, level16;
+    };
+    const Case cases[] = {
+        {0.0f, 4.0f, 128, 32768},      {4.0f, 4.0f, 255, 65535},  {-4.0f, 4.0f, 0, 0},
+        {100.0f, 4.0f, 255, 65535},    {-100.0f, 4.0f, 0, 0},     {-0.01f, 4.0f, 127, 32686},
+        {0.0123f, 1.0f, 129, 33171}, {-0.5f, 1.0f, 64, 16384},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SubpixelLevel8(c.d, c.spread), c.level8) << c.d << " / " << c.spread;
+        EXPECT_EQ(Level16(c.d, c.spread), c.level16) << c.d << " / " << c.spread;
+    }
+    EXPECT_EQ(SubpixelLevel8(NAN, 4.0f), 0);
+}
+
+}  // namespace
+}  // namespace sdfgen
