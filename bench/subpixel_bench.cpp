@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "distance_field.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "glyph.h"
 #include "sdfgen/subpixel.h"
 
 namespace {
+
+using namespace sdfgen;
 
 constexpr int32_t kSize = 4096;
 constexpr int kRuns = 5;
