@@ -19,6 +19,7 @@ const char* LoadErrorText(LoadError reason) {
     case LoadError::kDamagedPng: return "PNGファイルが壊れているか、PNGファイルではありません。";
     case LoadError::kOverPixelLimit: return "画素数が上限を超えています。";
     case LoadError::kOutOfMemory: return "メモリが足りません。";
+    case LoadError::kNoAlpha: return "アルファチャンネルがありません。";
     }
     return "不明なエラーです。";
 }

@@ -2,6 +2,7 @@
 // picture's blue, green, red (and alpha) bytes; no copy of the whole image exists besides the
 // picture itself.
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include <spng.h>
 
+#include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
 
 namespace sdfgen {
@@ -108,26 +110,67 @@ void FromRaw(const uint8_t* row, uint8_t* out, int32_t width, uint8_t colourType
     }
 }
 
+// What the header of a PNG says.
+struct PngHeader {
+    spng_ihdr ihdr{};
+    bool hasTrns = false;
+    bool hasAlpha = false;  // an alpha channel or a tRNS chunk
+};
+
+// The checks every PNG passes before anything is allocated; the caller keeps bytesWithAlpha or
+// bytesWithout bytes of each pixel.
+LoadError OpenPng(spng_ctx* ctx, const uint8_t* data, std::size_t size, const DecodeOptions& options,
+                  uint64_t bytesWithAlpha, uint64_t bytesWithout, PngHeader& header) {
+    spng_ihdr& ihdr = header.ihdr;
+    spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit);
+    if (const int error = spng_set_png_buffer(ctx, data, size)) return FromSpng(error);
+    if (const int error = spng_get_ihdr(ctx, &ihdr)) return FromSpng(error);
+    spng_trns trns{};
+    header.hasTrns = (ihdr.color_type & 4) == 0 && spng_get_trns(ctx, &trns) == 0;
+    header.hasAlpha = (ihdr.color_type & 4) != 0 || header.hasTrns;
+    const uint64_t bytesPerPixel = header.hasAlpha ? bytesWithAlpha : bytesWithout;
+    // The picture stays within 32-bit sizes, as BMP files do.
+    const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
+    if (ihdr.width == 0 || ihdr.height == 0) return LoadError::kBadDimensions;
+    if (pixels * bytesPerPixel > kInt32Max) return LoadError::kTooLarge;
+    if (pixels > options.maxPixels) return LoadError::kOverPixelLimit;
+    if (!ImageDataCanFit(ihdr, size)) return LoadError::kDamagedPng;
+    return LoadError::kNone;
+}
+
+constexpr Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
+
+// Decodes every row into `row` in `format` and hands it to put(row, y, columns), then reads the
+// chunks after the image data, so that a file cut short there is refused too.
+template <typename Put>
+LoadError DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool interlaced, const Put& put) {
+    if (const int error = spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+        return FromSpng(error);
+    }
+    spng_row_info info{};
+    int next = 0;
+    while ((next = spng_get_row_info(ctx, &info)) == 0) {
+        const int error = spng_decode_row(ctx, row.data(), row.size());
+        if (error != 0 && error != SPNG_EOI) return FromSpng(error);
+        put(row.data(), static_cast<int32_t>(info.row_num), interlaced ? kPassColumns[info.pass] : Columns{0, 1});
+    }
+    if (next != SPNG_EOI) return FromSpng(next);
+    if (const int error = spng_decode_chunks(ctx)) return FromSpng(error);
+    return LoadError::kNone;
+}
+
 }  // namespace
 
 LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) return LoadError::kOutOfMemory;
-    spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkCacheLimit);
-    if (const int error = spng_set_png_buffer(ctx.get(), data, size)) return FromSpng(error);
-    spng_ihdr ihdr{};
-    if (const int error = spng_get_ihdr(ctx.get(), &ihdr)) return FromSpng(error);
-
-    spng_trns trns{};
-    const bool hasTrns = (ihdr.color_type & 4) == 0 && spng_get_trns(ctx.get(), &trns) == 0;
-    const bool hasAlpha = (ihdr.color_type & 4) != 0 || hasTrns;
+    PngHeader header;
+    if (const LoadError error = OpenPng(ctx.get(), data, size, options, 4, 3, header); error != LoadError::kNone) {
+        return error;
+    }
+    const spng_ihdr& ihdr = header.ihdr;
+    const bool hasTrns = header.hasTrns, hasAlpha = header.hasAlpha;
     const int32_t bytesPerPixel = hasAlpha ? 4 : 3;
-    // The picture stays within 32-bit sizes, as BMP files do.
-    const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
-    if (ihdr.width == 0 || ihdr.height == 0) return LoadError::kBadDimensions;
-    if (pixels * static_cast<uint64_t>(bytesPerPixel) > kInt32Max) return LoadError::kTooLarge;
-    if (pixels > options.maxPixels) return LoadError::kOverPixelLimit;
-    if (!ImageDataCanFit(ihdr, size)) return LoadError::kDamagedPng;
 
     const bool raw = ihdr.bit_depth == 8 && ihdr.interlace_method == 0 && !hasTrns &&
                      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
@@ -137,26 +180,57 @@ LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const D
         Picture picture(width, height, bytesPerPixel);
         // 4 bytes per pixel hold a row of either format.
         std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
-        if (const int error = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
-            return FromSpng(error);
-        }
-        static const Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
-        spng_row_info info{};
-        int next = 0;
-        while ((next = spng_get_row_info(ctx.get(), &info)) == 0) {
-            const int error = spng_decode_row(ctx.get(), row.data(), row.size());
-            if (error != 0 && error != SPNG_EOI) return FromSpng(error);
-            uint8_t* target = picture.Row(static_cast<int32_t>(info.row_num));
-            if (raw) {
-                FromRaw(row.data(), target, width, ihdr.color_type);
-            } else {
-                FromRgba(row.data(), target, width, ihdr.interlace_method ? kPassColumns[info.pass] : Columns{0, 1}, hasAlpha);
-            }
-        }
-        if (next != SPNG_EOI) return FromSpng(next);
-        // The image data can end before the file does; a file cut short after it is refused too.
-        if (const int error = spng_decode_chunks(ctx.get())) return FromSpng(error);
+        const LoadError error =
+            DecodeRows(ctx.get(), format, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
+                if (raw) {
+                    FromRaw(r, picture.Row(y), width, ihdr.color_type);
+                } else {
+                    FromRgba(r, picture.Row(y), width, columns, hasAlpha);
+                }
+            });
+        if (error != LoadError::kNone) return error;
         out = std::move(picture);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                            const DecodeOptions& options) {
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) return LoadError::kOutOfMemory;
+    PngHeader header;
+    if (const LoadError error = OpenPng(ctx.get(), data, size, options, sizeof(float), sizeof(float), header);
+        error != LoadError::kNone) {
+        return error;
+    }
+    const spng_ihdr& ihdr = header.ihdr;
+    if (source == CoverageSource::kAlpha && !header.hasAlpha) return LoadError::kNoAlpha;
+    const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
+    try {
+        CoverageImage coverage(width, height);
+        // libspng widens every depth to 16 bits exactly (an 8-bit v becomes 257 v), so one exact
+        // formula serves all: the coverage is the correctly rounded quotient of two integers, and
+        // a white shape's luma equals its alpha bit for bit.
+        std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
+        constexpr double kLumaScale = 1000.0 * 65535.0 * 65535.0;
+        const LoadError error = DecodeRows(
+            ctx.get(), SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
+                float* target = coverage.Row(y);
+                for (int32_t x = columns.first; x < width; x += columns.step) {
+                    uint16_t p[4];
+                    std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
+                    if (source == CoverageSource::kAlpha) {
+                        target[x] = static_cast<float>(p[3] / 65535.0);
+                    } else {
+                        const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
+                        target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
+                    }
+                }
+            });
+        if (error != LoadError::kNone) return error;
+        out = std::move(coverage);
         return LoadError::kNone;
     } catch (const std::bad_alloc&) {
         return LoadError::kOutOfMemory;

@@ -23,6 +23,7 @@ enum class LoadError {
     kDamagedPng,             // anything libspng refuses, or more image data than deflate can pack into the file
     kOverPixelLimit,         // width x height above DecodeOptions::maxPixels
     kOutOfMemory,            // the picture could not be allocated
+    kNoAlpha,                // alpha coverage asked of a picture without alpha
 };
 
 // One line of Japanese (UTF-8) saying what the reason means, for people to read.

@@ -1,0 +1,138 @@
+#include "cli_options.h"
+
+#include <iostream>
+
+#include <boost/lexical_cast.hpp>
+
+const char* const kCoverageWords[3] = {"luma", "alpha", nullptr};
+const char* const kDepthWords[3] = {"8", "16", nullptr};
+
+namespace {
+
+const ValueOption kValueOptions[] = {
+    {"--threshold", &Options::threshold, 0, 255, nullptr, "輝度がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
+    {"--alpha", &Options::alpha, 0, 255, nullptr, "アルファ値がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
+    {"--subpixel", &Options::subpixel, 0, 1, kCoverageWords,
+     "luma または alpha: 輝度かアルファ値を各画素の覆われた割合として読み、サブピクセル精度の輪郭までの距離を求める"},
+    {"--depth", &Options::depth, 0, 1, kDepthWords, "8 または 16: 出力の階調のビット数 (16はPNGの出力先のみ)"},
+    {"--threads", &Options::threads, 1, 4096, nullptr, "使うスレッド数 (既定: すべてのコア; コア数と行数を超える分は使わない)"},
+    {"--max-pixels", &Options::maxPixels, 1, int64_t{1} << 62, nullptr, "元画像の画素数の上限 (既定: 268435456 = 16384 × 16384)"},
+};
+
+template <typename T>
+bool Convert(const std::string& text, T& value) {
+    try {
+        value = boost::lexical_cast<T>(text);
+        return true;
+    } catch (const boost::bad_lexical_cast&) {
+        return false;
+    }
+}
+
+// The option that takes a value under this name, or null.
+const ValueOption* FindValueOption(const std::string& name) {
+    for (const ValueOption& option : kValueOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+// The number a value option's text stands for: the number itself, or the index of its word.
+bool ValueOf(const ValueOption& option, const std::string& text, int64_t& value) {
+    if (!option.words) return Convert(text, value) && value >= option.low && value <= option.high;
+    for (value = 0; option.words[value]; ++value) {
+        if (text == option.words[value]) return true;
+    }
+    return false;
+}
+
+// Reads the value of a ValueOption: the rest of "--name=N" or the next argument.
+Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int argc, char** argv, int& i,
+                         Options& options) {
+    std::string value;
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        return {Failure::kMissingValue, option.name, "", &option};
+    }
+    int64_t number = 0;
+    if (!ValueOf(option, value, number)) return {Failure::kBadOptionValue, option.name, value, &option};
+    options.*option.field = number;
+    return {};
+}
+
+Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::string>& positional) {
+    Outcome first;
+    bool help = false, version = false, optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        Outcome outcome;
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--no-pause") {
+            options.pause = false;
+        } else if (arg == "--help") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else {
+            const ValueOption* option = FindValueOption(arg.substr(0, arg.find('=')));
+            outcome = option ? ParseValueOption(*option, arg, argc, argv, i, options) : Outcome{Failure::kUnknownOption, arg, "", nullptr};
+        }
+        if (Failed(outcome) && !Failed(first)) first = outcome;
+    }
+    if (Failed(first)) return first;
+    if (help) return {Failure::kHelp, "", ""};
+    if (version) return {Failure::kVersion, "", ""};
+    if (options.threshold >= 0 && options.alpha >= 0) return {Failure::kConflictingOptions, "", ""};
+    if (options.subpixel >= 0 && (options.threshold >= 0 || options.alpha >= 0)) {
+        return {Failure::kSubpixelWithBinarizing, "", ""};
+    }
+    return {};
+}
+
+Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
+    if (positional.size() != 5) return {Failure::kUsage, "", ""};
+    args.source = positional[0];
+    if (!Convert(positional[1], args.coefficient)) return {Failure::kNotANumber, positional[1], ""};
+    args.destination = positional[2];
+    if (!Convert(positional[3], args.width)) return {Failure::kNotANumber, positional[3], ""};
+    if (!Convert(positional[4], args.height)) return {Failure::kNotANumber, positional[4], ""};
+    return {};
+}
+
+}  // namespace
+
+Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args) {
+    std::vector<std::string> positional;
+    const Outcome outcome = ParseOptions(argc, argv, options, positional);
+    return Failed(outcome) ? outcome : ParseArguments(positional, args);
+}
+
+void PrintUsage() {
+    std::cout << "Usage:" << std::endl;
+    std::cout << "\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ" << std::endl;
+}
+
+void PrintHelp() {
+    PrintUsage();
+    for (const ValueOption& option : kValueOptions) {
+        std::cout << "\t" << option.name << (option.words ? " WORD\t" : " N\t") << option.help << std::endl;
+    }
+    std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
+    std::cout << "\t--help\tこの説明を表示する" << std::endl;
+    std::cout << "\t--version\tバージョンを表示する" << std::endl;
+    std::cout << "\t--\tこれより後の引数をオプションとして扱わない" << std::endl;
+}
+
+std::string ExpectedValues(const ValueOption& option) {
+    if (!option.words) return std::to_string(option.low) + "から" + std::to_string(option.high) + "までの整数ではありません。";
+    std::string words;
+    for (int i = 0; option.words[i]; ++i) words += (i ? "、" : "") + std::string(option.words[i]);
+    return words + "のいずれでもありません。";
+}

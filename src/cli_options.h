@@ -1,0 +1,94 @@
+#pragma once
+
+// The tool's command line: its options, its five arguments, and every way a run can end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every way a run can end; the tool maps each to its console lines and exit status in one place.
+enum class Failure {
+    kNone,
+    kHelp,
+    kVersion,
+    kUsage,
+    kUnknownOption,
+    kMissingValue,
+    kBadOptionValue,
+    kConflictingOptions,
+    kSubpixelWithBinarizing,
+    kNotANumber,
+    kBadSize,
+    kBadCoefficient,
+    kCoefficientOutOfRange,
+    kDepthNeedsPng,
+    kLoadFailed,
+    kNoAlpha,
+    kTooLarge,
+    kSaveFailed,
+    kOutOfMemory,
+};
+
+struct ValueOption;
+
+// How a step of the run ended, with what its message names.
+struct Outcome {
+    Failure failure = Failure::kNone;
+    std::string subject;                  // the argument, option or path the message names, if any
+    std::string detail;                   // a bad option's value, or why a source was refused
+    const ValueOption* option = nullptr;  // the option whose value is bad
+};
+
+// True when the outcome ends the run early.
+inline bool Failed(const Outcome& outcome) { return outcome.failure != Failure::kNone; }
+
+// What the options ask for.
+struct Options {
+    int64_t threshold = -1;                // -1: keep the source's colours
+    int64_t alpha = -1;                    // -1: keep the source's colours
+    int64_t threads = 0;                   // 0: all cores
+    int64_t maxPixels = int64_t{1} << 28;  // largest source, in pixels, read at all
+    int64_t subpixel = -1;                 // -1: off; else an index into kCoverageWords
+    int64_t depth = 0;                     // an index into kDepthWords
+    bool pause = true;
+};
+
+// The words --subpixel takes, in the order of sdfgen::CoverageSource.
+extern const char* const kCoverageWords[3];
+// The words --depth takes.
+extern const char* const kDepthWords[3];
+
+// True when the options ask for 16-bit levels.
+inline bool SixteenBits(const Options& options) { return options.depth == 1; }
+
+// The five arguments, converted.
+struct Arguments {
+    std::string source;
+    float coefficient = 0.0f;
+    std::string destination;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// An option that takes a value: a whole number in [low, high], or one of `words`.
+struct ValueOption {
+    const char* name;
+    int64_t Options::*field;
+    int64_t low;
+    int64_t high;
+    const char* const* words;  // null-terminated, or null for a number
+    const char* help;
+};
+
+// Reads the options wherever they stand and the five arguments; every argument is read, so
+// that --no-pause counts wherever it stands, and the first problem is the one reported.
+Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args);
+
+// The usage lines.
+void PrintUsage();
+
+// The usage lines and one line per option.
+void PrintHelp();
+
+// The line that says what values an option takes, after "<name>の値<value>は".
+std::string ExpectedValues(const ValueOption& option);

@@ -1,0 +1,48 @@
+#include "sdfgen/coverage.h"
+
+#include <new>
+
+#include "file_bytes.h"
+#include "sdfgen/bmp_image.h"
+#include "sdfgen/image_file.h"
+
+namespace sdfgen {
+
+LoadError CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out) {
+    if (source == CoverageSource::kAlpha && picture.bytesPerPixel != 4) return LoadError::kNoAlpha;
+    try {
+        CoverageImage coverage(picture.width, picture.height);
+        const std::size_t bytes = static_cast<std::size_t>(picture.bytesPerPixel);
+        for (int32_t y = 0; y < picture.height; ++y) {
+            const uint8_t* p = picture.Row(y);
+            float* target = coverage.Row(y);
+            for (int32_t x = 0; x < picture.width; ++x, p += bytes) {
+                // One division of two exact integers, so that a white shape's luma equals its alpha.
+                if (source == CoverageSource::kAlpha) {
+                    target[x] = static_cast<float>(p[3] / 255.0);
+                } else {
+                    const int32_t luma = 299 * p[2] + 587 * p[1] + 114 * p[0];
+                    target[x] = static_cast<float>(luma / 255000.0);
+                }
+            }
+        }
+        out = std::move(coverage);
+        return LoadError::kNone;
+    } catch (const std::bad_alloc&) {
+        return LoadError::kOutOfMemory;
+    }
+}
+
+LoadError LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+                           const DecodeOptions& options) {
+    if (IsPngPath(path)) {
+        FileBytes bytes;
+        const LoadError reason = ReadFileBytes(path, bytes);
+        return reason != LoadError::kNone ? reason : DecodePngCoverage(bytes.data(), bytes.size(), source, out, options);
+    }
+    Picture picture;
+    const LoadError reason = LoadBmp(path, picture, options);
+    return reason != LoadError::kNone ? reason : CoverageOf(picture.View(), source, out);
+}
+
+}  // namespace sdfgen
