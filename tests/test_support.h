@@ -108,7 +108,7 @@ struct PngPicture {
     uint8_t depth;
     uint32_t width;
     uint32_t height;
-    std::vector<uint8_t> rows;  // packed as in the file: rows top-down, 16-bit samples big-endian
+    std::vector<uint8_t> rows;  // packed as in the file, rows top-down, but 16-bit samples in the machine's byte order
     std::vector<spng_plte_entry> palette;
     bool withTrns = false;
     spng_trns trns{};
