@@ -87,6 +87,12 @@ docs: build
 	$(BUILD)/render_sdf docs/glyph_small.png docs/glyph_small_blocks.png 8 nearest
 	for c in 1 4 12; do $(BUILD)/sdfgen --no-pause docs/glyph.png $$c docs/coefficient_$$c.png 64 64; done
 	rm -f docs/glyph_small.png
+	$(BUILD)/make_glyph --antialiased $(BUILD)/glyph_aa.png 32
+	$(BUILD)/render_sdf $(BUILD)/glyph_aa.png docs/glyph_aa_blocks.png 8 nearest
+	$(BUILD)/sdfgen --no-pause --threshold 128 $(BUILD)/glyph_aa.png 4 $(BUILD)/glyph_aa_threshold.png 32 32
+	$(BUILD)/render_sdf $(BUILD)/glyph_aa_threshold.png docs/glyph_aa_threshold_cut.png 8
+	$(BUILD)/sdfgen --no-pause --subpixel luma $(BUILD)/glyph_aa.png 4 $(BUILD)/glyph_aa_subpixel.png 32 32
+	$(BUILD)/render_sdf $(BUILD)/glyph_aa_subpixel.png docs/glyph_aa_subpixel_cut.png 8
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD)

@@ -50,3 +50,33 @@ sdfgen::GreyImage MakeGreyGlyph(int32_t width, int32_t height) {
     }
     return image;
 }
+
+std::vector<float> GlyphCoverage(int32_t width, int32_t height) {
+    constexpr int kSamples = 16;
+    std::vector<float> coverage(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Pixel corners at (x, y) in pixels, rows top-down, the glyph's v running up.
+    const auto inside = [&](double x, double y) { return InsideGlyph(x / width, (height - y) / height); };
+    for (int32_t row = 0; row < height; ++row) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool a = inside(x, row), b = inside(x + 1, row), c = inside(x, row + 1), d = inside(x + 1, row + 1);
+            float value = a ? 1.0f : 0.0f;
+            if (a != b || a != c || a != d) {
+                int count = 0;
+                for (int j = 0; j < kSamples; ++j) {
+                    for (int i = 0; i < kSamples; ++i) count += inside(x + (i + 0.5) / kSamples, row + (j + 0.5) / kSamples);
+                }
+                value = static_cast<float>(count) / (kSamples * kSamples);
+            }
+            coverage[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = value;
+        }
+    }
+    return coverage;
+}
+
+sdfgen::GreyImage MakeAntialiasedGlyph(int32_t width, int32_t height) {
+    const std::vector<float> coverage = GlyphCoverage(width, height);
+    sdfgen::GreyImage image(width, height);
+    uint8_t* out = image.Row(0);
+    for (std::size_t i = 0; i < coverage.size(); ++i) out[i] = static_cast<uint8_t>(std::lround(coverage[i] * 255.0f));
+    return image;
+}
