@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "subpixel_corners.h"
 #include "subpixel_parallel.h"
 
 namespace sdfgen {
@@ -110,8 +111,8 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments and lines of one partly covered pixel.
-void FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
+// Segments and lines of one partly covered pixel; false when one edge explains its window badly.
+bool FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
@@ -119,11 +120,13 @@ void FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
     const double gradientAngle = (gx == 0.0 && gy == 0.0) ? 0.0 : std::atan2(-gy, -gx);
     double rms = 0.0;
     double angle = FitAngle(w, gradientAngle, &rms);
-    if (rms > kFitResidualLimit) angle = gradientAngle;
+    const bool fits = rms <= kFitResidualLimit;
+    if (!fits) angle = gradientAngle;
     const double nx = std::cos(angle), ny = std::sin(angle);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     *segment = ClipToSquare(nx, ny, offset);
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
+    return fits;
 }
 
 }  // namespace
@@ -175,6 +178,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
         std::vector<OutlineSegment> segments;
         std::vector<EdgeLine> lines;
         std::vector<int32_t> blocks;
+        std::vector<EdgeCandidate> candidates;
     };
     std::vector<Band> bands(static_cast<std::size_t>(tasks));
     std::atomic<int32_t> next{0};
@@ -232,9 +236,16 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                         }
                         OutlineSegment s;
                         EdgeLine l;
-                        FitEdgePixel(win, &s, &l);
+                        const bool fits = FitEdgePixel(win, &s, &l);
                         segs.push_back(s);
                         band.lines.push_back(l);
+                        if (!fits) {
+                            band.lines.back().weak = true;
+                            band.candidates.push_back({x, y});
+                            // A slot for a corner's second segment.
+                            segs.push_back(s);
+                            band.lines.push_back(l);
+                        }
                     } else {
                         const auto side = [&](bool empty, OutlineSegment s) {
                             if (!empty) return;
@@ -246,7 +257,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                         side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
                         side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
-                    const std::size_t count = segs.size() - before;
+                    const std::size_t count = c < 1.0f ? 1 : segs.size() - before;
                     if (count == 0) continue;
                     int32_t& block = tiles[x / kOutlineTile];
                     if (block == 0) {
@@ -277,6 +288,9 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
         o.blocks.insert(o.blocks.end(), band.blocks.begin(), band.blocks.end());
     }
     o.rowStart[static_cast<std::size_t>(h)] = segmentBase;
+    std::vector<EdgeCandidate> candidates;
+    for (const Band& band : bands) candidates.insert(candidates.end(), band.candidates.begin(), band.candidates.end());
+    RefineEdges(o, candidates);
     return o;
 }
 
