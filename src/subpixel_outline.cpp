@@ -11,6 +11,7 @@
 
 #include "subpixel_corners.h"
 #include "subpixel_parallel.h"
+#include "subpixel_stripe.h"
 
 namespace sdfgen {
 
@@ -18,6 +19,8 @@ namespace {
 
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
+// A stripe replaces the single edge only where it explains the window this much better.
+constexpr double kStripeGain = 0.5;
 constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
@@ -111,8 +114,9 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments and lines of one partly covered pixel; false when one edge explains its window badly.
-bool FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
+// Segments (1 or 2) and lines of one partly covered pixel; false when neither one edge nor a
+// stripe explains its window.
+bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* line) {
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
@@ -121,10 +125,38 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
     double rms = 0.0;
     double angle = FitAngle(w, gradientAngle, &rms);
     const bool fits = rms <= kFitResidualLimit;
+    if (!fits) {
+        // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
+        // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
+        Stripe stripe = FitStripe(w.c, w.present);
+        if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms) {
+            const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
+            const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
+            if (crossLow && crossHigh && MatchStripe(stripe, w.c[1][1])) {
+                segments[0] = ClipToSquare(stripe.nx, stripe.ny, stripe.high);
+                segments[1] = ClipToSquare(-stripe.nx, -stripe.ny, -stripe.low);
+                *count = 2;
+                *line = {static_cast<float>(stripe.nx), static_cast<float>(stripe.ny), static_cast<float>(stripe.high),
+                         static_cast<float>(-stripe.nx), static_cast<float>(-stripe.ny), static_cast<float>(-stripe.low),
+                         EdgeLine::kBoth, true};
+                return true;
+            }
+            if (crossLow != crossHigh) {
+                const double sx = crossHigh ? stripe.nx : -stripe.nx, sy = crossHigh ? stripe.ny : -stripe.ny;
+                const double offset = OffsetForArea(sx, sy, w.c[1][1]);
+                segments[0] = ClipToSquare(sx, sy, offset);
+                *count = 1;
+                *line = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(offset)};
+                line->weak = true;
+                return true;
+            }
+        }
+    }
     if (!fits) angle = gradientAngle;
     const double nx = std::cos(angle), ny = std::sin(angle);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
-    *segment = ClipToSquare(nx, ny, offset);
+    segments[0] = ClipToSquare(nx, ny, offset);
+    *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
     return fits;
 }
@@ -224,6 +256,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                     // NaN and negative values count as empty too.
                     if (!(c > 0.0f)) continue;
                     const std::size_t before = segs.size();
+                    int ownCount = 0;
                     if (c < 1.0f) {
                         Window win;
                         for (int j = -1; j <= 1; ++j) {
@@ -234,16 +267,20 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                                 win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                             }
                         }
-                        OutlineSegment s;
+                        OutlineSegment fitted[2];
                         EdgeLine l;
-                        const bool fits = FitEdgePixel(win, &s, &l);
-                        segs.push_back(s);
-                        band.lines.push_back(l);
+                        int fittedCount = 0;
+                        const bool fits = FitEdgePixel(win, fitted, &fittedCount, &l);
+                        if (!fits) l.weak = true;
+                        for (int k = 0; k < fittedCount; ++k) {
+                            segs.push_back(fitted[k]);
+                            band.lines.push_back(l);
+                        }
+                        ownCount = fittedCount;
                         if (!fits) {
-                            band.lines.back().weak = true;
                             band.candidates.push_back({x, y});
                             // A slot for a corner's second segment.
-                            segs.push_back(s);
+                            segs.push_back(fitted[0]);
                             band.lines.push_back(l);
                         }
                     } else {
@@ -257,7 +294,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                         side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
                         side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
-                    const std::size_t count = c < 1.0f ? 1 : segs.size() - before;
+                    const std::size_t count = c < 1.0f ? static_cast<std::size_t>(ownCount) : segs.size() - before;
                     if (count == 0) continue;
                     int32_t& block = tiles[x / kOutlineTile];
                     if (block == 0) {
