@@ -21,6 +21,10 @@ namespace {
 constexpr double kFitResidualLimit = 0.05;
 // A stripe replaces the single edge only where it explains the window this much better.
 constexpr double kStripeGain = 0.5;
+// Narrower stripes are what any window of nearly empty or full pixels fits: no stroke.
+constexpr double kThinnestStripe = 0.3;
+// Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
+constexpr double kStripeCoverage = 1.0 / 512.0;
 constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
@@ -125,11 +129,13 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     double rms = 0.0;
     double angle = FitAngle(w, gradientAngle, &rms);
     const bool fits = rms <= kFitResidualLimit;
-    if (!fits) {
+    const double own = w.c[1][1];
+    if (!fits && std::min(own, 1.0 - own) >= kStripeCoverage) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
-        Stripe stripe = FitStripe(w.c, w.present);
-        if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms) {
+        const double gx0 = std::cos(angle), gy0 = std::sin(angle);
+        Stripe stripe = FitStripe(w.c, w.present, gx0, gy0, OffsetForArea(gx0, gy0, own));
+        if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
             if (crossLow && crossHigh && MatchStripe(stripe, w.c[1][1])) {

@@ -1,4 +1,4 @@
-// Levenberg–Marquardt on (angle, middle, width) from eight starting angles; areas from
+// Levenberg–Marquardt on (angle, middle, width) from five starts; areas from
 // CoveredArea, a stripe's being the difference of its two half-planes'.
 
 #include "subpixel_stripe.h"
@@ -11,8 +11,8 @@ namespace sdfgen {
 
 namespace {
 
-constexpr int kStarts = 8;
-constexpr int kIterations = 20;
+constexpr int kStarts = 5;
+constexpr int kIterations = 12;
 constexpr double kPi = 3.14159265358979323846;
 
 // Residuals of the 9 pixels (absent ones 0) for angle p[0], middle p[1], width p[2]; their sum of squares.
@@ -53,10 +53,16 @@ bool Solve3(const double a[3][3], const double b[3], double* x) {
 
 }  // namespace
 
-Stripe FitStripe(const double c[3][3], const bool present[3][3]) {
+Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset) {
     double best[3] = {0.0, 0.0, 0.0}, bestCost = 1e30;
+    // A stroke 1.3 px wide inside the line, then centred stripes at four angles.
+    const double starts[kStarts][3] = {{std::atan2(ny, nx), offset - 0.65, 1.3},
+                                       {0.0, 0.0, std::fmax(0.05, c[1][1])},
+                                       {0.25 * kPi, 0.0, std::fmax(0.05, c[1][1])},
+                                       {0.5 * kPi, 0.0, std::fmax(0.05, c[1][1])},
+                                       {0.75 * kPi, 0.0, std::fmax(0.05, c[1][1])}};
     for (int start = 0; start < kStarts; ++start) {
-        double p[3] = {kPi * start / kStarts, 0.0, std::fmax(0.05, c[1][1])};
+        double p[3] = {starts[start][0], starts[start][1], starts[start][2]};
         double r[9], rp[9], jac[3][9];
         double cost = Residuals(c, present, p, r), lambda = 1e-3;
         for (int it = 0; it < kIterations; ++it) {
@@ -95,7 +101,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3]) {
                     lambda *= 10.0;
                 }
             }
-            if (!improved || cost < 1e-12) break;
+            if (!improved || cost < 1e-10) break;
         }
         if (cost < bestCost) bestCost = cost, best[0] = p[0], best[1] = p[1], best[2] = p[2];
     }

@@ -11,8 +11,9 @@ struct Stripe {
     double rms;  // coverage residual over the window
 };
 
-// Fits a stripe to 3 × 3 coverages (rows top-down, absent neighbours marked).
-Stripe FitStripe(const double coverage[3][3], const bool present[3][3]);
+// Fits a stripe to 3 × 3 coverages (rows top-down, absent neighbours marked), starting among
+// others from the side inside the line nx·x + ny·y = offset.
+Stripe FitStripe(const double coverage[3][3], const bool present[3][3], double nx, double ny, double offset);
 
 // Widens or narrows the stripe alike on both sides until it covers `area` of the centre square;
 // false when it cannot, or when a line then misses the square.
