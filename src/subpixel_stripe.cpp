@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kStarts = 5;
 constexpr int kIterations = 12;
+constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth refining
 constexpr double kPi = 3.14159265358979323846;
 
 // Residuals of the 9 pixels (absent ones 0) for angle p[0], middle p[1], width p[2]; their sum of squares.
@@ -61,9 +62,19 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                                        {0.25 * kPi, 0.0, std::fmax(0.05, c[1][1])},
                                        {0.5 * kPi, 0.0, std::fmax(0.05, c[1][1])},
                                        {0.75 * kPi, 0.0, std::fmax(0.05, c[1][1])}};
+    int count = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) count += present[j][i];
+    // Only starts near a stripe already are refined: noise, which no stripe explains, then costs
+    // 5 evaluations instead of about 300.
+    double r[9];
+    bool near[kStarts];
+    for (int start = 0; start < kStarts; ++start)
+        near[start] = std::sqrt(Residuals(c, present, starts[start], r) / count) <= kStartLimit;
     for (int start = 0; start < kStarts; ++start) {
+        if (!near[start]) continue;
         double p[3] = {starts[start][0], starts[start][1], starts[start][2]};
-        double r[9], rp[9], jac[3][9];
+        double rp[9], jac[3][9];
         double cost = Residuals(c, present, p, r), lambda = 1e-3;
         for (int it = 0; it < kIterations; ++it) {
             constexpr double h = 1e-6;
@@ -105,9 +116,6 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
         }
         if (cost < bestCost) bestCost = cost, best[0] = p[0], best[1] = p[1], best[2] = p[2];
     }
-    int count = 0;
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) count += present[j][i];
     return {std::cos(best[0]), std::sin(best[0]), best[1] - 0.5 * best[2], best[1] + 0.5 * best[2],
             std::sqrt(bestCost / count)};
 }

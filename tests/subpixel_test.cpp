@@ -46,7 +46,7 @@ Picture RandomPicture(Random& rng) {
     Picture p;
     const int kind = rng.Between(0, 4);
     // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
-    const int32_t side = kind <= 1 ? 28 : 64;
+    const int32_t side = kind == 2 || kind == 3 ? 64 : 32;
     p.width = rng.Between(1, side);
     p.height = rng.Between(1, side);
     p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
