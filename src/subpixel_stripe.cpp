@@ -3,6 +3,7 @@
 
 #include "subpixel_stripe.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "subpixel_outline.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kStarts = 5;
 constexpr int kIterations = 12;
+constexpr int kRefined = 2;
 constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth refining
 constexpr double kPi = 3.14159265358979323846;
 
@@ -65,14 +67,18 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     int count = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) count += present[j][i];
-    // Only starts near a stripe already are refined: noise, which no stripe explains, then costs
-    // 5 evaluations instead of about 300.
-    double r[9];
-    bool near[kStarts];
-    for (int start = 0; start < kStarts; ++start)
-        near[start] = std::sqrt(Residuals(c, present, starts[start], r) / count) <= kStartLimit;
+    // Only the two best starts, and only when near a stripe already, are refined: noise, which no
+    // stripe explains, then costs 5 evaluations instead of about 300.
+    double r[9], initial[kStarts];
+    int order[kStarts];
     for (int start = 0; start < kStarts; ++start) {
-        if (!near[start]) continue;
+        initial[start] = std::sqrt(Residuals(c, present, starts[start], r) / count);
+        order[start] = start;
+    }
+    std::sort(order, order + kStarts, [&](int a, int b) { return initial[a] < initial[b] || (initial[a] == initial[b] && a < b); });
+    for (int rank = 0; rank < kRefined; ++rank) {
+        const int start = order[rank];
+        if (initial[start] > kStartLimit) break;
         double p[3] = {starts[start][0], starts[start][1], starts[start][2]};
         double rp[9], jac[3][9];
         double cost = Residuals(c, present, p, r), lambda = 1e-3;
