@@ -70,9 +70,7 @@ public:
     // Builds the envelope of row `y` from the columns `spans` of `ownerRows` (one row of
     // NearestOwnerRows), `width` columns in all.
     void Build(const int32_t* ownerRows, int32_t y, int32_t width, const ColumnSpans& spans);
-    // Restarts the queries from the left.
-    void Rewind() { at_ = 0; }
-    // For query columns that never decrease between Rewinds: the nearest owner column, or −1 when none.
+    // For query columns that never decrease after a Build: the nearest owner column, or −1 when none.
     int32_t Nearest(int32_t x) {
         if (count_ == 0) return -1;
         while (at_ + 1 < count_ && starts_[static_cast<std::size_t>(at_ + 1)] <= x) ++at_;
