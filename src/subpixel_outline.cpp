@@ -1,5 +1,6 @@
-// One straight edge per partly covered pixel: its normal from the 3 × 3 window, its offset from the
-// pixel's own coverage, clipped to the pixel's square.
+// One straight edge per partly covered pixel, its normal fitted to the 3 × 3 window and its offset
+// from the pixel's own coverage; or a stripe where a thin stroke puts both its edges in the
+// window; clipped to the pixel's square. Corners are settled afterwards from the neighbours' edges.
 
 #include "subpixel_outline.h"
 
@@ -133,8 +134,8 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     if (!fits && std::min(own, 1.0 - own) >= kStripeCoverage) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
-        const double gx0 = std::cos(angle), gy0 = std::sin(angle);
-        Stripe stripe = FitStripe(w.c, w.present, gx0, gy0, OffsetForArea(gx0, gy0, own));
+        const double fx = std::cos(angle), fy = std::sin(angle);
+        Stripe stripe = FitStripe(w.c, w.present, fx, fy, OffsetForArea(fx, fy, own));
         if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
