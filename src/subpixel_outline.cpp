@@ -1,5 +1,6 @@
-// One straight edge per partly covered pixel: its normal from the 3 × 3 window, its offset from the
-// pixel's own coverage, clipped to the pixel's square.
+// One straight edge per partly covered pixel, its normal fitted to the 3 × 3 window and its offset
+// from the pixel's own coverage; or a stripe where a thin stroke puts both its edges in the
+// window; clipped to the pixel's square. Corners are settled afterwards from the neighbours' edges.
 
 #include "subpixel_outline.h"
 
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "subpixel_corners.h"
 #include "subpixel_parallel.h"
+#include "subpixel_stripe.h"
 
 namespace sdfgen {
 
@@ -17,6 +20,12 @@ namespace {
 
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
+// A stripe replaces the single edge only where it explains the window this much better.
+constexpr double kStripeGain = 0.5;
+// Narrower stripes are what any window of nearly empty or full pixels fits: no stroke.
+constexpr double kThinnestStripe = 0.3;
+// Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
+constexpr double kStripeCoverage = 1.0 / 512.0;
 constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
@@ -110,8 +119,9 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments and lines of one partly covered pixel.
-void FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
+// Segments (1 or 2) and lines of one partly covered pixel; false when neither one edge nor a
+// stripe explains its window.
+bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* line) {
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
@@ -119,11 +129,43 @@ void FitEdgePixel(const Window& w, OutlineSegment* segment, EdgeLine* line) {
     const double gradientAngle = (gx == 0.0 && gy == 0.0) ? 0.0 : std::atan2(-gy, -gx);
     double rms = 0.0;
     double angle = FitAngle(w, gradientAngle, &rms);
-    if (rms > kFitResidualLimit) angle = gradientAngle;
+    const bool fits = rms <= kFitResidualLimit;
+    const double own = w.c[1][1];
+    if (!fits && std::min(own, 1.0 - own) >= kStripeCoverage) {
+        // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
+        // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
+        const double fx = std::cos(angle), fy = std::sin(angle);
+        Stripe stripe = FitStripe(w.c, w.present, fx, fy, OffsetForArea(fx, fy, own));
+        if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
+            const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
+            const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
+            if (crossLow && crossHigh && MatchStripe(stripe, w.c[1][1])) {
+                segments[0] = ClipToSquare(stripe.nx, stripe.ny, stripe.high);
+                segments[1] = ClipToSquare(-stripe.nx, -stripe.ny, -stripe.low);
+                *count = 2;
+                *line = {static_cast<float>(stripe.nx), static_cast<float>(stripe.ny), static_cast<float>(stripe.high),
+                         static_cast<float>(-stripe.nx), static_cast<float>(-stripe.ny), static_cast<float>(-stripe.low),
+                         EdgeLine::kBoth, true};
+                return true;
+            }
+            if (crossLow != crossHigh) {
+                const double sx = crossHigh ? stripe.nx : -stripe.nx, sy = crossHigh ? stripe.ny : -stripe.ny;
+                const double offset = OffsetForArea(sx, sy, w.c[1][1]);
+                segments[0] = ClipToSquare(sx, sy, offset);
+                *count = 1;
+                *line = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(offset)};
+                line->weak = true;
+                return true;
+            }
+        }
+    }
+    if (!fits) angle = gradientAngle;
     const double nx = std::cos(angle), ny = std::sin(angle);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
-    *segment = ClipToSquare(nx, ny, offset);
+    segments[0] = ClipToSquare(nx, ny, offset);
+    *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
+    return fits;
 }
 
 }  // namespace
@@ -175,6 +217,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
         std::vector<OutlineSegment> segments;
         std::vector<EdgeLine> lines;
         std::vector<int32_t> blocks;
+        std::vector<EdgeCandidate> candidates;
     };
     std::vector<Band> bands(static_cast<std::size_t>(tasks));
     std::atomic<int32_t> next{0};
@@ -220,6 +263,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                     // NaN and negative values count as empty too.
                     if (!(c > 0.0f)) continue;
                     const std::size_t before = segs.size();
+                    int ownCount = 0;
                     if (c < 1.0f) {
                         Window win;
                         for (int j = -1; j <= 1; ++j) {
@@ -230,11 +274,22 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                                 win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                             }
                         }
-                        OutlineSegment s;
+                        OutlineSegment fitted[2];
                         EdgeLine l;
-                        FitEdgePixel(win, &s, &l);
-                        segs.push_back(s);
-                        band.lines.push_back(l);
+                        int fittedCount = 0;
+                        const bool fits = FitEdgePixel(win, fitted, &fittedCount, &l);
+                        if (!fits) l.weak = true;
+                        for (int k = 0; k < fittedCount; ++k) {
+                            segs.push_back(fitted[k]);
+                            band.lines.push_back(l);
+                        }
+                        ownCount = fittedCount;
+                        if (!fits) {
+                            band.candidates.push_back({x, y});
+                            // A slot for a corner's second segment.
+                            segs.push_back(fitted[0]);
+                            band.lines.push_back(l);
+                        }
                     } else {
                         const auto side = [&](bool empty, OutlineSegment s) {
                             if (!empty) return;
@@ -246,7 +301,7 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                         side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
                         side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
-                    const std::size_t count = segs.size() - before;
+                    const std::size_t count = c < 1.0f ? static_cast<std::size_t>(ownCount) : segs.size() - before;
                     if (count == 0) continue;
                     int32_t& block = tiles[x / kOutlineTile];
                     if (block == 0) {
@@ -277,6 +332,9 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
         o.blocks.insert(o.blocks.end(), band.blocks.begin(), band.blocks.end());
     }
     o.rowStart[static_cast<std::size_t>(h)] = segmentBase;
+    std::vector<EdgeCandidate> candidates;
+    for (const Band& band : bands) candidates.insert(candidates.end(), band.candidates.begin(), band.candidates.end());
+    RefineEdges(o, candidates);
     return o;
 }
 

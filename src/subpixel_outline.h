@@ -16,9 +16,22 @@ struct OutlineSegment {
     float ax, ay, bx, by;
 };
 
-// The fitted line of a partly covered pixel, relative to its centre: inside where nx·x + ny·y ≤ offset.
+// The fitted edge of a partly covered pixel, relative to its centre: inside where
+// nx·x + ny·y ≤ offset, or, at a corner, by that and the second line, both (convex) or either.
 struct EdgeLine {
+    enum Joint : uint8_t { kOne, kBoth, kEither };
     float nx, ny, offset;
+    float nx2 = 0.0f, ny2 = 0.0f, offset2 = 0.0f;
+    Joint joint = kOne;
+    bool weak = false;  // fitted from too little: neighbours do not borrow its normal
+
+    // True when the point (x, y) is inside.
+    bool Inside(float x, float y) const {
+        const bool first = nx * x + ny * y <= offset;
+        if (joint == kOne) return first;
+        const bool second = nx2 * x + ny2 * y <= offset2;
+        return joint == kBoth ? (first && second) : (first || second);
+    }
 };
 
 // Side of the square tiles the owner entries are stored in; tiles without an owner share one
@@ -67,8 +80,7 @@ struct Outline {
     bool Inside(int32_t x, int32_t y, float ex, float ey) const {
         const float c = coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x];
         if (c > 0.0f && c < 1.0f) {
-            const EdgeLine& l = lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (Entry(x, y) >> 3))];
-            return l.nx * ex + l.ny * ey <= l.offset;
+            return lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (Entry(x, y) >> 3))].Inside(ex, ey);
         }
         return c >= 0.5f;
     }

@@ -27,26 +27,19 @@ void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width, co
         const int64_t d = int64_t{at} - columns_[static_cast<std::size_t>(k)];
         return d * d + heights_[static_cast<std::size_t>(k)];
     };
-    for (const auto& [u0, u1] : spans) {
-      for (int32_t u = u0; u < u1; ++u) {
-        const int32_t r = ownerRows[u];
-        if (r < 0) continue;
-        const int64_t g = (int64_t{r} - y) * (int64_t{r} - y);
-        // Drop parabolas that u lies below at the start of their stretch.
+    // Adds column u's parabola, dropping those it lies below at the start of their stretch.
+    const auto add = [&](int32_t u, int64_t g) {
         while (q >= 0) {
             const int64_t du = int64_t{starts_[static_cast<std::size_t>(q)]} - u;
-            if (value(starts_[static_cast<std::size_t>(q)], q) > du * du + g) {
-                --q;
-            } else {
-                break;
-            }
+            if (value(starts_[static_cast<std::size_t>(q)], q) <= du * du + g) break;
+            --q;
         }
         if (q < 0) {
             q = 0;
             columns_[0] = u;
             heights_[0] = g;
             starts_[0] = 0;
-            continue;
+            return;
         }
         const int64_t s = columns_[static_cast<std::size_t>(q)];
         const int64_t hs = heights_[static_cast<std::size_t>(q)];
@@ -58,7 +51,12 @@ void OwnerEnvelope::Build(const int32_t* ownerRows, int32_t y, int32_t width, co
             heights_[static_cast<std::size_t>(q)] = g;
             starts_[static_cast<std::size_t>(q)] = static_cast<int32_t>(start);
         }
-      }
+    };
+    for (const auto& [u0, u1] : spans) {
+        for (int32_t u = u0; u < u1; ++u) {
+            const int32_t r = ownerRows[u];
+            if (r >= 0) add(u, (int64_t{r} - y) * (int64_t{r} - y));
+        }
     }
     count_ = q + 1;
     at_ = 0;

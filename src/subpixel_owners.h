@@ -28,8 +28,13 @@ void NearestOwnerRows(int32_t width, int32_t height, const EntryRow& entryRow, c
     int32_t* __restrict t = track.data();
     const auto sweep = [&](int32_t y) {
         const int32_t* __restrict e = entryRow(y);
-        for (const auto& [x0, x1] : spans)
-            for (int32_t x = x0; x < x1; ++x) t[x] = e[x] >= 0 ? y : t[x];
+        // As masks (the sign bit of an entry), which vectorise where the branch did not.
+        for (const auto& [x0, x1] : spans) {
+            for (int32_t x = x0; x < x1; ++x) {
+                const int32_t absent = e[x] >> 31;
+                t[x] = (t[x] & absent) | (y & ~absent);
+            }
+        }
     };
     // Upwards from `reach` rows below the last sample row: the nearest owner at or below.
     for (const auto& [x0, x1] : spans) std::fill(t + x0, t + x1, -1);
@@ -51,11 +56,15 @@ void NearestOwnerRows(int32_t width, int32_t height, const EntryRow& entryRow, c
             int32_t* __restrict out = nearest + static_cast<std::ptrdiff_t>(k) * width;
             for (const auto& [x0, x1] : spans) {
                 for (int32_t x = x0; x < x1; ++x) {
+                    // Absent owners (−1) count as reach + 1 away; in masks, to vectorise.
                     const int32_t above = t[x], below = out[x];
-                    // Absent owners count as reach + 1 away.
-                    const int32_t da = above >= 0 ? y - above : reach + 1, db = below >= 0 ? below - y : reach + 1;
-                    const int32_t best = da <= db ? above : below;
-                    out[x] = (da <= db ? da : db) <= reach ? best : -1;
+                    const int32_t noAbove = above >> 31, noBelow = below >> 31;
+                    const int32_t da = ((y - above) & ~noAbove) | ((reach + 1) & noAbove);
+                    const int32_t db = ((below - y) & ~noBelow) | ((reach + 1) & noBelow);
+                    const int32_t takeAbove = -static_cast<int32_t>(da <= db);
+                    const int32_t nearer = (da & takeAbove) | (db & ~takeAbove);
+                    const int32_t within = -static_cast<int32_t>(nearer <= reach);
+                    out[x] = ((above & takeAbove) | (below & ~takeAbove)) | ~within;
                 }
             }
             if (++k == count) break;
@@ -70,9 +79,7 @@ public:
     // Builds the envelope of row `y` from the columns `spans` of `ownerRows` (one row of
     // NearestOwnerRows), `width` columns in all.
     void Build(const int32_t* ownerRows, int32_t y, int32_t width, const ColumnSpans& spans);
-    // Restarts the queries from the left.
-    void Rewind() { at_ = 0; }
-    // For query columns that never decrease between Rewinds: the nearest owner column, or −1 when none.
+    // For query columns that never decrease after a Build: the nearest owner column, or −1 when none.
     int32_t Nearest(int32_t x) {
         if (count_ == 0) return -1;
         while (at_ + 1 < count_ && starts_[static_cast<std::size_t>(at_ + 1)] <= x) ++at_;

@@ -46,7 +46,7 @@ Picture RandomPicture(Random& rng) {
     Picture p;
     const int kind = rng.Between(0, 4);
     // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
-    const int32_t side = kind <= 1 ? 40 : 64;
+    const int32_t side = kind == 2 || kind == 3 ? 64 : 32;
     p.width = rng.Between(1, side);
     p.height = rng.Between(1, side);
     p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
@@ -101,11 +101,7 @@ TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
 TEST(SubpixelDistances, AreTheSameOnAnyNumberOfThreads) {
     // Wide enough for several strips of the column pass and many row tasks.
     const int32_t w = 400, h = 150;
-    Picture p{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
-    const Shape disc = Disc(200.3, 75.7, 70.2), hole = Disc(170.1, 80.4, 25.6);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            p.coverage[static_cast<std::size_t>(y) * w + x] = static_cast<float>(disc.Coverage(x, y) - hole.Coverage(x, y));
+    const Picture p{w, h, RenderCoverage(Ring(200.3, 75.7, 70.2, 25.6), w, h)};
     for (const int32_t dw : {w, 233}) {
         std::vector<float> one(static_cast<std::size_t>(dw) * h), many(one.size());
         FindSubpixelDistances(p.View(), dw, h, 16.0f, one.data(), 1);
@@ -137,6 +133,35 @@ TEST(SubpixelDistances, AreExactForAStraightEdgeAtAnyAngle) {
             }
         }
     }
+}
+
+TEST(SubpixelDistances, FollowBothEdgesOfAThinStroke) {
+    // Strokes 1.1 to 2 px wide, nearly straight (a ring of radius 400), at random angles: both
+    // edges fall in one 3 × 3 window, where a single edge per pixel misplaces them by 0.1 px.
+    Random rng(11);
+    const int32_t n = 48;
+    double sum = 0.0, worst = 0.0;
+    int64_t count = 0;
+    for (int round = 0; round < 40; ++round) {
+        const double width = rng.Uniform(1.1, 2.0), a = rng.Uniform(0, 2 * kPi), r = 400.0;
+        const Shape stroke = Ring(24 + rng.Uniform(-0.5, 0.5) + r * std::cos(a), 24 + r * std::sin(a), r + width / 2, r - width / 2);
+        // In 8 bits, as rendered: exact areas of far pixels come out as 1e-13 rather than 0.
+        const Picture p{n, n, RenderCoverage(stroke, n, n)};
+        std::vector<float> d(p.coverage.size());
+        FindSubpixelDistances(p.View(), n, n, 8.0f, d.data(), 1);
+        for (int32_t y = 8; y < n - 8; ++y) {
+            for (int32_t x = 8; x < n - 8; ++x) {
+                const double truth = stroke.Distance(x, y);
+                if (std::fabs(truth) > 4.0) continue;
+                const double e = std::fabs(d[static_cast<std::size_t>(y) * n + x] - truth);
+                sum += e;
+                worst = std::fmax(worst, e);
+                ++count;
+            }
+        }
+    }
+    EXPECT_LT(sum / count, 0.005);
+    EXPECT_LT(worst, 0.08);
 }
 
 TEST(SubpixelDistances, OfAHardEdgedRectangleAreThoseToItsPixelOutline) {

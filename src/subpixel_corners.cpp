@@ -1,0 +1,173 @@
+// Neighbour lines, moved into the candidate's frame: n·q = o in a neighbour at (i, j) is
+// n·q = o + n·(i, j) here.
+
+#include "subpixel_corners.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sdfgen {
+
+namespace {
+
+// Corners meet at more than this angle between normals (cosine); gentler turns are curves.
+constexpr double kCornerCosine = 0.35;
+constexpr double kTurnCosine = 0.0;
+constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
+constexpr double kApexReach = 0.75; // farthest a corner may lie from it, in x and in y
+
+struct Line {
+    double nx, ny, o;
+};
+
+struct Point {
+    double x, y;
+};
+
+using Polygon = std::vector<Point>;
+
+Polygon Clip(const Polygon& poly, const Line& l) {
+    Polygon out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        const double fa = l.nx * a.x + l.ny * a.y - l.o, fb = l.nx * b.x + l.ny * b.y - l.o;
+        if (fa <= 0) out.push_back(a);
+        if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
+            const double t = fa / (fa - fb);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    return out;
+}
+
+double Area(const Polygon& p) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const Point a = p[i], b = p[(i + 1) % p.size()];
+        twice += a.x * b.y - a.y * b.x;
+    }
+    return 0.5 * std::fabs(twice);
+}
+
+const Polygon kSquare = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+
+// Area of the square inside both lines (convex) or either (concave), both shifted out by t.
+double CornerArea(const Line& a, const Line& b, bool convex, double t) {
+    const Line at{a.nx, a.ny, a.o + t}, bt{b.nx, b.ny, b.o + t};
+    const double both = Area(Clip(Clip(kSquare, at), bt));
+    if (convex) return both;
+    return CoveredArea(a.nx, a.ny, at.o) + CoveredArea(b.nx, b.ny, bt.o) - both;
+}
+
+// The piece of line l inside the square and inside line m (insideM) or outside it;
+// false when there is none.
+bool Piece(const Line& l, const Line& m, bool insideM, OutlineSegment* s) {
+    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
+    double lo = -1e30, hi = 1e30;
+    const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
+        if (std::fabs(t) < 1e-15) {
+            if (f > bound) lo = 1.0, hi = 0.0;
+            return;
+        }
+        if (t > 0) {
+            hi = std::min(hi, (bound - f) / t);
+        } else {
+            lo = std::max(lo, (bound - f) / t);
+        }
+    };
+    limit(fx, tx, 0.5);
+    limit(-fx, -tx, 0.5);
+    limit(fy, ty, 0.5);
+    limit(-fy, -ty, 0.5);
+    const double sign = insideM ? 1.0 : -1.0;
+    limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
+    if (!(lo < hi)) return false;
+    const auto in = [](double v) { return static_cast<float>(std::max(-0.5, std::min(0.5, v))); };
+    *s = {in(fx + lo * tx), in(fy + lo * ty), in(fx + hi * tx), in(fy + hi * ty)};
+    return true;
+}
+
+int32_t& EntryOf(Outline& o, int32_t x, int32_t y) {
+    const int32_t px = x + o.tilePad * kOutlineTile, py = y + o.tilePad * kOutlineTile;
+    const int32_t block = o.tileBlock[static_cast<std::size_t>(py / kOutlineTile) * o.gridWide + px / kOutlineTile];
+    return o.blocks[static_cast<std::size_t>(block) * kTileEntries + (py % kOutlineTile) * kOutlineTile + px % kOutlineTile];
+}
+
+}  // namespace
+
+void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
+    const auto coverageAt = [&](int32_t x, int32_t y) {
+        return CleanCoverage(o.coverage.data[static_cast<std::ptrdiff_t>(y) * o.coverage.stride + x]);
+    };
+    const auto lineIndex = [&](int32_t x, int32_t y) {
+        return static_cast<std::size_t>(o.rowStart[static_cast<std::size_t>(y)] + (o.Entry(x, y) >> 3));
+    };
+    std::vector<Line> near;
+    for (const EdgeCandidate& cand : candidates) {
+        const double c = coverageAt(cand.x, cand.y);
+        // Lines of well fitted partly covered neighbours, in this pixel's frame, two pixels out:
+        // the next neighbours saw the corner too.
+        near.clear();
+        const EdgeLine& own = o.lines[lineIndex(cand.x, cand.y)];
+        for (int32_t j = -2; j <= 2; ++j) {
+            for (int32_t i = -2; i <= 2; ++i) {
+                const int32_t x = cand.x + i, y = cand.y + j;
+                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
+                const float cn = coverageAt(x, y);
+                if (!(cn > 0.0f && cn < 1.0f)) continue;
+                const EdgeLine& l = o.lines[lineIndex(x, y)];
+                if (l.weak) continue;
+                // Only lines passing close by, turned less than a right angle from this pixel's
+                // own: the far side of a thin stroke faces the other way.
+                const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};
+                if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) continue;
+                near.push_back(moved);
+            }
+        }
+        if (near.empty()) continue;
+        EdgeLine& line = o.lines[lineIndex(cand.x, cand.y)];
+        const std::size_t first = lineIndex(cand.x, cand.y);
+        // The two most different normals.
+        double bestCos = kCornerCosine;
+        int32_t a = -1, b = -1;
+        for (std::size_t p = 0; p < near.size(); ++p) {
+            for (std::size_t q = p + 1; q < near.size(); ++q) {
+                const double cosine = near[p].nx * near[q].nx + near[p].ny * near[q].ny;
+                if (cosine < bestCos) bestCos = cosine, a = static_cast<int32_t>(p), b = static_cast<int32_t>(q);
+            }
+        }
+        if (a < 0) continue;
+        const Line la = near[static_cast<std::size_t>(a)], lb = near[static_cast<std::size_t>(b)];
+        const bool convex = std::fabs(CornerArea(la, lb, true, 0.0) - c) <= std::fabs(CornerArea(la, lb, false, 0.0) - c);
+        // Both lines shifted alike until the corner covers what the pixel does.
+        double lo = -1.5, hi = 1.5;
+        for (int it = 0; it < 50; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (CornerArea(la, lb, convex, mid) < c ? lo : hi) = mid;
+        }
+        const double t = 0.5 * (lo + hi);
+        const Line sa{la.nx, la.ny, la.o + t}, sb{lb.nx, lb.ny, lb.o + t};
+        // The corner must lie about this pixel, else the lines meet elsewhere.
+        const double det = sa.nx * sb.ny - sa.ny * sb.nx;
+        const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
+        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
+        OutlineSegment pieces[2];
+        const bool hasA = Piece(sa, sb, convex, &pieces[0]);
+        const bool hasB = Piece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
+        const int count = int{hasA} + int{hasB};
+        if (count == 0) continue;
+        o.segments[first] = pieces[0];
+        if (count == 2) o.segments[first + 1] = pieces[1];
+        int32_t& entry = EntryOf(o, cand.x, cand.y);
+        entry = (entry & ~7) | count;
+        const Line& kept = hasA ? sa : sb;
+        line = {static_cast<float>(kept.nx), static_cast<float>(kept.ny), static_cast<float>(kept.o)};
+        if (count == 2) {
+            line.nx2 = static_cast<float>(sb.nx), line.ny2 = static_cast<float>(sb.ny), line.offset2 = static_cast<float>(sb.o);
+            line.joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
+        }
+        line.weak = true;
+    }
+}
+
+}  // namespace sdfgen
