@@ -46,9 +46,10 @@ bench:
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
 
-# Prints the sub-pixel mode's error per shape class next to the binarized field's.
+# Renders shapes of known distances, converts them with the tool in both modes and prints the
+# error per shape class beside its limits.
 accuracy: build
-	$(BUILD)/accuracy
+	$(BUILD)/accuracy --tool $(BUILD)/sdfgen
 
 # Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
 # FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to

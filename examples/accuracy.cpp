@@ -1,12 +1,84 @@
-// Prints the sub-pixel mode's error per accuracy class next to the binarized pixel-centre field's.
+// accuracy [--tool SDFGEN]: prints the sub-pixel mode's error per accuracy class next to the
+// binarized pixel-centre field's. With --tool every field is made by that executable from an
+// 8-bit PNG render (--subpixel luma, or --threshold 128 for the binarized one; --depth 16 for
+// the 16-bit table), and read back from the PNG it writes.
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "accuracy_cases.h"
+#include "sdfgen/coverage.h"
+#include "sdfgen/image_file.h"
 
 using namespace sdfgen;
 
-int main() {
+extern char** environ;
+
+namespace {
+
+// Runs the program with the arguments, its output discarded; true when it exits with 0.
+bool RunQuietly(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Fields made by the executable `tool` in the folder `dir`.
+FieldMaker ToolFields(const std::string& tool, const std::string& dir) {
+    return [tool, dir](const std::vector<float>& coverage, int32_t size, Method method, float spread) {
+        GreyImage render(size, size);
+        for (std::size_t i = 0; i < coverage.size(); ++i) render.Row(0)[i] = static_cast<uint8_t>(std::lround(coverage[i] * 255.0f));
+        const std::string source = dir + "/render.png", field = dir + "/field.png", side = std::to_string(size);
+        std::vector<std::string> args = {tool, "--no-pause"};
+        if (method == Method::kBinarized) args.insert(args.end(), {"--threshold", "128"});
+        if (method != Method::kBinarized) args.insert(args.end(), {"--subpixel", "luma"});
+        if (method != Method::kSubpixel8) args.insert(args.end(), {"--depth", "16"});
+        char coefficient[32];
+        std::snprintf(coefficient, sizeof coefficient, "%g", spread);
+        args.insert(args.end(), {source, coefficient, field, side, side});
+        CoverageImage levels;
+        if (!SaveImageFile(source, render) || !RunQuietly(args) ||
+            LoadCoverageFile(field, CoverageSource::kLuma, levels) != LoadError::kNone) {
+            std::fprintf(stderr, "accuracy: %s failed on %s\n", tool.c_str(), source.c_str());
+            std::exit(2);
+        }
+        // A grey PNG's luma is its level over the full level, exactly.
+        const double half = method == Method::kSubpixel8 ? 127.5 : 32767.5;
+        std::vector<double> distances;
+        for (float c : levels.Samples()) distances.push_back((std::lround(c * 2 * half) - half) / half * spread);
+        return distances;
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FieldMaker maker;
+    std::string dir;
+    if (argc == 3 && std::string(argv[1]) == "--tool") {
+        char pattern[] = "/tmp/sdfgen-accuracy-XXXXXX";
+        if (!mkdtemp(pattern)) return 2;
+        dir = pattern;
+        maker = ToolFields(argv[2], dir);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: accuracy [--tool SDFGEN]\n");
+        return 2;
+    }
     constexpr int kShapesPerClass = 60;
     const ClassId classes[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin,
                                ClassId::kCorner};
@@ -19,7 +91,7 @@ int main() {
         const std::vector<Shape> shapes = ClassShapes(id, kShapesPerClass, 1);
         for (const Method m : {Method::kSubpixel16, Method::kBinarized}) {
             ErrorStats s;
-            for (const Shape& shape : shapes) MeasureShape(shape, info.size, m, s);
+            for (const Shape& shape : shapes) MeasureShape(shape, info.size, m, s, maker);
             const bool ok = s.MeanAbs() <= info.meanAbs && s.Rms() <= info.rms && s.worst <= info.worst;
             if (m == Method::kSubpixel16) pass = pass && ok;
             std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f / %.3f / %.2f%s |\n", info.name.c_str(),
@@ -33,12 +105,16 @@ int main() {
     for (const ClassId id : {ClassId::kStraight, ClassId::kSmooth}) {
         const AccuracyClass info = ClassInfo(id);
         ErrorStats s;
-        for (const Shape& shape : ClassShapes(id, kShapesPerClass, 1)) MeasureShape(shape, info.size, Method::kSubpixel8, s);
+        for (const Shape& shape : ClassShapes(id, kShapesPerClass, 1)) MeasureShape(shape, info.size, Method::kSubpixel8, s, maker);
         const bool ok = s.MeanSigned() >= -0.004 && s.MeanSigned() <= 0.004 && s.MeanAbs() <= 0.012 && s.worst <= 0.08;
         pass = pass && ok;
         std::printf("| %s | %+.4f | %.4f | %.4f | %s |\n", info.name.c_str(), s.MeanSigned(), s.MeanAbs(), s.worst,
                     ok ? "✓" : "✗");
     }
     std::printf("\n%s\n", pass ? "all within limits" : "SOME LIMITS MISSED");
+    if (!dir.empty()) {
+        for (const char* name : {"/render.png", "/field.png"}) unlink((dir + name).c_str());
+        rmdir(dir.c_str());
+    }
     return pass ? 0 : 1;
 }

@@ -127,9 +127,19 @@ std::vector<Shape> ClassShapes(ClassId id, int count, uint64_t seed) {
     return shapes;
 }
 
-void MeasureShape(const Shape& shape, int32_t size, Method method, ErrorStats& stats) {
+void MeasureShape(const Shape& shape, int32_t size, Method method, ErrorStats& stats, const FieldMaker& maker) {
     const std::vector<float> coverage = RenderCoverage(shape, size, size);
     const float spread = method == Method::kSubpixel8 ? 4.0f : 8.0f;
+    if (maker) {
+        const std::vector<double> field = maker(coverage, size, method, spread);
+        for (int32_t y = 6; y < size - 6; ++y) {
+            for (int32_t x = 6; x < size - 6; ++x) {
+                const double truth = shape.Distance(x, y);
+                if (std::fabs(truth) <= 4.0) stats.Add(field[static_cast<std::size_t>(y) * size + x] - truth);
+            }
+        }
+        return;
+    }
     std::vector<float> field;
     if (method == Method::kBinarized) {
         field = BinarizedField(coverage, size, spread);

@@ -4,6 +4,7 @@
 // of a distance field of their 8-bit render against the exact signed distance.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,14 @@ std::vector<Shape> ClassShapes(ClassId id, int count, uint64_t seed);
 // pixel-centre distance (threshold 128, nearest pixel of the other colour, as floats).
 enum class Method { kSubpixel16, kSubpixel8, kBinarized };
 
+// Makes the field of `method` from a render's coverage (size × size, top row first) with the given
+// spread, as signed distances decoded from its levels: the sdfgen executable, say.
+using FieldMaker =
+    std::function<std::vector<double>(const std::vector<float>& coverage, int32_t size, Method method, float spread)>;
+
 // Adds the errors of `method` on the render of `shape` over pixels within 4 px of the outline and
 // at least 6 px from the border; 16-bit levels use a spread of 8 px, 8-bit ones 4 (coefficient 4).
-void MeasureShape(const Shape& shape, int32_t size, Method method, ErrorStats& stats);
+// The field comes from `maker` when one is given, else from the library in this process.
+void MeasureShape(const Shape& shape, int32_t size, Method method, ErrorStats& stats, const FieldMaker& maker = {});
 
 }  // namespace sdfgen
