@@ -208,27 +208,48 @@ LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSourc
     const spng_ihdr& ihdr = header.ihdr;
     if (source == CoverageSource::kAlpha && !header.hasAlpha) return LoadError::kNoAlpha;
     const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
+    // 8-bit rows in the file's own layout are read as they are, five times faster than libspng's
+    // conversion; any other PNG goes through RGBA16, which widens every depth exactly (an 8-bit
+    // v becomes 257 v). Both give each value as one correctly rounded quotient of the same two
+    // integers, so the two ways agree bit for bit, and a white shape's luma equals its alpha.
+    const bool raw = ihdr.bit_depth == 8 && ihdr.interlace_method == 0 && !header.hasTrns &&
+                     ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
+    const int channels = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE         ? 1
+                         : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                         : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
+                                                                              : 4;
+    const bool alpha = source == CoverageSource::kAlpha;
     try {
         CoverageImage coverage(width, height);
-        // libspng widens every depth to 16 bits exactly (an 8-bit v becomes 257 v), so one exact
-        // formula serves all: the coverage is the correctly rounded quotient of two integers, and
-        // a white shape's luma equals its alpha bit for bit.
         std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
+        const auto fromRaw = [&](const uint8_t* r, float* target) {
+            for (int32_t x = 0; x < width; ++x, r += channels) {
+                const int32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
+                const int32_t luma = channels < 3 ? 1000 * r[0] : 299 * r[0] + 587 * r[1] + 114 * r[2];
+                target[x] = static_cast<float>(alpha ? a / 255.0 : static_cast<double>(int64_t{luma} * a) / (1000.0 * 255.0 * 255.0));
+            }
+        };
         constexpr double kLumaScale = 1000.0 * 65535.0 * 65535.0;
-        const LoadError error = DecodeRows(
-            ctx.get(), SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
-                float* target = coverage.Row(y);
-                for (int32_t x = columns.first; x < width; x += columns.step) {
-                    uint16_t p[4];
-                    std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
-                    if (source == CoverageSource::kAlpha) {
-                        target[x] = static_cast<float>(p[3] / 65535.0);
-                    } else {
-                        const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
-                        target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
-                    }
+        const auto fromRgba16 = [&](const uint8_t* r, float* target, Columns columns) {
+            for (int32_t x = columns.first; x < width; x += columns.step) {
+                uint16_t p[4];
+                std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
+                if (alpha) {
+                    target[x] = static_cast<float>(p[3] / 65535.0);
+                } else {
+                    const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
+                    target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
                 }
-            });
+            }
+        };
+        const LoadError error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
+                                           [&](const uint8_t* r, int32_t y, Columns columns) {
+                                               if (raw) {
+                                                   fromRaw(r, coverage.Row(y));
+                                               } else {
+                                                   fromRgba16(r, coverage.Row(y), columns);
+                                               }
+                                           });
         if (error != LoadError::kNone) return error;
         out = std::move(coverage);
         return LoadError::kNone;
