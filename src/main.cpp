@@ -119,47 +119,49 @@ Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Pictur
 }
 
 // Refuses a destination larger than the source, or a spread without finite levels.
-Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height, float& spread) {
+Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height) {
     if (!(width >= args.width && height >= args.height)) return {Failure::kTooLarge, "", ""};
-    spread = sdfgen::ComputeSpread(width, height, args.coefficient, args.width, args.height);
+    const float spread = sdfgen::ComputeSpread(width, height, args.coefficient, args.width, args.height);
     if (!sdfgen::SpreadGivesFiniteLevels(spread)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }
 
-// Writes level(d) of each distance d, row after row, into the image and saves it.
-template <typename Image, typename Level>
-bool SaveLevels(const Arguments& args, const std::vector<float>& distances, const Level& level) {
-    Image image(args.width, args.height);
-    auto* samples = image.Row(0);
-    for (std::size_t i = 0; i < distances.size(); ++i) samples[i] = level(distances[i]);
-    return sdfgen::SaveImageFile(args.destination, image);
+// Makes the field with make(image) in a destination image of the given type, then saves it.
+template <typename Image, typename Make>
+Outcome MakeAndSave(const Arguments& args, const Make& make) {
+    Image destination(args.width, args.height);
+    make(destination);
+    if (!sdfgen::SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
+    return {};
 }
 
-// Signed distances as 16-bit levels: 32767.5 on the outline, rounded.
-bool SaveLevels16(const Arguments& args, const std::vector<float>& distances, float spread) {
-    return SaveLevels<sdfgen::GreyImage16>(args, distances, [spread](float d) { return sdfgen::Level16(d, spread); });
+// Makes the field at the depth the options ask for; make(image) serves both kinds of image.
+template <typename Make>
+Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, const Make& make) {
+    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, make) : MakeAndSave<sdfgen::GreyImage>(args, make);
 }
 
-// The default mode: pixel-centre distances between colours.
+// The default mode: pixel-centre distances between colours. 16-bit levels come from the exact
+// distances the 8-bit levels are truncated from.
 Outcome MakeExactField(const Arguments& args, const Options& options) {
     sdfgen::Picture source;
     Outcome outcome = LoadSource(args, options, source);
     if (Failed(outcome)) return outcome;
-    float spread = 0.0f;
-    outcome = CheckAgainstSource(args, source.Width(), source.Height(), spread);
+    outcome = CheckAgainstSource(args, source.Width(), source.Height());
     if (Failed(outcome)) return outcome;
     const unsigned threads = static_cast<unsigned>(options.threads);
-    bool saved = false;
-    if (SixteenBits(options)) {
+    const auto eight = [&](sdfgen::GreyImage& destination) {
+        sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
+    };
+    const auto sixteen = [&](sdfgen::GreyImage16& destination) {
+        const float spread = sdfgen::ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
         const std::vector<float> distances =
             sdfgen::FindSignedDistances(source.View(), spread, args.width, args.height, threads);
-        saved = SaveLevels16(args, distances, spread);
-    } else {
-        sdfgen::GreyImage destination(args.width, args.height);
-        sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
-        saved = sdfgen::SaveImageFile(args.destination, destination);
-    }
-    return saved ? Outcome{} : Outcome{Failure::kSaveFailed, args.destination, ""};
+        uint16_t* levels = destination.Row(0);
+        for (std::size_t i = 0; i < distances.size(); ++i) levels[i] = sdfgen::Level16(distances[i], spread);
+    };
+    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, sixteen)
+                                : MakeAndSave<sdfgen::GreyImage>(args, eight);
 }
 
 // The sub-pixel mode: distances to the outline the coverage of the source draws.
@@ -168,17 +170,12 @@ Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     const auto source = static_cast<sdfgen::CoverageSource>(options.subpixel);
     Outcome outcome = Loaded(args, options, sdfgen::LoadCoverageFile(args.source, source, coverage, Decoding(options)));
     if (Failed(outcome)) return outcome;
-    float spread = 0.0f;
-    outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height(), spread);
+    outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height());
     if (Failed(outcome)) return outcome;
-    std::vector<float> distances(static_cast<std::size_t>(args.width) * static_cast<std::size_t>(args.height));
-    sdfgen::FindSubpixelDistances(sdfgen::ViewOf(coverage), args.width, args.height, spread, distances.data(),
-                                  static_cast<unsigned>(options.threads));
-    const bool saved = SixteenBits(options)
-                           ? SaveLevels16(args, distances, spread)
-                           : SaveLevels<sdfgen::GreyImage>(args, distances,
-                                                           [spread](float d) { return sdfgen::SubpixelLevel8(d, spread); });
-    return saved ? Outcome{} : Outcome{Failure::kSaveFailed, args.destination, ""};
+    return MakeAndSaveAtDepth(args, options, [&](auto& destination) {
+        sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination,
+                                      static_cast<unsigned>(options.threads));
+    });
 }
 
 Outcome Run(int argc, char** argv, Options& options) {

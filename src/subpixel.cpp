@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdfgen/distance_field.h"
 #include "subpixel_outline.h"
 #include "subpixel_owners.h"
 #include "subpixel_parallel.h"
@@ -118,8 +119,13 @@ std::vector<uint8_t> NearTiles(const Outline& o, int32_t reach) {
 
 }  // namespace
 
-void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                           unsigned threads) {
+namespace {
+
+// The distances of every destination row i, handed to sink(i, row) on the thread that made them
+// as soon as the row is complete; row holds dw floats and is reused afterwards.
+template <typename Sink>
+void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
+                  const Sink& sink) {
     if (dw <= 0 || dh <= 0) return;
     const int32_t sw = coverage.width, sh = coverage.height;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -160,9 +166,8 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
         tileColumns[static_cast<std::size_t>(tx)] = std::min(tileColumns[static_cast<std::size_t>(tx)], tileColumns[static_cast<std::size_t>(tx) + 1]);
     // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
     // pixel either, so coverage alone signs.
-    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1) {
+    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1, float* row) {
         const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
-        float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
         if (dw == sw) {
             for (int32_t j = j0; j < j1; ++j) row[j] = c[j] >= 0.5f ? spread : -spread;
         } else {
@@ -175,12 +180,17 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
         EntryWindow window;
         std::vector<int32_t> nearest, track;
         ColumnSpans spans;
+        std::vector<float> distances(static_cast<std::size_t>(dw));
+        float* row = distances.data();
         for (int32_t task; (task = next.fetch_add(1)) < taskCount;) {
             const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
             if (!rowNear[static_cast<std::size_t>(ty)]) {
-                for (int32_t i = i0; i < i1; ++i) FarRun(i, 0, dw);
+                for (int32_t i = i0; i < i1; ++i) {
+                    FarRun(i, 0, dw, row);
+                    sink(i, row);
+                }
                 continue;
             }
             // Columns of the near tiles: all the searches of the band start there.
@@ -202,13 +212,12 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
                 nearest.data(), track);
             for (int32_t i = i0; i < i1; ++i) {
                 const Sample sy = ys[static_cast<std::size_t>(i)];
-                float* row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
-                        FarRun(i, j0, j1);
+                        FarRun(i, j0, j1, row);
                         continue;
                     }
                     for (int32_t j = j0; j < j1; ++j) {
@@ -222,19 +231,40 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
                         row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
                     }
                 }
+                sink(i, row);
             }
         }
     });
 }
 
-uint8_t SubpixelLevel8(float d, float spread) {
-    const double level = std::floor(127.5 + 127.5 * static_cast<double>(d) / spread + 0.5);
-    return static_cast<uint8_t>(level >= 255.0 ? 255.0 : (level > 0.0 ? level : 0.0));
+// Levels of each row's distances into the image, as `level` gives them.
+template <typename Image, typename Level>
+void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
+                    const Level& level) {
+    const int32_t dw = destination.Width(), dh = destination.Height();
+    if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
+    const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
+    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
+        auto* out = destination.Row(i);
+        for (int32_t j = 0; j < dw; ++j) out[j] = level(row[j], spread);
+    });
 }
 
-uint16_t Level16(float d, float spread) {
-    const double level = std::floor(32767.5 + 32767.5 * static_cast<double>(d) / spread + 0.5);
-    return static_cast<uint16_t>(level >= 65535.0 ? 65535.0 : (level > 0.0 ? level : 0.0));
+}  // namespace
+
+void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                           unsigned threads) {
+    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
+        std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
+    });
+}
+
+void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
+    SubpixelLevels(coverage, coefficient, destination, threads, SubpixelLevel8);
+}
+
+void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
+    SubpixelLevels(coverage, coefficient, destination, threads, Level16);
 }
 
 }  // namespace sdfgen

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sdfgen/image.h"
+
 namespace sdfgen {
 
 // A read-only coverage image, rows top-down: each value is the fraction 0 ... 1 of the pixel's
@@ -25,10 +27,28 @@ struct CoverageView {
 SDFGEN_API void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
                            unsigned threads = 0);
 
-// 127.5 + 127.5 × d / spread, rounded to nearest and clamped to 0 ... 255.
-SDFGEN_API uint8_t SubpixelLevel8(float d, float spread);
+// The sub-pixel field of the coverage in the destination, already sized: at each sample point
+// (as for FindSubpixelDistances) SubpixelLevel8 of the distance, the spread computed from the
+// coefficient as in the default mode (ComputeSpread). The same for any `threads` (0: all cores).
+SDFGEN_API void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination,
+                                      unsigned threads = 0);
 
-// 32767.5 + 32767.5 × d / spread, rounded to nearest and clamped to 0 ... 65535.
-SDFGEN_API uint16_t Level16(float d, float spread);
+// The same with Level16 of each distance.
+SDFGEN_API void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination,
+                                      unsigned threads = 0);
+
+// 127.5 + 127.5 × d / spread, rounded to nearest (halves up) and clamped to 0 ... 255. Inline
+// and free of std::floor, which is a library call on baseline x86-64: a whole 4096 × 4096 field
+// converts in a few milliseconds instead of 40.
+inline uint8_t SubpixelLevel8(float d, float spread) {
+    const double up = 128.0 + 127.5 * static_cast<double>(d) / static_cast<double>(spread);
+    return !(up > 0.0) ? 0 : (up >= 255.0 ? 255 : static_cast<uint8_t>(up));
+}
+
+// 32767.5 + 32767.5 × d / spread, rounded to nearest (halves up) and clamped to 0 ... 65535.
+inline uint16_t Level16(float d, float spread) {
+    const double up = 32768.0 + 32767.5 * static_cast<double>(d) / static_cast<double>(spread);
+    return !(up > 0.0) ? 0 : (up >= 65535.0 ? 65535 : static_cast<uint16_t>(up));
+}
 
 }  // namespace sdfgen
