@@ -34,13 +34,14 @@ test-sanitize: deps
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
-# formats against OpenCV's imread and imwrite; prints the tables.
+# formats against OpenCV's imread and imwrite, then the sub-pixel mode; prints the tables.
 bench:
 	@bash scripts/install-deps.sh build bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSDFGEN_BENCH=ON -DSDFGEN_TESTS=OFF
-	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench subpixel_bench
 	$(BUILD)-bench/bench/sdfgen_bench
 	$(BUILD)-bench/bench/sdfgen_io_bench
+	$(BUILD)-bench/subpixel_bench
 
 # Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform.
 bench-subpixel: build
