@@ -6,28 +6,13 @@
 #include <cmath>
 
 #include "sdfgen/subpixel.h"
+#include "random.h"
 
 namespace sdfgen {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// splitmix64: the same numbers on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
-private:
-    uint64_t state_;
-};
 
 // The binarized field: ± the distance between pixel centres to the nearest pixel of the other colour.
 std::vector<float> BinarizedField(const std::vector<float>& coverage, int32_t size, float cap) {

@@ -9,30 +9,11 @@
 
 #include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
+#include "random.h"
 
 namespace {
 
 using namespace sdfgen;
-
-// splitmix64: the same numbers on every platform, unlike the standard distributions.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 ... n - 1.
-    int32_t Below(int32_t n) { return static_cast<int32_t>(Next() % static_cast<uint64_t>(n)); }
-    // lo ... hi.
-    int32_t Between(int32_t lo, int32_t hi) { return lo + Below(hi - lo + 1); }
-    bool OneIn(int32_t n) { return Below(n) == 0; }
-
-private:
-    uint64_t state_;
-};
 
 std::vector<uint8_t> Field(const BmpImage& source, float coefficient, int32_t width, int32_t height,
                            unsigned threads, bool reference = false) {

@@ -11,28 +11,12 @@
 #include "shapes.h"
 #include "subpixel_outline.h"
 #include "subpixel_reference.h"
+#include "random.h"
 
 namespace sdfgen {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// splitmix64: the same numbers on every platform, unlike the standard distributions.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-    double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
-private:
-    uint64_t state_;
-};
 
 struct Picture {
     int32_t width, height;
