@@ -17,6 +17,8 @@
 
 #include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/coverage.h"
+#include "subpixel_reference.h"
 
 // Checks that need not count towards coverage; clang only.
 #if defined(__clang__)
@@ -250,6 +252,19 @@ SDFGEN_NO_COVERAGE std::vector<int32_t> Colours(const BmpImage& image) {
     return out;
 }
 
+// The sub-pixel distances of the picture's luma, read as coverage, against the search of every
+// segment.
+void CheckSubpixelField(const BmpImage& source, int32_t dw, int32_t dh, float spread) {
+    CoverageImage coverage;
+    Check(CoverageOf(source.View(), CoverageSource::kLuma, coverage) == LoadError::kNone, "no luma coverage");
+    std::vector<float> fast(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
+    FindSubpixelDistances(ViewOf(coverage), dw, dh, spread, fast.data(), 2);
+    const std::vector<float> slow = FindSubpixelDistancesReference(ViewOf(coverage), dw, dh, spread);
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        Check(std::fabs(fast[i] - slow[i]) <= 1e-4f, "sub-pixel distance differs from the search of every segment");
+    }
+}
+
 // A distance field of the loaded picture, its size and coefficient taken from the file header's
 // reserved bytes 6 to 9, which the reader ignores.
 void CheckDistanceField(const BmpImage& source, const uint8_t* data) {
@@ -272,6 +287,7 @@ void CheckDistanceField(const BmpImage& source, const uint8_t* data) {
         for (int32_t x = 0; x < dw; ++x) field.SetPixel(x, y, 1, 2, 3);
     }
     GenerateDistanceField(source, coefficient, field);
+    if (int64_t{w} * h <= kMaxReferencePixels) CheckSubpixelField(source, dw, dh, spread);
 
     const bool reference = int64_t{w} * h <= kMaxReferencePixels;
     const std::vector<int32_t> colours = reference ? Colours(source) : std::vector<int32_t>();

@@ -1,6 +1,7 @@
 // libFuzzer target for the PNG reader: every input is refused, with a reason and the picture
 // left as it was, or loads a picture within the limits that matches libspng's whole-image RGBA
-// decoding composited over black, and whose grey levels survive 8- and 16-bit writes and reads.
+// decoding composited over black, and whose grey levels survive 8- and 16-bit writes and reads;
+// its coverage matches the full-depth formula, and a small one gives a sub-pixel field.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 
 #include <spng.h>
 
+#include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
+#include "sdfgen/subpixel.h"
 
 namespace {
 
@@ -53,6 +56,51 @@ std::vector<uint8_t> WithGoodCrcs(const uint8_t* data, std::size_t size) {
 // Pictures above this many pixels are only checked for their size, to keep each input fast.
 constexpr int64_t kRoundTripPixels = int64_t{1} << 20;
 
+// Coverage of libspng's whole RGBA16 image, the formula at full depth, for each source; false when
+// libspng refuses it.
+bool ReferenceCoverage(const std::vector<uint8_t>& png, int32_t width, int32_t height, std::vector<float> out[2]) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    if (!ctx || spng_set_png_buffer(ctx.get(), png.data(), png.size()) != 0) return false;
+    std::vector<uint16_t> rgba(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (spng_decode_image(ctx.get(), rgba.data(), rgba.size() * 2, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS) != 0) return false;
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+        const uint16_t* p = rgba.data() + 4 * i;
+        const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
+        out[0].push_back(static_cast<float>(static_cast<double>(luma * p[3]) / (1000.0 * 65535.0 * 65535.0)));
+        out[1].push_back(static_cast<float>(p[3] / 65535.0));
+    }
+    return true;
+}
+
+// The coverage of both sources: refused exactly when the picture is (alpha aside), equal to the
+// full-depth formula, and small ones give a sub-pixel field.
+void CheckCoverage(const std::vector<uint8_t>& input, LoadError pictureReason, const Picture& picture) {
+    std::vector<float> expected[2];
+    for (int which = 0; which < 2; ++which) {
+        const auto source = which == 0 ? sdfgen::CoverageSource::kLuma : sdfgen::CoverageSource::kAlpha;
+        sdfgen::CoverageImage coverage;
+        const LoadError reason = sdfgen::DecodePngCoverage(input.data(), input.size(), source, coverage);
+        if (pictureReason != LoadError::kNone) {
+            Check(reason != LoadError::kNone || pictureReason == LoadError::kTooLarge, "coverage of a refused file loads");
+            continue;
+        }
+        if (reason == LoadError::kNoAlpha) {
+            Check(which == 1 && picture.BytesPerPixel() == 3, "coverage finds no alpha in a picture with alpha");
+            continue;
+        }
+        if (int64_t{picture.Width()} * picture.Height() > kRoundTripPixels) continue;
+        Check(reason == LoadError::kNone, "the coverage of a loaded picture is refused");
+        Check(coverage.Width() == picture.Width() && coverage.Height() == picture.Height(), "coverage of another size");
+        if (expected[0].empty()) Check(ReferenceCoverage(input, picture.Width(), picture.Height(), expected), "no RGBA16 image");
+        Check(std::equal(coverage.Samples().begin(), coverage.Samples().end(), expected[which].begin()),
+              "coverage differs from the full-depth formula");
+        if (int64_t{coverage.Width()} * coverage.Height() <= 4096) {
+            sdfgen::GreyImage field(coverage.Width(), coverage.Height());
+            sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), 3.0f, field, 1);
+        }
+    }
+}
+
 // libspng's whole RGBA8 image with tRNS applied, composited over black as DecodePng does; false
 // when libspng refuses it.
 bool Reference(const std::vector<uint8_t>& png, const Picture& shape, std::vector<uint8_t>& out) {
@@ -79,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const std::vector<uint8_t> input = WithGoodCrcs(data, size);
     const LoadError reason = sdfgen::DecodePng(input.data(), input.size(), picture);
+    CheckCoverage(input, reason, picture);
     if (reason != LoadError::kNone) {
         Check(picture.Width() == 2 && picture.Height() == 1 && std::equal(prior.Row(0), prior.Row(0) + 6, picture.Row(0)),
               "a refused file changed the picture");
