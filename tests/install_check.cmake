@@ -29,7 +29,7 @@ endif()
 run("${GLYPH}" "${WORK}/glyph.png" 128)
 
 run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${WORK}/cmake-build" -DCMAKE_PREFIX_PATH=${PREFIX}
-    -DEXAMPLE=${SOURCE_DIR}/examples/library_example.cpp)
+    -DEXAMPLE=${SOURCE_DIR}/examples/library_example.cpp "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run("${CMAKE_COMMAND}" --build "${WORK}/cmake-build")
 run("${WORK}/cmake-build/consumer" "${WORK}/glyph.png" "${WORK}/from-cmake.png")
 
@@ -40,7 +40,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "pkg-config does not know sdfgen")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run("${CXX}" -std=c++17 "${SOURCE_DIR}/examples/library_example.cpp" -o "${WORK}/consumer-pc" ${flags}
+separate_arguments(extra UNIX_COMMAND "${FLAGS}")
+run("${CXX}" -std=c++17 ${extra} "${SOURCE_DIR}/examples/library_example.cpp" -o "${WORK}/consumer-pc" ${flags}
     "-Wl,-rpath,${PREFIX}/${LIBDIR}")
 run("${WORK}/consumer-pc" "${WORK}/glyph.png" "${WORK}/from-pkg-config.png")
 
