@@ -1,7 +1,7 @@
 // sdfgen_io_bench [--sweep]: whole runs of the tool on a 4096 x 4096 glyph, PNG to PNG and BMP to
 // BMP, against OpenCV's imread + imwrite of the same files and a durable copy of the source by
 // dd conv=fsync; then our decoders and encoders alone. --sweep also times the PNG encoder's
-// deflate level, row filters and strategy on the glyph's distance field.
+// deflate level and strategy, on one thread and on all on the glyph's distance field.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <spng.h>
 #include <zlib.h>
 
 #include "glyph.h"
@@ -137,21 +137,21 @@ void Sweep(const std::string& dir) {
         const char* name;
         int value;
     };
-    const Named filters[] = {{"none", SPNG_FILTER_CHOICE_NONE}, {"sub", SPNG_FILTER_CHOICE_SUB}, {"up", SPNG_FILTER_CHOICE_UP},
-                             {"paeth", SPNG_FILTER_CHOICE_PAETH}, {"all", SPNG_FILTER_CHOICE_ALL}};
     const Named strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
-    std::printf("\n| level | filters | strategy | encode | size |\n|---|---|---|---|---|\n");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\n| level | strategy | encode, 1 thread | encode, %u threads | size |\n|---|---|---|---|---|\n", cores);
     for (int level : {1, 2, 3, 4, 5, 6, 9}) {
-        for (const Named& filter : filters) {
-            for (const Named& strategy : strategies) {
-                std::size_t size = 0;
-                const double ms = MedianMs([&] {
+        for (const Named& strategy : strategies) {
+            std::size_t size = 0;
+            auto encode = [&](unsigned threads) {
+                return MedianMs([&] {
                     size = sdfgen::EncodeGreyPng(grey.Samples().data(), static_cast<uint32_t>(grey.Width()),
-                                                 static_cast<uint32_t>(grey.Height()), 8, {level, filter.value, strategy.value})
+                                                 static_cast<uint32_t>(grey.Height()), 8, {level, strategy.value}, threads)
                                .size();
                 }, 3);
-                std::printf("| %d | %s | %s | %.1f ms | %.1f KiB |\n", level, filter.name, strategy.name, ms, size / 1024.0);
-            }
+            };
+            const double one = encode(1), all = encode(0);
+            std::printf("| %d | %s | %.1f ms | %.1f ms | %.1f KiB |\n", level, strategy.name, one, all, size / 1024.0);
         }
     }
 }
