@@ -1,6 +1,6 @@
 // The grey PNG encoder: one zlib stream cut into bands of rows that threads deflate apart, each
 // band primed with the 32 KiB of rows before it and ended on a byte boundary (Z_SYNC_FLUSH), so
-// that the bands join into one stream as pigz joins its blocks. The adler32 of the whole comes
+// that the bands join into one stream as pigz joins its blocks, written as one IDAT chunk. The adler32 of the whole comes
 // from the bands' own with adler32_combine, each IDAT chunk's CRC likewise with crc32_combine.
 
 #include "png_encode.h"
@@ -125,21 +125,25 @@ uint16_t ZlibHeader(const PngEncoderSettings& settings) {
     return static_cast<uint16_t>(header);
 }
 
-// Appends a chunk of `type` whose data is `head`, then `body` (CRC `bodyCrc`), then `tail`.
+// Appends a chunk of `type` whose data is `head`, bands first ... end - 1 and `tail`.
 void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& head,
-                 const Bytes& body, uLong bodyCrc, const std::vector<uint8_t>& tail) {
-    const std::size_t length = head.size() + body.size() + tail.size();
+                 const std::vector<DeflatedBand>& bands, std::size_t first, std::size_t end,
+                 const std::vector<uint8_t>& tail) {
+    std::size_t length = head.size() + tail.size();
+    for (std::size_t k = first; k < end; ++k) length += bands[k].bytes.size();
     uint8_t prefix[8];
     PutBigEndian(prefix, static_cast<uint32_t>(length));
     std::memcpy(prefix + 4, type, 4);
     out.insert(out.end(), prefix, prefix + 8);
+    out.insert(out.end(), head.begin(), head.end());
     // crc32 of a null buffer restarts at 0, so empty parts are skipped.
     uLong crc = crc32(0, prefix + 4, 4);
     if (!head.empty()) crc = crc32(crc, head.data(), static_cast<uInt>(head.size()));
-    if (!body.empty()) crc = crc32_combine(crc, bodyCrc, static_cast<z_off_t>(body.size()));
+    for (std::size_t k = first; k < end; ++k) {
+        out.insert(out.end(), bands[k].bytes.begin(), bands[k].bytes.end());
+        crc = crc32_combine(crc, bands[k].crc, static_cast<z_off_t>(bands[k].bytes.size()));
+    }
     if (!tail.empty()) crc = crc32(crc, tail.data(), static_cast<uInt>(tail.size()));
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), body.begin(), body.end());
     out.insert(out.end(), tail.begin(), tail.end());
     uint8_t check[4];
     PutBigEndian(check, static_cast<uint32_t>(crc));
@@ -198,24 +202,29 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
         PutBigEndian(ihdr.data(), width);
         PutBigEndian(ihdr.data() + 4, height);
         ihdr[8] = static_cast<uint8_t>(depth);  // then colour type 0 (grey), deflate, filter set 0, no interlace
-        AppendChunk(out, "IHDR", ihdr, Bytes(), 0, {});
+        AppendChunk(out, "IHDR", ihdr, bands, 0, 0, {});
         uLong adler = 1;
-        for (const DeflatedBand& band : bands) adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize));
+        std::size_t total = out.size() + 12 + 6;
+        for (const DeflatedBand& band : bands) {
+            adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize));
+            total += 12 + band.bytes.size();
+        }
         const uint16_t header = ZlibHeader(settings);
+        const std::vector<uint8_t> opening{static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
         std::vector<uint8_t> trailer(4);
         PutBigEndian(trailer.data(), static_cast<uint32_t>(adler));
-        std::size_t total = out.size() + 12;
-        for (const DeflatedBand& band : bands) total += 12 + band.bytes.size();
-        out.reserve(total + 6);
-        // One IDAT per band: the first opens with the zlib header, the last ends with the adler32.
-        for (std::size_t k = 0; k < bandCount; ++k) {
-            AppendChunk(out, "IDAT",
-                        k == 0 ? std::vector<uint8_t>{static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)}
-                               : std::vector<uint8_t>{},
-                        bands[k].bytes, bands[k].crc, k + 1 == bandCount ? trailer : std::vector<uint8_t>{});
-            Bytes().swap(bands[k].bytes);
+        out.reserve(total);
+        // The stream in as few IDAT chunks as their 31-bit lengths allow: the first opens with
+        // the zlib header, the last ends with the adler32.
+        constexpr std::size_t kMaxChunk = 0x7FFFFFFF - 6;
+        for (std::size_t first = 0; first < bandCount;) {
+            std::size_t end = first + 1, length = bands[first].bytes.size();
+            for (; end < bandCount && length + bands[end].bytes.size() <= kMaxChunk; ++end) length += bands[end].bytes.size();
+            AppendChunk(out, "IDAT", first == 0 ? opening : std::vector<uint8_t>{}, bands, first, end,
+                        end == bandCount ? trailer : std::vector<uint8_t>{});
+            first = end;
         }
-        AppendChunk(out, "IEND", {}, Bytes(), 0, {});
+        AppendChunk(out, "IEND", {}, bands, 0, 0, {});
         return out;
     } catch (const std::bad_alloc&) {
         return {};
