@@ -15,6 +15,29 @@ namespace {
 // Bytes of rows LoadBmp reads at a time: small enough to stay in the cache.
 constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
 
+// Bytes of rows SaveBmp hands to write() at a time.
+constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+
+// A row of grey levels as 3-byte pixels of equal blue, green and red.
+void ExpandGrey(const uint8_t* grey, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = grey[x];
+}
+
+// The info header of a grey 24-bit file of the image's size; false when its pixels would pass
+// 2^31 bytes.
+bool GreyBmpHeader(const GreyImage& image, BITMAPINFOHEADER& header) {
+    const int64_t stride = BmpStride(image.Width(), 24);
+    if (stride * image.Height() > std::numeric_limits<int32_t>::max()) return false;
+    header = BITMAPINFOHEADER{};
+    header.biSize = 40;
+    header.biWidth = image.Width();
+    header.biHeight = image.Height();
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = static_cast<uint32_t>(stride * image.Height());
+    return true;
+}
+
 }  // namespace
 
 LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
@@ -39,23 +62,16 @@ LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const D
 }
 
 std::vector<uint8_t> EncodeBmp(const GreyImage& image) {
+    BITMAPINFOHEADER header;
+    if (!GreyBmpHeader(image, header)) return {};
     const int32_t width = image.Width(), height = image.Height();
     const int64_t stride = BmpStride(width, 24);
-    if (stride * height > std::numeric_limits<int32_t>::max()) return {};
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biSizeImage = static_cast<uint32_t>(stride * height);
     std::vector<uint8_t> out(kBmpHeadersSize + header.biSizeImage);
     WriteBmpHeaders(header, out.data());
     for (int32_t row = 0; row < height; ++row) {
         // File rows run bottom-up; the fill after each row stays zero.
-        const uint8_t* grey = image.Row(height - 1 - row);
-        uint8_t* p = out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
-        for (int32_t x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = grey[x];
+        ExpandGrey(image.Row(height - 1 - row), width,
+                   out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride));
     }
     return out;
 }
@@ -103,8 +119,34 @@ LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& op
 }
 
 bool SaveBmp(const std::string& path, const GreyImage& image) {
-    const std::vector<uint8_t> bytes = EncodeBmp(image);
-    return !bytes.empty() && WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+    // EncodeBmp's bytes, made a few rows at a time as they are written: a whole file in memory
+    // would be 48 MiB of fresh pages for a 4096 x 4096 field, each zeroed by the kernel first.
+    BITMAPINFOHEADER header;
+    if (!GreyBmpHeader(image, header)) return false;
+    uint8_t headers[kBmpHeadersSize];
+    WriteBmpHeaders(header, headers);
+    const int32_t width = image.Width(), height = image.Height();
+    const std::size_t rowBytes = static_cast<std::size_t>(BmpStride(width, 24));
+    const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<std::size_t>(kWriteBufferSize / std::max<std::size_t>(rowBytes, 1), 1, static_cast<std::size_t>(std::max(height, 1))));
+    std::vector<uint8_t> buffer;
+    try {
+        // The fill after each row is zeroed here once and never written.
+        buffer.resize(static_cast<std::size_t>(rowsPerChunk) * rowBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {
+        if (!write(headers, sizeof headers)) return false;
+        for (int32_t row = 0; row < height; row += rowsPerChunk) {
+            const int32_t rows = std::min(rowsPerChunk, height - row);
+            for (int32_t r = 0; r < rows; ++r) {
+                // File rows run bottom-up.
+                ExpandGrey(image.Row(height - 1 - (row + r)), width, buffer.data() + static_cast<std::size_t>(r) * rowBytes);
+            }
+            if (!write(buffer.data(), static_cast<std::size_t>(rows) * rowBytes)) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace sdfgen

@@ -364,6 +364,25 @@ TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     }
     TempDir dir;
     EXPECT_FALSE(sdfgen::SaveBmp(dir.Path("no/such/folder/grey.bmp"), GreyImage(2, 2)));
+    // SaveBmp writes its rows a few at a time: files of several such pieces, their last one
+    // short, and of rows longer than a piece, on a new file and one rewritten in place.
+    for (const auto& size : {std::pair<int32_t, int32_t>{1001, 1000}, {350001, 3}, {5, 70001}}) {
+        GreyImage grey(size.first, size.second);
+        for (int32_t y = 0; y < grey.Height(); ++y) {
+            for (int32_t x = 0; x < grey.Width(); ++x) grey.Row(y)[x] = static_cast<uint8_t>(random() >> 24);
+        }
+        const std::vector<uint8_t> bytes = sdfgen::EncodeBmp(grey);
+        const std::string path = dir.Path("large.bmp"), other = dir.Path("other.bmp");
+        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
+        EXPECT_EQ(ReadFile(path), bytes) << size.first << " x " << size.second;
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        grey.Row(0)[0] ^= 1;
+        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
+        EXPECT_EQ(ReadFile(other), sdfgen::EncodeBmp(grey)) << size.first << " x " << size.second;
+        unlink(other.c_str());
+    }
+    ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("empty.bmp"), GreyImage()));
+    EXPECT_EQ(ReadFile(dir.Path("empty.bmp")), sdfgen::EncodeBmp(GreyImage()));
 }
 
 TEST(BmpImage, LoadsAFileThatOnlyLacksTheFillOfItsLastRow) {
