@@ -232,7 +232,7 @@ TEST(Png, EightBitGreyKeepsEverySampleInRowOrder) {
     spng_ihdr ihdr{};
     const std::vector<uint8_t> samples = RawSamples(sdfgen::EncodePng(grey), ihdr);
     EXPECT_EQ(ihdr.bit_depth, 8);
-    EXPECT_EQ(samples, grey.Samples());
+    EXPECT_EQ(samples, std::vector<uint8_t>(grey.Samples().begin(), grey.Samples().end()));
 }
 
 // Pictures of several deflate bands, some rows repeating across band boundaries and some noise:
