@@ -345,7 +345,8 @@ TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
 
 TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     std::mt19937 random(11);
-    for (int32_t width : {1, 2, 3, 4, 5, 13}) {
+    // Widths below, at and past the 16 levels the expansion takes at once.
+    for (int32_t width : {1, 2, 3, 4, 5, 13, 16, 17, 35, 48}) {
         BmpImage image;
         MakeImage(image, width, 3, 24, [&](int32_t, int32_t) { const int v = static_cast<int>(random() & 0xFF); return v << 16 | v << 8 | v; });
         const GreyImage grey = GreyOf(image);
