@@ -14,9 +14,6 @@ namespace sdfgen {
 
 namespace {
 
-// Bytes of rows LoadBmp reads at a time: small enough to stay in the cache.
-constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
-
 // Bytes of rows SaveBmp hands to write() at a time.
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
@@ -111,29 +108,31 @@ LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& op
     reason = ReadBmpLayout(head, headSize, fileSize, options, layout);
     if (reason != LoadError::kNone) return reason;
 
-    // The rows go from the file into the picture through a buffer of a few whole rows rather
-    // than a copy of the whole file: that copy's page faults cost a 48 MiB file 15 ms.
+    // The kernel copies the rows straight into the picture, each to its place (the fill after
+    // each into a scratch): no copy of the whole file and no pass of our own over it.
     const int32_t width = layout.header.biWidth, height = layout.header.biHeight;
     const int32_t bytesPerPixel = layout.header.biBitCount / 8;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
-    const std::size_t stride = static_cast<std::size_t>(layout.stride);
+    const std::size_t fill = static_cast<std::size_t>(layout.stride) - rowBytes;
     try {
         Picture picture(width, height, bytesPerPixel);
-        const std::size_t rowsPerRead = std::max<std::size_t>(1, kReadBufferSize / stride);
-        std::vector<uint8_t> buffer(rowsPerRead > 1 ? rowsPerRead * stride : 0);
-        for (int32_t first = 0; first < height; first += static_cast<int32_t>(rowsPerRead)) {
-            const int32_t rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rowsPerRead), height - first));
-            const uint64_t start = static_cast<uint64_t>(first) * stride;
-            // A file that shrank since its size was taken is refused rather than kept half-read.
-            auto target = [&](int32_t fileRow) { return picture.Row(layout.topDown ? fileRow : height - 1 - fileRow); };
-            if (buffer.empty()) {
-                if (!ReadAt(file.get(), target(first), rowBytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
-                continue;
-            }
-            const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(uint64_t{static_cast<uint32_t>(rows)} * stride, layout.bytesPresent - start));
-            if (!ReadAt(file.get(), buffer.data(), bytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
-            for (int32_t r = 0; r < rows; ++r) std::memcpy(target(first + r), buffer.data() + static_cast<std::size_t>(r) * stride, rowBytes);
+        uint8_t scratch[4];
+        std::vector<iovec> pieces;
+        pieces.reserve(static_cast<std::size_t>(height) * (fill > 0 ? 2 : 1));
+        for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
+            pieces.push_back({picture.Row(layout.topDown ? fileRow : height - 1 - fileRow), rowBytes});
+            if (fill > 0) pieces.push_back({scratch, fill});
         }
+        // A file may end right after its last row's pixels, without that row's fill.
+        const uint64_t wanted = static_cast<uint64_t>(layout.stride) * static_cast<uint64_t>(height);
+        if (layout.bytesPresent < wanted) {
+            const std::size_t missing = static_cast<std::size_t>(wanted - layout.bytesPresent);
+            if (fill == 0 || missing > fill) return LoadError::kReadFailed;
+            pieces.back().iov_len -= missing;
+            if (pieces.back().iov_len == 0) pieces.pop_back();
+        }
+        // A file that shrank since its size was taken is refused rather than kept half-read.
+        if (!ReadScatteredAt(file.get(), pieces, layout.pixelOffset)) return LoadError::kReadFailed;
         out = std::move(picture);
         return LoadError::kNone;
     } catch (const std::bad_alloc&) {
