@@ -81,14 +81,25 @@ bool WriteBytes(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Bytes of a regular file written between requests to start their writeback.
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
+
 // Writes the whole content; false when a write fails, the producer gives up or its bytes do
-// not add up to the size announced.
-bool WriteAll(int fd, const Content& content) {
-    uint64_t written = 0;
+// not add up to the size announced. In a regular file, written from offset 0, the writeback of
+// every kWritebackStep bytes starts at once, so that the disk works while the rest is made and
+// the final fsync waits only for the tail.
+bool WriteAll(int fd, const Content& content, bool regular) {
+    uint64_t written = 0, flushed = 0;
     const ByteSink sink = [&](const uint8_t* data, std::size_t size) {
         if (size > content.size - written) return false;
+        if (!WriteBytes(fd, data, size)) return false;
         written += size;
-        return WriteBytes(fd, data, size);
+        if (regular && written - flushed >= kWritebackStep) {
+            // Only a hint: a file system without it leaves everything to fsync.
+            sync_file_range(fd, static_cast<off_t>(flushed), static_cast<off_t>(written - flushed), SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+        return true;
     };
     return content.produce(sink) && written == content.size;
 }
@@ -187,7 +198,7 @@ Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, c
         return how;
     };
     if (old && !CopyAttributes(fd.get(), *old)) return fail(Replaced::kNoTemporary);
-    if (!WriteAll(fd.get(), content) || fsync(fd.get()) != 0) return fail(Replaced::kFailed);
+    if (!WriteAll(fd.get(), content, true) || fsync(fd.get()) != 0) return fail(Replaced::kFailed);
     if (name.empty()) {
         const bool published = PublishUnnamed(fd.get(), folder, path);
         return fd.Close() && published ? Replaced::kDone : Replaced::kFailed;
@@ -202,7 +213,7 @@ bool RewriteInPlace(int fd, const Content& content) {
     const off_t size = static_cast<off_t>(content.size);
     if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) return false;
     HoldSignals hold;
-    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, content) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, content, true) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 
 }  // namespace
@@ -222,7 +233,7 @@ bool WriteFileAtomically(const std::string& path, uint64_t size, const ByteSourc
     // write through a FIFO or device. A FIFO waits here for its reader, as a shell's > would.
     Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!fd.ok()) return false;
-    if (!S_ISREG(st.st_mode)) return WriteAll(fd.get(), content) && fd.Close();
+    if (!S_ISREG(st.st_mode)) return WriteAll(fd.get(), content, false) && fd.Close();
     // The file itself, behind any links, is replaced in its own folder.
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (real && st.st_nlink == 1) {
