@@ -128,16 +128,16 @@ Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height,
 
 // Writes level(d) of each distance d, row after row, into the image and saves it.
 template <typename Image, typename Level>
-bool SaveLevels(const Arguments& args, const std::vector<float>& distances, const Level& level) {
+bool SaveLevels(const Arguments& args, const Options& options, const std::vector<float>& distances, const Level& level) {
     Image image(args.width, args.height);
     auto* samples = image.Row(0);
     for (std::size_t i = 0; i < distances.size(); ++i) samples[i] = level(distances[i]);
-    return sdfgen::SaveImageFile(args.destination, image);
+    return sdfgen::SaveImageFile(args.destination, image, static_cast<unsigned>(options.threads));
 }
 
 // Signed distances as 16-bit levels: 32767.5 on the outline, rounded.
-bool SaveLevels16(const Arguments& args, const std::vector<float>& distances, float spread) {
-    return SaveLevels<sdfgen::GreyImage16>(args, distances, [spread](float d) { return sdfgen::Level16(d, spread); });
+bool SaveLevels16(const Arguments& args, const Options& options, const std::vector<float>& distances, float spread) {
+    return SaveLevels<sdfgen::GreyImage16>(args, options, distances, [spread](float d) { return sdfgen::Level16(d, spread); });
 }
 
 // The default mode: pixel-centre distances between colours.
@@ -153,11 +153,11 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
     if (SixteenBits(options)) {
         const std::vector<float> distances =
             sdfgen::FindSignedDistances(source.View(), spread, args.width, args.height, threads);
-        saved = SaveLevels16(args, distances, spread);
+        saved = SaveLevels16(args, options, distances, spread);
     } else {
         sdfgen::GreyImage destination(args.width, args.height);
         sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
-        saved = sdfgen::SaveImageFile(args.destination, destination);
+        saved = sdfgen::SaveImageFile(args.destination, destination, threads);
     }
     return saved ? Outcome{} : Outcome{Failure::kSaveFailed, args.destination, ""};
 }
@@ -175,8 +175,8 @@ Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     sdfgen::FindSubpixelDistances(sdfgen::ViewOf(coverage), args.width, args.height, spread, distances.data(),
                                   static_cast<unsigned>(options.threads));
     const bool saved = SixteenBits(options)
-                           ? SaveLevels16(args, distances, spread)
-                           : SaveLevels<sdfgen::GreyImage>(args, distances,
+                           ? SaveLevels16(args, options, distances, spread)
+                           : SaveLevels<sdfgen::GreyImage>(args, options, distances,
                                                            [spread](float d) { return sdfgen::SubpixelLevel8(d, spread); });
     return saved ? Outcome{} : Outcome{Failure::kSaveFailed, args.destination, ""};
 }

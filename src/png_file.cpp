@@ -14,14 +14,14 @@ bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const GreyImage& image) {
+std::vector<uint8_t> EncodePng(const GreyImage& image, unsigned threads) {
     return EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
-                         static_cast<uint32_t>(image.Height()), 8, DefaultPngEncoderSettings());
+                         static_cast<uint32_t>(image.Height()), 8, DefaultPngEncoderSettings(), threads);
 }
 
-std::vector<uint8_t> EncodePng(const GreyImage16& image) {
+std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned threads) {
     return EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
-                         static_cast<uint32_t>(image.Height()), 16, DefaultPngEncoderSettings());
+                         static_cast<uint32_t>(image.Height()), 16, DefaultPngEncoderSettings(), threads);
 }
 
 LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options) {
@@ -30,8 +30,12 @@ LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& op
     return reason != LoadError::kNone ? reason : DecodePng(bytes.data(), bytes.size(), out, options);
 }
 
-bool SavePng(const std::string& path, const GreyImage& image) { return Save(path, EncodePng(image)); }
+bool SavePng(const std::string& path, const GreyImage& image, unsigned threads) {
+    return Save(path, EncodePng(image, threads));
+}
 
-bool SavePng(const std::string& path, const GreyImage16& image) { return Save(path, EncodePng(image)); }
+bool SavePng(const std::string& path, const GreyImage16& image, unsigned threads) {
+    return Save(path, EncodePng(image, threads));
+}
 
 }  // namespace sdfgen
