@@ -152,11 +152,11 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 
 }  // namespace
 
-// Measured on the 4096 x 4096 distance field of the sample glyph (sdfgen_io_bench --sweep, one
-// thread through libspng): row filters only cost there, libspng's default (level 6, every filter
-// tried per row, Z_FILTERED) takes 400 ms for 148 KiB, level 6 unfiltered 80 ms for 136 KiB;
-// level 1 halves the time but doubles the size (37 ms, 269 KiB), level 9 or the up filter save
-// under 10% for 2.5 or 1.5 times the time.
+// Measured on the 4096 x 4096 distance field of the sample glyph (sdfgen_io_bench --sweep, 15
+// cores): level 6 takes 84 ms on one thread and 16 ms on all for 135 KiB; levels 1 to 3 take
+// 9 to 13 ms on all but double the size (258 to 268 KiB), level 9 saves 1% for twice the time,
+// Z_FILTERED changes nothing and Z_RLE gives 493 KiB. Row filters, timed earlier through
+// libspng, only cost here: trying every filter per row took 400 ms for 148 KiB.
 PngEncoderSettings DefaultPngEncoderSettings() { return {6, Z_DEFAULT_STRATEGY}; }
 
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
