@@ -1,5 +1,7 @@
 #include "sdfgen/bmp_image.h"
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -306,8 +309,8 @@ TEST(BmpImage, DecodesIntoATopDownPictureOfTheFilesBytes) {
     }
 }
 
-// LoadBmp reads rows a few at a time, or one wide row at a time, straight from the file: the same
-// picture as DecodeBmp of the same bytes.
+// LoadBmp reads the rows straight from the file into their places, thousands of pieces (rows and
+// fills) at a call: the same picture as DecodeBmp of the same bytes.
 TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
     std::mt19937 random(5);
     TempDir dir;
@@ -384,6 +387,31 @@ TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     }
     ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("empty.bmp"), GreyImage()));
     EXPECT_EQ(ReadFile(dir.Path("empty.bmp")), sdfgen::EncodeBmp(GreyImage()));
+}
+
+// The scattered read behind LoadBmp: pieces of every length, empty ones and more than one call
+// takes, filled in order from the offset; a file that ends first is a failure.
+TEST(BmpImage, ScatteredReadsFillEveryPieceInOrder) {
+    std::vector<uint8_t> bytes(40000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    TempDir dir;
+    WriteFile(dir.Path("bytes"), bytes);
+    sdfgen::FileDescriptor file;
+    uint64_t size = 0;
+    ASSERT_EQ(sdfgen::OpenRegularFile(dir.Path("bytes"), file, size), LoadError::kNone);
+    std::vector<uint8_t> out(bytes.size());
+    std::vector<iovec> pieces;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < out.size() - 100; ++k) {
+        const std::size_t length = std::min<std::size_t>(k % 7, out.size() - 100 - at);
+        pieces.push_back({out.data() + at, length});
+        at += length;
+    }
+    ASSERT_GT(pieces.size(), std::size_t{IOV_MAX});
+    ASSERT_TRUE(sdfgen::ReadScatteredAt(file.get(), pieces, 100));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + 100));
+    std::vector<iovec> past{{out.data(), 50}, {out.data() + 50, 60}};
+    EXPECT_FALSE(sdfgen::ReadScatteredAt(file.get(), past, bytes.size() - 100));
 }
 
 TEST(BmpImage, LoadsAFileThatOnlyLacksTheFillOfItsLastRow) {
