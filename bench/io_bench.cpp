@@ -1,7 +1,8 @@
 // sdfgen_io_bench [--sweep]: whole runs of the tool on a 4096 x 4096 glyph, PNG to PNG and BMP to
 // BMP, against OpenCV's imread + imwrite of the same files and a durable copy of the source by
-// dd conv=fsync; then our decoders and encoders alone. --sweep also times the PNG encoder's
-// deflate level, row filters and strategy on the glyph's distance field.
+// dd conv=fsync, in dd's own 512-byte blocks and in 1 MiB ones; then our decoders and encoders
+// alone, checking that OpenCV reads our 8- and 16-bit PNGs as written. --sweep also times the PNG
+// encoder's deflate level and strategy on the glyph's distance field, on one thread and on all.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +14,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <spng.h>
 #include <zlib.h>
 
 #include "glyph.h"
@@ -76,8 +77,9 @@ std::string Size(const std::string& path) {
 }
 
 void WholeRuns(const std::string& dir) {
-    std::printf("| case | ours, whole run | our output | OpenCV imread + imwrite | OpenCV output | dd conv=fsync copy |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| case | ours, whole run | our output | OpenCV imread + imwrite | OpenCV output | ours / OpenCV "
+                "| dd conv=fsync copy | ours / dd | dd bs=1M conv=fsync copy | ours / dd bs=1M |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const char* ext : {"png", "bmp"}) {
         const std::string source = dir + "/glyph." + ext, ours = dir + "/ours." + ext, theirs = dir + "/opencv." + ext;
         const double tool = MedianMs([&] { Run({SDFGEN_EXECUTABLE, "--no-pause", source, "16", ours, "4096", "4096"}); });
@@ -85,9 +87,31 @@ void WholeRuns(const std::string& dir) {
             const cv::Mat picture = cv::imread(source, cv::IMREAD_UNCHANGED);
             if (picture.empty() || !cv::imwrite(theirs, picture)) std::exit(1);
         });
-        const double dd = MedianMs([&] { Run({"dd", "if=" + source, "of=" + dir + "/copy", "bs=1M", "conv=fsync", "status=none"}); });
-        std::printf("| %s to %s, %d x %d | %.0f ms | %s | %.0f ms | %s | %.0f ms |\n", ext, ext, kSide, kSide, tool,
-                    Size(ours).c_str(), opencv, Size(theirs).c_str(), dd);
+        // The durable copy as the issue words it (dd's 512-byte blocks), then in blocks of 1 MiB.
+        const std::string copy = "of=" + dir + "/copy";
+        const double dd = MedianMs([&] { Run({"dd", "if=" + source, copy, "conv=fsync", "status=none"}); });
+        const double ddLarge = MedianMs([&] { Run({"dd", "if=" + source, copy, "bs=1M", "conv=fsync", "status=none"}); });
+        std::printf("| %s to %s, %d x %d | %.0f ms | %s | %.0f ms | %s | %.2f | %.0f ms | %.2f | %.0f ms | %.2f |\n", ext, ext,
+                    kSide, kSide, tool, Size(ours).c_str(), opencv, Size(theirs).c_str(), tool / opencv, dd, tool / dd,
+                    ddLarge, tool / ddLarge);
+    }
+}
+
+// Exits unless OpenCV reads our PNGs of the field, 8-bit and 16-bit, as the samples we wrote.
+void CheckOpenCvReads(const std::string& dir, const sdfgen::GreyImage& grey) {
+    sdfgen::GreyImage16 deep(grey.Width(), grey.Height());
+    for (int32_t y = 0; y < grey.Height(); ++y) {
+        for (int32_t x = 0; x < grey.Width(); ++x) deep.Row(y)[x] = static_cast<uint16_t>(grey.Row(y)[x] * 257 ^ (x + 3 * y));
+    }
+    const std::string narrow = dir + "/check8.png", wide = dir + "/check16.png";
+    if (!sdfgen::SaveImageFile(narrow, grey) || !sdfgen::SaveImageFile(wide, deep)) std::exit(1);
+    const cv::Mat eight = cv::imread(narrow, cv::IMREAD_UNCHANGED), sixteen = cv::imread(wide, cv::IMREAD_UNCHANGED);
+    const cv::Mat expected8(grey.Height(), grey.Width(), CV_8UC1, const_cast<uint8_t*>(grey.Samples().data()));
+    const cv::Mat expected16(deep.Height(), deep.Width(), CV_16UC1, const_cast<uint16_t*>(deep.Samples().data()));
+    if (eight.type() != CV_8UC1 || sixteen.type() != CV_16UC1 || cv::norm(eight, expected8, cv::NORM_INF) != 0 ||
+        cv::norm(sixteen, expected16, cv::NORM_INF) != 0) {
+        std::fprintf(stderr, "io_bench: OpenCV reads our PNG otherwise than written\n");
+        std::exit(1);
     }
 }
 
@@ -122,6 +146,7 @@ void Codecs(const std::string& dir) {
         });
         std::printf("| %s, %d x %d | %.1f ms | %.1f ms | %s | %.1f ms | %.1f ms | %s |\n", ext, kSide, kSide, load, save,
                     Size(out).c_str(), read, write, Size(dir + "/opencv-save." + ext).c_str());
+        if (!bmp) CheckOpenCvReads(dir, grey);
     }
 }
 
@@ -137,21 +162,21 @@ void Sweep(const std::string& dir) {
         const char* name;
         int value;
     };
-    const Named filters[] = {{"none", SPNG_FILTER_CHOICE_NONE}, {"sub", SPNG_FILTER_CHOICE_SUB}, {"up", SPNG_FILTER_CHOICE_UP},
-                             {"paeth", SPNG_FILTER_CHOICE_PAETH}, {"all", SPNG_FILTER_CHOICE_ALL}};
     const Named strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
-    std::printf("\n| level | filters | strategy | encode | size |\n|---|---|---|---|---|\n");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\n| level | strategy | encode, 1 thread | encode, %u threads | size |\n|---|---|---|---|---|\n", cores);
     for (int level : {1, 2, 3, 4, 5, 6, 9}) {
-        for (const Named& filter : filters) {
-            for (const Named& strategy : strategies) {
-                std::size_t size = 0;
-                const double ms = MedianMs([&] {
+        for (const Named& strategy : strategies) {
+            std::size_t size = 0;
+            auto encode = [&](unsigned threads) {
+                return MedianMs([&] {
                     size = sdfgen::EncodeGreyPng(grey.Samples().data(), static_cast<uint32_t>(grey.Width()),
-                                                 static_cast<uint32_t>(grey.Height()), 8, {level, filter.value, strategy.value})
+                                                 static_cast<uint32_t>(grey.Height()), 8, {level, strategy.value}, threads)
                                .size();
                 }, 3);
-                std::printf("| %d | %s | %s | %.1f ms | %.1f KiB |\n", level, filter.name, strategy.name, ms, size / 1024.0);
-            }
+            };
+            const double one = encode(1), all = encode(0);
+            std::printf("| %d | %s | %.1f ms | %.1f ms | %.1f KiB |\n", level, strategy.name, one, all, size / 1024.0);
         }
     }
 }

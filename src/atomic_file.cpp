@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,27 +62,46 @@ private:
     sigset_t saved_;
 };
 
-bool WriteAll(int fd, std::initializer_list<ByteSpan> spans) {
-    for (const ByteSpan& span : spans) {
-        const uint8_t* data = span.data;
-        std::size_t size = span.size;
-        while (size > 0) {
-            const ssize_t written = write(fd, data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
+// What is to be written: its size, and the producer that hands it out.
+struct Content {
+    uint64_t size;
+    const ByteSource& produce;
+};
+
+bool WriteBytes(int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
     return true;
 }
 
-std::size_t TotalSize(std::initializer_list<ByteSpan> spans) {
-    std::size_t total = 0;
-    for (const ByteSpan& span : spans) total += span.size;
-    return total;
+// Bytes of a regular file written between requests to start their writeback.
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
+
+// Writes the whole content; false when a write fails, the producer gives up or its bytes do
+// not add up to the size announced. In a regular file, written from offset 0, the writeback of
+// every kWritebackStep bytes starts at once, so that the disk works while the rest is made and
+// the final fsync waits only for the tail.
+bool WriteAll(int fd, const Content& content, bool regular) {
+    uint64_t written = 0, flushed = 0;
+    const ByteSink sink = [&](const uint8_t* data, std::size_t size) {
+        if (size > content.size - written) return false;
+        if (!WriteBytes(fd, data, size)) return false;
+        written += size;
+        if (regular && written - flushed >= kWritebackStep) {
+            // Only a hint: a file system without it leaves everything to fsync.
+            sync_file_range(fd, static_cast<off_t>(flushed), static_cast<off_t>(written - flushed), SYNC_FILE_RANGE_WRITE);
+            flushed = written;
+        }
+        return true;
+    };
+    return content.produce(sink) && written == content.size;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -147,7 +167,7 @@ bool CopyAttributes(int fd, const struct stat& old) {
 // Writes a temporary file in the folder and renames it over the path; `old` is the file it
 // replaces, or null for a missing path. kNoTemporary when the folder takes no new file or the
 // old file's owner cannot be kept, so that the caller may write in place.
-Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, std::initializer_list<ByteSpan> spans) {
+Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, const Content& content) {
     const std::string folder = FolderOf(path);
     // Created with mode 0666 for the kernel to apply the umask, as for any new file.
     std::optional<HoldSignals> hold;
@@ -178,7 +198,7 @@ Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, s
         return how;
     };
     if (old && !CopyAttributes(fd.get(), *old)) return fail(Replaced::kNoTemporary);
-    if (!WriteAll(fd.get(), spans) || fsync(fd.get()) != 0) return fail(Replaced::kFailed);
+    if (!WriteAll(fd.get(), content, true) || fsync(fd.get()) != 0) return fail(Replaced::kFailed);
     if (name.empty()) {
         const bool published = PublishUnnamed(fd.get(), folder, path);
         return fd.Close() && published ? Replaced::kDone : Replaced::kFailed;
@@ -189,36 +209,49 @@ Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, s
 
 // Rewrites an open regular file in place: space for the new content is reserved before the
 // first byte changes, so a full disk leaves it as it was.
-bool RewriteInPlace(int fd, std::initializer_list<ByteSpan> spans) {
-    const off_t size = static_cast<off_t>(TotalSize(spans));
+bool RewriteInPlace(int fd, const Content& content) {
+    const off_t size = static_cast<off_t>(content.size);
     if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) return false;
     HoldSignals hold;
-    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, spans) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, content, true) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> spans) {
+bool WriteFileAtomically(const std::string& path, uint64_t size, const ByteSource& produce) {
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    const Content content{size, produce};
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return false;
         // A missing file, or a link to one: the file is made where the link points.
         std::string target = path;
-        return FollowLinks(target) && ReplaceWithTemporary(target, nullptr, spans) == Replaced::kDone;
+        return FollowLinks(target) && ReplaceWithTemporary(target, nullptr, content) == Replaced::kDone;
     }
     if (S_ISDIR(st.st_mode)) return false;
     // What open(O_WRONLY) refuses is refused; the descriptor serves an in-place rewrite or a
     // write through a FIFO or device. A FIFO waits here for its reader, as a shell's > would.
     Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!fd.ok()) return false;
-    if (!S_ISREG(st.st_mode)) return WriteAll(fd.get(), spans) && fd.Close();
+    if (!S_ISREG(st.st_mode)) return WriteAll(fd.get(), content, false) && fd.Close();
     // The file itself, behind any links, is replaced in its own folder.
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (real && st.st_nlink == 1) {
-        const Replaced replaced = ReplaceWithTemporary(real.get(), &st, spans);
+        const Replaced replaced = ReplaceWithTemporary(real.get(), &st, content);
         if (replaced != Replaced::kNoTemporary) return replaced == Replaced::kDone;
     }
-    return RewriteInPlace(fd.get(), spans) && fd.Close();
+    return RewriteInPlace(fd.get(), content) && fd.Close();
+}
+
+bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> spans) {
+    uint64_t size = 0;
+    for (const ByteSpan& span : spans) size += span.size;
+    return WriteFileAtomically(path, size, [spans](const ByteSink& write) {
+        for (const ByteSpan& span : spans) {
+            if (span.size > 0 && !write(span.data, span.size)) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace sdfgen

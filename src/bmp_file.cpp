@@ -3,6 +3,8 @@
 #include <limits>
 #include <new>
 
+#include <tmmintrin.h>
+
 #include "atomic_file.h"
 #include "bmp_headers.h"
 #include "file_bytes.h"
@@ -12,8 +14,49 @@ namespace sdfgen {
 
 namespace {
 
-// Bytes of rows LoadBmp reads at a time: small enough to stay in the cache.
-constexpr std::size_t kReadBufferSize = std::size_t{1} << 18;
+// Bytes of rows SaveBmp hands to write() at a time.
+constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+
+// 16 grey levels as 48 bytes of pixels, three byte shuffles: 0.5 cycles a pixel.
+__attribute__((target("ssse3"))) void ExpandGrey16(const uint8_t* grey, uint8_t* out) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
+    const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i c = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(g, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(g, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(g, c));
+}
+
+// A row of grey levels as 3-byte pixels of equal blue, green and red. The plain loop took 40 ms
+// for a 4096 x 4096 field, as long as writing the file: every store may alias the next level.
+void ExpandGrey(const uint8_t* grey, int32_t width, uint8_t* out) {
+    static const bool kShuffles = __builtin_cpu_supports("ssse3");
+    int32_t x = 0;
+    if (kShuffles) {
+        for (; x + 16 <= width; x += 16) ExpandGrey16(grey + x, out + 3 * static_cast<std::size_t>(x));
+    }
+    for (; x < width; ++x) {
+        const uint8_t level = grey[x];
+        uint8_t* p = out + 3 * static_cast<std::size_t>(x);
+        p[0] = p[1] = p[2] = level;
+    }
+}
+
+// The info header of a grey 24-bit file of the image's size; false when its pixels would pass
+// 2^31 bytes.
+bool GreyBmpHeader(const GreyImage& image, BITMAPINFOHEADER& header) {
+    const int64_t stride = BmpStride(image.Width(), 24);
+    if (stride * image.Height() > std::numeric_limits<int32_t>::max()) return false;
+    header = BITMAPINFOHEADER{};
+    header.biSize = 40;
+    header.biWidth = image.Width();
+    header.biHeight = image.Height();
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = static_cast<uint32_t>(stride * image.Height());
+    return true;
+}
 
 }  // namespace
 
@@ -39,23 +82,16 @@ LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const D
 }
 
 std::vector<uint8_t> EncodeBmp(const GreyImage& image) {
+    BITMAPINFOHEADER header;
+    if (!GreyBmpHeader(image, header)) return {};
     const int32_t width = image.Width(), height = image.Height();
     const int64_t stride = BmpStride(width, 24);
-    if (stride * height > std::numeric_limits<int32_t>::max()) return {};
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biSizeImage = static_cast<uint32_t>(stride * height);
     std::vector<uint8_t> out(kBmpHeadersSize + header.biSizeImage);
     WriteBmpHeaders(header, out.data());
     for (int32_t row = 0; row < height; ++row) {
         // File rows run bottom-up; the fill after each row stays zero.
-        const uint8_t* grey = image.Row(height - 1 - row);
-        uint8_t* p = out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
-        for (int32_t x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = grey[x];
+        ExpandGrey(image.Row(height - 1 - row), width,
+                   out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride));
     }
     return out;
 }
@@ -72,29 +108,31 @@ LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& op
     reason = ReadBmpLayout(head, headSize, fileSize, options, layout);
     if (reason != LoadError::kNone) return reason;
 
-    // The rows go from the file into the picture through a buffer of a few whole rows rather
-    // than a copy of the whole file: that copy's page faults cost a 48 MiB file 15 ms.
+    // The kernel copies the rows straight into the picture, each to its place (the fill after
+    // each into a scratch): no copy of the whole file and no pass of our own over it.
     const int32_t width = layout.header.biWidth, height = layout.header.biHeight;
     const int32_t bytesPerPixel = layout.header.biBitCount / 8;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
-    const std::size_t stride = static_cast<std::size_t>(layout.stride);
+    const std::size_t fill = static_cast<std::size_t>(layout.stride) - rowBytes;
     try {
         Picture picture(width, height, bytesPerPixel);
-        const std::size_t rowsPerRead = std::max<std::size_t>(1, kReadBufferSize / stride);
-        std::vector<uint8_t> buffer(rowsPerRead > 1 ? rowsPerRead * stride : 0);
-        for (int32_t first = 0; first < height; first += static_cast<int32_t>(rowsPerRead)) {
-            const int32_t rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rowsPerRead), height - first));
-            const uint64_t start = static_cast<uint64_t>(first) * stride;
-            // A file that shrank since its size was taken is refused rather than kept half-read.
-            auto target = [&](int32_t fileRow) { return picture.Row(layout.topDown ? fileRow : height - 1 - fileRow); };
-            if (buffer.empty()) {
-                if (!ReadAt(file.get(), target(first), rowBytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
-                continue;
-            }
-            const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(uint64_t{static_cast<uint32_t>(rows)} * stride, layout.bytesPresent - start));
-            if (!ReadAt(file.get(), buffer.data(), bytes, layout.pixelOffset + start)) return LoadError::kReadFailed;
-            for (int32_t r = 0; r < rows; ++r) std::memcpy(target(first + r), buffer.data() + static_cast<std::size_t>(r) * stride, rowBytes);
+        uint8_t scratch[4];
+        std::vector<iovec> pieces;
+        pieces.reserve(static_cast<std::size_t>(height) * (fill > 0 ? 2 : 1));
+        for (int32_t fileRow = 0; fileRow < height; ++fileRow) {
+            pieces.push_back({picture.Row(layout.topDown ? fileRow : height - 1 - fileRow), rowBytes});
+            if (fill > 0) pieces.push_back({scratch, fill});
         }
+        // A file may end right after its last row's pixels, without that row's fill.
+        const uint64_t wanted = static_cast<uint64_t>(layout.stride) * static_cast<uint64_t>(height);
+        if (layout.bytesPresent < wanted) {
+            const std::size_t missing = static_cast<std::size_t>(wanted - layout.bytesPresent);
+            if (fill == 0 || missing > fill) return LoadError::kReadFailed;
+            pieces.back().iov_len -= missing;
+            if (pieces.back().iov_len == 0) pieces.pop_back();
+        }
+        // A file that shrank since its size was taken is refused rather than kept half-read.
+        if (!ReadScatteredAt(file.get(), pieces, layout.pixelOffset)) return LoadError::kReadFailed;
         out = std::move(picture);
         return LoadError::kNone;
     } catch (const std::bad_alloc&) {
@@ -103,8 +141,34 @@ LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& op
 }
 
 bool SaveBmp(const std::string& path, const GreyImage& image) {
-    const std::vector<uint8_t> bytes = EncodeBmp(image);
-    return !bytes.empty() && WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+    // EncodeBmp's bytes, made a few rows at a time as they are written: a whole file in memory
+    // would be 48 MiB of fresh pages for a 4096 x 4096 field, each zeroed by the kernel first.
+    BITMAPINFOHEADER header;
+    if (!GreyBmpHeader(image, header)) return false;
+    uint8_t headers[kBmpHeadersSize];
+    WriteBmpHeaders(header, headers);
+    const int32_t width = image.Width(), height = image.Height();
+    const std::size_t rowBytes = static_cast<std::size_t>(BmpStride(width, 24));
+    const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<std::size_t>(kWriteBufferSize / std::max<std::size_t>(rowBytes, 1), 1, static_cast<std::size_t>(std::max(height, 1))));
+    std::vector<uint8_t> buffer;
+    try {
+        // The fill after each row is zeroed here once and never written.
+        buffer.resize(static_cast<std::size_t>(rowsPerChunk) * rowBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {
+        if (!write(headers, sizeof headers)) return false;
+        for (int32_t row = 0; row < height; row += rowsPerChunk) {
+            const int32_t rows = std::min(rowsPerChunk, height - row);
+            for (int32_t r = 0; r < rows; ++r) {
+                // File rows run bottom-up.
+                ExpandGrey(image.Row(height - 1 - (row + r)), width, buffer.data() + static_cast<std::size_t>(r) * rowBytes);
+            }
+            if (!write(buffer.data(), static_cast<std::size_t>(rows) * rowBytes)) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace sdfgen

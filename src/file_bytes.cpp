@@ -1,6 +1,8 @@
 #include "file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <new>
 
 #include <fcntl.h>
@@ -38,6 +40,28 @@ bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset) {
         out += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool ReadScatteredAt(int fd, std::vector<iovec>& pieces, uint64_t offset) {
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t n = preadv(fd, pieces.data() + first, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        offset += static_cast<uint64_t>(n);
+        // Past the pieces filled, into the one a short read stopped in.
+        for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+            iovec& piece = pieces[first];
+            const std::size_t step = std::min(left, piece.iov_len);
+            piece.iov_base = static_cast<uint8_t*>(piece.iov_base) + step;
+            piece.iov_len -= step;
+            left -= step;
+            if (piece.iov_len == 0) ++first;
+        }
+        while (first < pieces.size() && pieces[first].iov_len == 0) ++first;
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "sdfgen/error.h"
 
 namespace sdfgen {
@@ -56,6 +58,10 @@ LoadError OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_
 
 // Reads `size` bytes at `offset`; false on an error or when the file ends first.
 bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset);
+
+// Reads the file from `offset` on straight into the pieces, in order, as few calls as IOV_MAX
+// allows; false on an error or when the file ends first. The pieces are used up.
+bool ReadScatteredAt(int fd, std::vector<iovec>& pieces, uint64_t offset);
 
 // Reads a whole regular file, with the rules of OpenRegularFile.
 LoadError ReadFileBytes(const std::string& path, FileBytes& bytes);

@@ -21,10 +21,12 @@ LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptio
     return IsPngPath(path) ? LoadPng(path, out, options) : LoadBmp(path, out, options);
 }
 
-bool SaveImageFile(const std::string& path, const GreyImage& image) {
-    return IsPngPath(path) ? SavePng(path, image) : SaveBmp(path, image);
+bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads) {
+    return IsPngPath(path) ? SavePng(path, image, threads) : SaveBmp(path, image);
 }
 
-bool SaveImageFile(const std::string& path, const GreyImage16& image) { return IsPngPath(path) && SavePng(path, image); }
+bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads) {
+    return IsPngPath(path) && SavePng(path, image, threads);
+}
 
 }  // namespace sdfgen

@@ -128,17 +128,20 @@ Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height)
 
 // Makes the field with make(image) in a destination image of the given type, then saves it.
 template <typename Image, typename Make>
-Outcome MakeAndSave(const Arguments& args, const Make& make) {
+Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& make) {
     Image destination(args.width, args.height);
     make(destination);
-    if (!sdfgen::SaveImageFile(args.destination, destination)) return {Failure::kSaveFailed, args.destination, ""};
+    if (!sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads))) {
+        return {Failure::kSaveFailed, args.destination, ""};
+    }
     return {};
 }
 
 // Makes the field at the depth the options ask for; make(image) serves both kinds of image.
 template <typename Make>
 Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, const Make& make) {
-    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, make) : MakeAndSave<sdfgen::GreyImage>(args, make);
+    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, make)
+                                : MakeAndSave<sdfgen::GreyImage>(args, options, make);
 }
 
 // The default mode: pixel-centre distances between colours. 16-bit levels come from the exact
@@ -160,8 +163,8 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
         uint16_t* levels = destination.Row(0);
         for (std::size_t i = 0; i < distances.size(); ++i) levels[i] = sdfgen::Level16(distances[i], spread);
     };
-    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, sixteen)
-                                : MakeAndSave<sdfgen::GreyImage>(args, eight);
+    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, sixteen)
+                                : MakeAndSave<sdfgen::GreyImage>(args, options, eight);
 }
 
 // The sub-pixel mode: distances to the outline the coverage of the source draws.

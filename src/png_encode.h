@@ -8,19 +8,23 @@
 
 namespace sdfgen {
 
-// libspng's deflate level, row filters (SPNG_FILTER_CHOICE_* bits) and zlib strategy (Z_*).
+// zlib's deflate level (0 ... 9) and strategy (Z_*); every row is written unfiltered.
 struct PngEncoderSettings {
     int level;
-    int filters;
     int strategy;
 };
 
 // The settings EncodePng uses.
 PngEncoderSettings DefaultPngEncoderSettings();
 
-// A greyscale PNG of `depth` 8 or 16 bits from packed top-down rows of host-order samples; empty
-// when there are no pixels or libspng fails.
+// Raw bytes (filter byte and samples) of the rows each deflate band holds; the file's bytes
+// depend on it, never on the thread count.
+constexpr std::size_t kPngBandBytes = std::size_t{1} << 20;
+
+// A greyscale PNG of `depth` 8 or 16 bits from packed top-down rows of host-order samples, its
+// rows deflated in bands of about kPngBandBytes on up to `threads` threads (0: all cores); empty
+// when there are no pixels, the picture is too large for a PNG or memory runs out.
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
-                                   const PngEncoderSettings& settings);
+                                   const PngEncoderSettings& settings, unsigned threads = 0);
 
 }  // namespace sdfgen

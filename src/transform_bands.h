@@ -1,16 +1,15 @@
 #pragma once
 
-// How the transform shares its work: bands of destination rows, and one scheduler that hands
-// bands, strips or rows to threads.
+// How the transform shares its work: bands of destination rows, handed to threads by ShareItems.
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "share_items.h"
 
 namespace sdfgen::transform {
 
@@ -64,26 +63,5 @@ constexpr int64_t kPixelsPerThread = 32768;
 // destination rows to share and one per kPixelsPerThread of work, at least 1. More threads than
 // cores only add scratch buffers, each a few source rows of 32-bit cells.
 unsigned ThreadCount(unsigned requested, int64_t work, int32_t destRows);
-
-// Runs work(t, k) for every item k = 0 ... count - 1 on threads t = 0 ... threads - 1, the caller
-// being thread 0, each taking the next item from a shared counter; when the system refuses a
-// thread, fewer run and still cover every item.
-template <typename Work>
-void ShareItems(unsigned threads, std::size_t count, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    auto worker = [&](unsigned t) {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;) work(t, k);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(worker, t);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    worker(0);
-    for (std::thread& thread : pool) thread.join();
-}
 
 }  // namespace sdfgen::transform

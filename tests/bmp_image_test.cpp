@@ -1,5 +1,7 @@
 #include "sdfgen/bmp_image.h"
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -306,8 +309,8 @@ TEST(BmpImage, DecodesIntoATopDownPictureOfTheFilesBytes) {
     }
 }
 
-// LoadBmp reads rows a few at a time, or one wide row at a time, straight from the file: the same
-// picture as DecodeBmp of the same bytes.
+// LoadBmp reads the rows straight from the file into their places, thousands of pieces (rows and
+// fills) at a call: the same picture as DecodeBmp of the same bytes.
 TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
     std::mt19937 random(5);
     TempDir dir;
@@ -345,7 +348,8 @@ TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
 
 TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     std::mt19937 random(11);
-    for (int32_t width : {1, 2, 3, 4, 5, 13}) {
+    // Widths below, at and past the 16 levels the expansion takes at once.
+    for (int32_t width : {1, 2, 3, 4, 5, 13, 16, 17, 35, 48}) {
         BmpImage image;
         MakeImage(image, width, 3, 24, [&](int32_t, int32_t) { const int v = static_cast<int>(random() & 0xFF); return v << 16 | v << 8 | v; });
         const GreyImage grey = GreyOf(image);
@@ -364,6 +368,50 @@ TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
     }
     TempDir dir;
     EXPECT_FALSE(sdfgen::SaveBmp(dir.Path("no/such/folder/grey.bmp"), GreyImage(2, 2)));
+    // SaveBmp writes its rows a few at a time: files of several such pieces, their last one
+    // short, and of rows longer than a piece, on a new file and one rewritten in place.
+    for (const auto& size : {std::pair<int32_t, int32_t>{1001, 1000}, {350001, 3}, {5, 70001}}) {
+        GreyImage grey(size.first, size.second);
+        for (int32_t y = 0; y < grey.Height(); ++y) {
+            for (int32_t x = 0; x < grey.Width(); ++x) grey.Row(y)[x] = static_cast<uint8_t>(random() >> 24);
+        }
+        const std::vector<uint8_t> bytes = sdfgen::EncodeBmp(grey);
+        const std::string path = dir.Path("large.bmp"), other = dir.Path("other.bmp");
+        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
+        EXPECT_EQ(ReadFile(path), bytes) << size.first << " x " << size.second;
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        grey.Row(0)[0] ^= 1;
+        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
+        EXPECT_EQ(ReadFile(other), sdfgen::EncodeBmp(grey)) << size.first << " x " << size.second;
+        unlink(other.c_str());
+    }
+    ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("empty.bmp"), GreyImage()));
+    EXPECT_EQ(ReadFile(dir.Path("empty.bmp")), sdfgen::EncodeBmp(GreyImage()));
+}
+
+// The scattered read behind LoadBmp: pieces of every length, empty ones and more than one call
+// takes, filled in order from the offset; a file that ends first is a failure.
+TEST(BmpImage, ScatteredReadsFillEveryPieceInOrder) {
+    std::vector<uint8_t> bytes(40000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    TempDir dir;
+    WriteFile(dir.Path("bytes"), bytes);
+    sdfgen::FileDescriptor file;
+    uint64_t size = 0;
+    ASSERT_EQ(sdfgen::OpenRegularFile(dir.Path("bytes"), file, size), LoadError::kNone);
+    std::vector<uint8_t> out(bytes.size());
+    std::vector<iovec> pieces;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < out.size() - 100; ++k) {
+        const std::size_t length = std::min<std::size_t>(k % 7, out.size() - 100 - at);
+        pieces.push_back({out.data() + at, length});
+        at += length;
+    }
+    ASSERT_GT(pieces.size(), std::size_t{IOV_MAX});
+    ASSERT_TRUE(sdfgen::ReadScatteredAt(file.get(), pieces, 100));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + 100));
+    std::vector<iovec> past{{out.data(), 50}, {out.data() + 50, 60}};
+    EXPECT_FALSE(sdfgen::ReadScatteredAt(file.get(), past, bytes.size() - 100));
 }
 
 TEST(BmpImage, LoadsAFileThatOnlyLacksTheFillOfItsLastRow) {

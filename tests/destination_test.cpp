@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "atomic_file.h"
 #include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
 #include "tool_run.h"
@@ -277,6 +278,70 @@ TEST_F(Destination, SignalsDuringTheSaveLeaveNoTemporary) {
             EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"dst.bmp", "large.bmp", "src.bmp"}));
         }
     }
+}
+
+// The content handed out piece by piece: what the producer writes, in order, is the file; a
+// producer that gives up or miscounts leaves a replaced destination as it was and no temporary.
+TEST_F(Destination, AProducedContentIsWrittenWholeOrNotAtAll) {
+    std::vector<uint8_t> content(3 * 100000 + 17);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    // Hands out the content in pieces of `piece` bytes, giving up before byte `stop` and then
+    // adding `extra` bytes of its own.
+    auto producer = [&](std::size_t piece, std::size_t stop, std::size_t extra) {
+        return [&content, piece, stop, extra](const sdfgen::ByteSink& write) {
+            for (std::size_t at = 0; at < content.size(); at += piece) {
+                if (at + piece > stop) return false;
+                if (!write(content.data() + at, std::min(piece, content.size() - at))) return false;
+            }
+            const std::vector<uint8_t> more(extra, 1);
+            return extra == 0 || write(more.data(), more.size());
+        };
+    };
+    const std::size_t all = content.size() + 1000000;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        sdfgen::ByteSource produce;
+        bool written;
+    };
+    const Case cases[] = {
+        {"in pieces of 100000", content.size(), producer(100000, all, 0), true},
+        {"a byte at a time for a while, then the rest", content.size(),
+         [&](const sdfgen::ByteSink& write) {
+             for (std::size_t i = 0; i < 999; ++i) {
+                 if (!write(&content[i], 1)) return false;
+             }
+             return write(content.data() + 999, content.size() - 999);
+         },
+         true},
+        {"giving up half way", content.size(), producer(100000, 150000, 0), false},
+        {"a byte short", content.size() + 1, producer(100000, all, 0), false},
+        {"a byte over", content.size() - 1, producer(100000, all, 0), false},
+        {"over by more than a piece", content.size(), producer(100000, all, 200000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string missing = dir_.Path("missing.bin"), regular = dir_.Path("regular.bin");
+        MakeFile(regular, earlier_, 0640, false);
+        EXPECT_EQ(sdfgen::WriteFileAtomically(missing, c.size, c.produce), c.written);
+        EXPECT_EQ(sdfgen::WriteFileAtomically(regular, c.size, c.produce), c.written);
+        EXPECT_EQ(ReadFile(regular), c.written ? content : earlier_);
+        EXPECT_EQ(ModeOf(regular), S_IFREG | 0640);
+        if (c.written) {
+            EXPECT_EQ(ReadFile(missing), content);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(missing));
+        }
+        for (const std::string& name : Entries(dir_.path())) EXPECT_EQ(name.find(".sdfgen"), std::string::npos) << name;
+        std::filesystem::remove(missing);
+        std::filesystem::remove(regular);
+    }
+    // Rewritten in place, under both names of a file with two.
+    const std::string first = dir_.Path("first.bin"), second = dir_.Path("second.bin");
+    MakeFile(first, std::vector<uint8_t>(content.size() * 2, 9), 0644, false);
+    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+    EXPECT_TRUE(sdfgen::WriteFileAtomically(first, content.size(), producer(65536, all, 0)));
+    EXPECT_EQ(ReadFile(second), content);
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(FastDistanceField, EmptyPicturesAreLeftAlone) {
     EXPECT_TRUE(empty.Samples().empty());
     GreyImage field(3, 3);
     GenerateDistanceField(PictureView{}, 2.0f, field);
-    EXPECT_EQ(field.Samples(), std::vector<uint8_t>(9, 0));
+    EXPECT_EQ(field.Samples(), sdfgen::PixelBuffer<uint8_t>(9, 0));
     EXPECT_TRUE(FindSignedDistances(PictureView{}, 2.0f, 3, 3).empty());
 }
 

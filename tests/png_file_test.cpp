@@ -1,5 +1,6 @@
 #include "sdfgen/png_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include "png_encode.h"
 #include "sdfgen/bmp_image.h"
 #include "test_support.h"
 
@@ -230,7 +232,55 @@ TEST(Png, EightBitGreyKeepsEverySampleInRowOrder) {
     spng_ihdr ihdr{};
     const std::vector<uint8_t> samples = RawSamples(sdfgen::EncodePng(grey), ihdr);
     EXPECT_EQ(ihdr.bit_depth, 8);
-    EXPECT_EQ(samples, grey.Samples());
+    EXPECT_EQ(samples, std::vector<uint8_t>(grey.Samples().begin(), grey.Samples().end()));
+}
+
+// Pictures of several deflate bands, some rows repeating across band boundaries and some noise:
+// every thread count gives the same file, and libspng reads every sample back, those on both
+// sides of each boundary included.
+TEST(Png, BandedEncoderIsOneStreamWhateverTheThreads) {
+    struct Case {
+        int depth;
+        uint32_t width;
+        uint32_t height;
+    };
+    // Bands of 1047, 748 and 1 rows (a row longer than a band), the last one short each time.
+    const Case cases[] = {{8, 1000, 3500}, {16, 700, 2300}, {8, 1200000, 3}};
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        const std::size_t rowBytes = 1 + std::size_t{c.width} * static_cast<std::size_t>(c.depth / 8);
+        const std::size_t rowsPerBand = std::max<std::size_t>(1, sdfgen::kPngBandBytes / rowBytes);
+        ASSERT_GE(c.height, 2 * rowsPerBand + 1);
+        std::vector<uint16_t> samples(std::size_t{c.width} * c.height);
+        for (uint32_t y = 0; y < c.height; ++y) {
+            uint16_t* row = samples.data() + std::size_t{y} * c.width;
+            if (y % 5 == 4) {
+                std::copy(row - c.width, row, row);
+                continue;
+            }
+            const uint32_t mask = c.depth == 8 ? 0xFF : 0xFFFF;
+            for (uint32_t x = 0; x < c.width; ++x) row[x] = static_cast<uint16_t>(random() % 31 == 0 ? random() & mask : (x / 64 + y) & mask);
+        }
+        std::vector<uint8_t> narrow(samples.begin(), samples.end());
+        const void* data = c.depth == 8 ? static_cast<const void*>(narrow.data()) : static_cast<const void*>(samples.data());
+        SCOPED_TRACE(testing::Message() << c.depth << "-bit, " << c.width << " x " << c.height);
+        const std::vector<uint8_t> png = sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(), 1);
+        ASSERT_FALSE(png.empty());
+        for (unsigned threads : {3u, 0u}) {
+            EXPECT_EQ(sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(), threads), png)
+                << threads << " threads";
+        }
+        spng_ihdr ihdr{};
+        const std::vector<uint8_t> raw = RawSamples(png, ihdr);
+        EXPECT_EQ(ihdr.width, c.width);
+        EXPECT_EQ(ihdr.height, c.height);
+        EXPECT_EQ(ihdr.bit_depth, c.depth);
+        ASSERT_EQ(raw.size(), samples.size() * static_cast<std::size_t>(c.depth / 8));
+        std::vector<uint16_t> got(samples.size());
+        for (std::size_t i = 0; i < got.size(); ++i) got[i] = static_cast<uint16_t>(c.depth == 8 ? raw[i] : raw[2 * i] << 8 | raw[2 * i + 1]);
+        const std::size_t wrong = static_cast<std::size_t>(std::mismatch(got.begin(), got.end(), samples.begin()).first - got.begin());
+        EXPECT_EQ(wrong, got.size()) << "first wrong sample at row " << wrong / c.width << ", column " << wrong % c.width;
+    }
 }
 
 // The plain way to read a PNG: libspng's whole RGBA8 image (tRNS applied), composited over black.
@@ -304,12 +354,18 @@ TEST(Png, RowByRowDecodingMatchesTheWholeImageReference) {
 }
 
 TEST(Png, AsCompressedAsDeflateAllowsStillLoads) {
-    // A uniform picture packs about 1000 to 1 (1032 to 1 is deflate's limit).
-    const std::vector<uint8_t> png = sdfgen::EncodePng(GreyImage(2048, 2048));
+    // A uniform picture packs about 1000 to 1 (1032 to 1 is deflate's limit) in one deflate
+    // stream of one thread, as libspng writes it.
+    const std::vector<uint8_t> png = WritePng({SPNG_COLOR_TYPE_GRAYSCALE, 8, 2048, 2048, std::vector<uint8_t>(2048 * 2048), {}});
     ASSERT_GT(2049.0 * 2048 / static_cast<double>(png.size()), 1000.0);
     Picture decoded;
     ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), decoded), LoadError::kNone);
     EXPECT_EQ(decoded.Width(), 2048);
+    // Our encoder's bands, each closing its deflate blocks, cost it little of that.
+    const std::vector<uint8_t> ours = sdfgen::EncodePng(GreyImage(2048, 2048));
+    EXPECT_GT(2049.0 * 2048 / static_cast<double>(ours.size()), 950.0);
+    ASSERT_EQ(sdfgen::DecodePng(ours.data(), ours.size(), decoded), LoadError::kNone);
+    EXPECT_EQ(Pixels(decoded), std::vector<int32_t>(2048 * 2048, 0));
 }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {

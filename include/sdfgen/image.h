@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sdfgen/pixel_buffer.h"
+
 namespace sdfgen {
 
 // Bytes every picture of this library keeps readable after the last byte of each row, so that
@@ -57,7 +59,7 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t bytesPerPixel_ = 3;
-    std::vector<uint8_t> pixels_;
+    PixelBuffer<uint8_t> pixels_;
 };
 
 // A grey image of one sample per pixel, rows top-down and packed: 8-bit levels (uint8_t) or
@@ -84,12 +86,12 @@ public:
         return samples_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
     // All samples, row after row.
-    const std::vector<Sample>& Samples() const { return samples_; }
+    const PixelBuffer<Sample>& Samples() const { return samples_; }
 
 private:
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::vector<Sample> samples_;
+    PixelBuffer<Sample> samples_;
 };
 
 // Grey levels 0 ... 255, the distance field of the default output.

@@ -18,10 +18,11 @@ SDFGEN_API bool IsPngPath(const std::string& path);
 // Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kNone.
 SDFGEN_API LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
-// Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name; false if the write failed.
-SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage& image);
+// Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name, a PNG deflated on up to
+// `threads` threads (0: all cores); false if the write failed.
+SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
 // Saves a 16-bit greyscale PNG; false for any other name or if the write failed.
-SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage16& image);
+SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen

@@ -20,20 +20,21 @@ namespace sdfgen {
 // channel or a tRNS chunk), 3 otherwise; `out` is unchanged unless the result is kNone.
 SDFGEN_API LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
-// The image as an 8-bit greyscale PNG, rows as they are; empty when the image has no pixels or
-// the encoder fails.
-SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage& image);
+// The image as an 8-bit greyscale PNG, rows as they are, deflated on up to `threads` threads
+// (0: all cores) into the same bytes for any count; empty when the image has no pixels or the
+// encoder fails.
+SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage& image, unsigned threads = 0);
 
 // The image as a 16-bit greyscale PNG; empty when the image has no pixels or the encoder fails.
-SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image);
+SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned threads = 0);
 
 // Reads a PNG file with the rules of DecodePng; a file that is not a regular one is refused unread.
 SDFGEN_API LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Writes the 8-bit greyscale PNG atomically; false if any part of the write failed.
-SDFGEN_API bool SavePng(const std::string& path, const GreyImage& image);
+SDFGEN_API bool SavePng(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
 // Writes the 16-bit greyscale PNG atomically; false if any part of the write failed.
-SDFGEN_API bool SavePng(const std::string& path, const GreyImage16& image);
+SDFGEN_API bool SavePng(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen

@@ -10,4 +10,5 @@
 #include "sdfgen/error.h"
 #include "sdfgen/image.h"
 #include "sdfgen/image_file.h"
+#include "sdfgen/pixel_buffer.h"
 #include "sdfgen/png_file.h"

@@ -1,0 +1,234 @@
+// The grey PNG encoder: one zlib stream cut into bands of rows that threads deflate apart, each
+// band primed with the 32 KiB of rows before it and ended on a byte boundary (Z_SYNC_FLUSH), so
+// that the bands join into one stream as pigz joins its blocks, written as one IDAT chunk. The adler32 of the whole comes
+// from the bands' own with adler32_combine, each IDAT chunk's CRC likewise with crc32_combine.
+
+#include "png_encode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <thread>
+
+#include <zlib.h>
+
+#include "file_bytes.h"
+#include "share_items.h"
+
+namespace sdfgen {
+
+namespace {
+
+// Bytes that are written before they are read: resize() leaves them untouched, so only the pages
+// deflate reaches are ever faulted in.
+using Bytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kWindow = 32768;
+
+void PutBigEndian(uint8_t* out, uint32_t v) {
+    out[0] = static_cast<uint8_t>(v >> 24);
+    out[1] = static_cast<uint8_t>(v >> 16);
+    out[2] = static_cast<uint8_t>(v >> 8);
+    out[3] = static_cast<uint8_t>(v);
+}
+
+// The PNG's raw rows first ... end - 1 (filter byte 0, then the samples big-endian) into `out`.
+struct RawRows {
+    const void* samples;
+    uint32_t width;
+    int bytesPerSample;
+    std::size_t rowBytes;
+
+    void Write(uint32_t first, uint32_t end, uint8_t* out) const {
+        const std::size_t sampleBytes = rowBytes - 1;
+        for (uint32_t y = first; y < end; ++y, out += rowBytes) {
+            out[0] = 0;
+            if (bytesPerSample == 1) {
+                std::memcpy(out + 1, static_cast<const uint8_t*>(samples) + std::size_t{y} * sampleBytes, sampleBytes);
+                continue;
+            }
+            const uint16_t* row = static_cast<const uint16_t*>(samples) + std::size_t{y} * width;
+            uint8_t* p = out + 1;
+            for (uint32_t x = 0; x < width; ++x, p += 2) {
+                p[0] = static_cast<uint8_t>(row[x] >> 8);
+                p[1] = static_cast<uint8_t>(row[x]);
+            }
+        }
+    }
+};
+
+// One thread's deflate state and rows, made on its first band.
+struct Worker {
+    z_stream stream{};
+    bool open = false;
+    Bytes raw;
+
+    Worker() = default;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    Worker(Worker&& other) noexcept : stream(other.stream), open(other.open), raw(std::move(other.raw)) { other.open = false; }
+    ~Worker() {
+        if (open) deflateEnd(&stream);
+    }
+};
+
+// A band's deflated bytes with the adler32 of its raw rows and the crc32 of the deflated bytes.
+struct DeflatedBand {
+    Bytes bytes;
+    uLong adler = 1;
+    uLong crc = 0;
+    std::size_t rawSize = 0;
+};
+
+// Deflates `size` raw bytes at `data`, after a dictionary of `primed` bytes just before them.
+bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const uint8_t* data, std::size_t size,
+                 std::size_t primed, bool last, DeflatedBand& band) {
+    z_stream& s = worker.stream;
+    if (!worker.open) {
+        if (deflateInit2(&s, settings.level, Z_DEFLATED, -15, 8, settings.strategy) != Z_OK) return false;
+        worker.open = true;
+    } else if (deflateReset(&s) != Z_OK) {
+        return false;
+    }
+    if (primed > 0 && deflateSetDictionary(&s, data - primed, static_cast<uInt>(primed)) != Z_OK) return false;
+    // deflateBound covers a finished stream; a sync flush adds at most its 5-byte empty block,
+    // and the loop grows the buffer should even that be short.
+    band.bytes.resize(deflateBound(&s, static_cast<uLong>(size)) + 16);
+    s.next_in = const_cast<Bytef*>(data);
+    s.avail_in = static_cast<uInt>(size);
+    std::size_t done = 0;
+    for (;;) {
+        s.next_out = band.bytes.data() + done;
+        s.avail_out = static_cast<uInt>(band.bytes.size() - done);
+        const int result = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+        done = band.bytes.size() - s.avail_out;
+        if (result == Z_STREAM_END || (!last && s.avail_out > 0)) break;
+        if (result != Z_OK && result != Z_BUF_ERROR) return false;
+        band.bytes.resize(band.bytes.size() * 2);
+    }
+    band.bytes.resize(done);
+    band.adler = adler32(1, data, static_cast<uInt>(size));
+    band.crc = crc32(0, band.bytes.data(), static_cast<uInt>(band.bytes.size()));
+    band.rawSize = size;
+    return true;
+}
+
+// The zlib header zlib itself writes for a 32 KiB window at this level and strategy.
+uint16_t ZlibHeader(const PngEncoderSettings& settings) {
+    const int level = settings.level == Z_DEFAULT_COMPRESSION ? 6 : settings.level;
+    const unsigned flags = settings.strategy >= Z_HUFFMAN_ONLY || level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (Z_DEFLATED + ((15 - 8) << 4)) << 8 | flags << 6;
+    header += 31 - header % 31;
+    return static_cast<uint16_t>(header);
+}
+
+// Appends a chunk of `type` whose data is `head`, bands first ... end - 1 and `tail`.
+void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& head,
+                 const std::vector<DeflatedBand>& bands, std::size_t first, std::size_t end,
+                 const std::vector<uint8_t>& tail) {
+    std::size_t length = head.size() + tail.size();
+    for (std::size_t k = first; k < end; ++k) length += bands[k].bytes.size();
+    uint8_t prefix[8];
+    PutBigEndian(prefix, static_cast<uint32_t>(length));
+    std::memcpy(prefix + 4, type, 4);
+    out.insert(out.end(), prefix, prefix + 8);
+    out.insert(out.end(), head.begin(), head.end());
+    // crc32 of a null buffer restarts at 0, so empty parts are skipped.
+    uLong crc = crc32(0, prefix + 4, 4);
+    if (!head.empty()) crc = crc32(crc, head.data(), static_cast<uInt>(head.size()));
+    for (std::size_t k = first; k < end; ++k) {
+        out.insert(out.end(), bands[k].bytes.begin(), bands[k].bytes.end());
+        crc = crc32_combine(crc, bands[k].crc, static_cast<z_off_t>(bands[k].bytes.size()));
+    }
+    if (!tail.empty()) crc = crc32(crc, tail.data(), static_cast<uInt>(tail.size()));
+    out.insert(out.end(), tail.begin(), tail.end());
+    uint8_t check[4];
+    PutBigEndian(check, static_cast<uint32_t>(crc));
+    out.insert(out.end(), check, check + 4);
+}
+
+}  // namespace
+
+// Measured on the 4096 x 4096 distance field of the sample glyph (sdfgen_io_bench --sweep, 15
+// cores): level 6 takes 84 ms on one thread and 16 ms on all for 135 KiB; levels 1 to 3 take
+// 9 to 13 ms on all but double the size (258 to 268 KiB), level 9 saves 1% for twice the time,
+// Z_FILTERED changes nothing and Z_RLE gives 493 KiB. Row filters, timed earlier through
+// libspng, only cost here: trying every filter per row took 400 ms for 148 KiB.
+PngEncoderSettings DefaultPngEncoderSettings() { return {6, Z_DEFAULT_STRATEGY}; }
+
+std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
+                                   const PngEncoderSettings& settings, unsigned threads) {
+    constexpr uint32_t kMaxSide = 0x7FFFFFFFu;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || (depth != 8 && depth != 16)) return {};
+    const RawRows rows{samples, width, depth / 8, 1 + std::size_t{width} * static_cast<std::size_t>(depth / 8)};
+    // zlib counts a band's bytes in 32-bit fields.
+    if (rows.rowBytes > std::numeric_limits<uInt>::max() / 2) return {};
+    const uint32_t rowsPerBand = static_cast<uint32_t>(std::clamp<std::size_t>(kPngBandBytes / rows.rowBytes, 1, height));
+    const uint32_t primeRows = static_cast<uint32_t>((kWindow + rows.rowBytes - 1) / rows.rowBytes);
+    const std::size_t bandCount = (std::size_t{height} + rowsPerBand - 1) / rowsPerBand;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads == 0 ? cores : std::min(threads, cores), bandCount));
+    try {
+        std::vector<Worker> workers(count);
+        std::vector<DeflatedBand> bands(bandCount);
+        std::atomic<bool> failed{false};
+        ShareItems(count, bandCount, [&](unsigned t, std::size_t k) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            try {
+                Worker& worker = workers[t];
+                const uint32_t first = static_cast<uint32_t>(k) * rowsPerBand;
+                const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + rowsPerBand, height));
+                const uint32_t primeFirst = first > primeRows ? first - primeRows : 0;
+                worker.raw.resize(std::size_t{end - primeFirst} * rows.rowBytes);
+                rows.Write(primeFirst, end, worker.raw.data());
+                const std::size_t before = std::size_t{first - primeFirst} * rows.rowBytes;
+                const std::size_t primed = std::min(before, kWindow);
+                if (!DeflateBand(worker, settings, worker.raw.data() + before, worker.raw.size() - before, primed,
+                                 k + 1 == bandCount, bands[k])) {
+                    failed = true;
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (failed) return {};
+        workers.clear();
+
+        std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
+        std::vector<uint8_t> ihdr(13);
+        PutBigEndian(ihdr.data(), width);
+        PutBigEndian(ihdr.data() + 4, height);
+        ihdr[8] = static_cast<uint8_t>(depth);  // then colour type 0 (grey), deflate, filter set 0, no interlace
+        AppendChunk(out, "IHDR", ihdr, bands, 0, 0, {});
+        uLong adler = 1;
+        std::size_t total = out.size() + 12 + 6;
+        for (const DeflatedBand& band : bands) {
+            adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawSize));
+            total += 12 + band.bytes.size();
+        }
+        const uint16_t header = ZlibHeader(settings);
+        const std::vector<uint8_t> opening{static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
+        std::vector<uint8_t> trailer(4);
+        PutBigEndian(trailer.data(), static_cast<uint32_t>(adler));
+        out.reserve(total);
+        // The stream in as few IDAT chunks as their 31-bit lengths allow: the first opens with
+        // the zlib header, the last ends with the adler32.
+        constexpr std::size_t kMaxChunk = 0x7FFFFFFF - 6;
+        for (std::size_t first = 0; first < bandCount;) {
+            std::size_t end = first + 1, length = bands[first].bytes.size();
+            for (; end < bandCount && length + bands[end].bytes.size() <= kMaxChunk; ++end) length += bands[end].bytes.size();
+            AppendChunk(out, "IDAT", first == 0 ? opening : std::vector<uint8_t>{}, bands, first, end,
+                        end == bandCount ? trailer : std::vector<uint8_t>{});
+            first = end;
+        }
+        AppendChunk(out, "IEND", {}, bands, 0, 0, {});
+        return out;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace sdfgen
