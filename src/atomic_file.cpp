@@ -16,33 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_descriptor.h"
+
 namespace sdfgen {
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Takes over another descriptor, closing the one held.
-    void Reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now; false when close reports an error (a delayed write failure on some file systems).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime; one that arrives meanwhile is
 // delivered when it ends.
@@ -171,7 +148,7 @@ Replaced ReplaceWithTemporary(const std::string& path, const struct stat* old, c
     const std::string folder = FolderOf(path);
     // Created with mode 0666 for the kernel to apply the umask, as for any new file.
     std::optional<HoldSignals> hold;
-    Fd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     std::string name;
     if (!fd.ok()) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -231,7 +208,7 @@ bool WriteFileAtomically(const std::string& path, uint64_t size, const ByteSourc
     if (S_ISDIR(st.st_mode)) return false;
     // What open(O_WRONLY) refuses is refused; the descriptor serves an in-place rewrite or a
     // write through a FIFO or device. A FIFO waits here for its reader, as a shell's > would.
-    Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!fd.ok()) return false;
     if (!S_ISREG(st.st_mode)) return WriteAll(fd.get(), content, false) && fd.Close();
     // The file itself, behind any links, is replaced in its own folder.

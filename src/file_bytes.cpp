@@ -11,13 +11,6 @@
 
 namespace sdfgen {
 
-FileDescriptor::~FileDescriptor() { Reset(-1); }
-
-void FileDescriptor::Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
-
 LoadError OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size) {
     // O_NONBLOCK keeps open() from waiting for a FIFO's writer; fstat then refuses the FIFO.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

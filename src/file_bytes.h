@@ -8,49 +8,14 @@
 
 #include <sys/uio.h>
 
+#include "file_descriptor.h"
 #include "sdfgen/error.h"
+#include "uninitialised.h"
 
 namespace sdfgen {
 
-// An allocator that leaves new elements uninitialised, so that a buffer about to be filled by
-// read() is not zeroed first (16 ms of memset and page faults for a 48 MiB file).
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-    template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 // The bytes of a whole file.
-using FileBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
-
-// An open file descriptor, closed with the object.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // The descriptor, or -1.
-    int get() const { return fd_; }
-    // Closes the descriptor held, if any, and holds `fd` instead.
-    void Reset(int fd);
-
-private:
-    int fd_;
-};
+using FileBytes = UninitialisedBuffer<uint8_t>;
 
 // Opens a regular file for reading and gives its size. A FIFO, a device or a folder is refused
 // from fstat, before any read, and opening never waits for a FIFO's writer.

@@ -23,7 +23,7 @@ namespace {
 
 // Bytes that are written before they are read: resize() leaves them untouched, so only the pages
 // deflate reaches are ever faulted in.
-using Bytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+using Bytes = UninitialisedBuffer<uint8_t>;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kWindow = 32768;

@@ -9,30 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "uninitialised.h"
+
 #include "share_items.h"
 
 namespace sdfgen::transform {
 
-// Allocates without initialising, for buffers that are written before they are read.
-template <typename T>
-struct UninitialisedAllocator {
-    using value_type = T;
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
-    template <typename U>
-    void construct(U*) {}
-    template <typename U>
-    bool operator==(const UninitialisedAllocator<U>&) const { return true; }
-    template <typename U>
-    bool operator!=(const UninitialisedAllocator<U>&) const { return false; }
-};
-
 // A buffer of T left uninitialised.
 template <typename T>
-using Buffer = std::vector<T, UninitialisedAllocator<T>>;
+using Buffer = UninitialisedBuffer<T>;
 
 // Destination rows first ... end - 1.
 struct Band {
