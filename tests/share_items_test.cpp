@@ -29,7 +29,9 @@ TEST(ShareItems, AnAllocationFailureInAThreadReachesTheCaller) {
                                         }),
                      std::bad_alloc);
         // Items stop being handed out once one has failed; on one thread none follows it.
-        if (threads == 1) EXPECT_EQ(after.load(), 0);
+        if (threads == 1) {
+            EXPECT_EQ(after.load(), 0);
+        }
     }
 }
 
