@@ -233,6 +233,25 @@ TEST_F(Destination, AnotherUsersFileKeepsItsOwner) {
     EXPECT_EQ(ReadFile(dst), picture_);
 }
 
+TEST_F(Destination, ConcurrentRunsOntoOneDestinationLeaveOneCompleteField) {
+    const std::string dst = dir_.Path("dst.bmp");
+    std::vector<std::vector<uint8_t>> fields;
+    std::vector<pid_t> runs;
+    for (int coefficient = 1; coefficient <= 6; ++coefficient) {
+        BmpImage destination;
+        destination.Setup(12, 8, 24);
+        destination.Allocate();
+        GenerateDistanceField(source_, static_cast<float>(coefficient), destination);
+        fields.push_back(destination.Encode());
+        const int out = open("/dev/null", O_WRONLY);
+        runs.push_back(StartTool({"--no-pause", src_, std::to_string(coefficient), dst, "12", "8"}, {}, out, out));
+        close(out);
+    }
+    for (pid_t pid : runs) EXPECT_EQ(WaitForTool(pid).status, 0);
+    EXPECT_NE(std::find(fields.begin(), fields.end(), ReadFile(dst)), fields.end());
+    EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"dst.bmp", "src.bmp"}));
+}
+
 TEST_F(Destination, StandardOutputAsTheDestinationGetsThePictureAfterTheEcho) {
     const Ended run = RunTool({"--no-pause", src_, "2", "/dev/stdout", "12", "8"});
     EXPECT_EQ(run.status, 0);
