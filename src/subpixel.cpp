@@ -164,21 +164,28 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     for (int32_t j = dw; j-- > 0;) tileColumns[static_cast<std::size_t>(xs[static_cast<std::size_t>(j)].pixel / kOutlineTile)] = j;
     for (int32_t tx = outline.tilesWide; tx-- > 0;)
         tileColumns[static_cast<std::size_t>(tx)] = std::min(tileColumns[static_cast<std::size_t>(tx)], tileColumns[static_cast<std::size_t>(tx) + 1]);
-    // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
-    // pixel either, so coverage alone signs.
-    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1, float* row) {
-        const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
-        if (dw == sw) {
-            for (int32_t j = j0; j < j1; ++j) row[j] = c[j] >= 0.5f ? spread : -spread;
-        } else {
-            for (int32_t j = j0; j < j1; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
-        }
+    // Far tiles, where no owner lies within reach, hold no partly covered pixel and no full one
+    // beside an empty one (both would own a segment): each is all full or all empty, and its first
+    // pixel signs it. Reading the coverage at every sample point there streamed the whole image
+    // from memory again, 10 % of a 4096² glyph's time; this reads a line per tile.
+    const float in = spread, out = -spread;
+    const auto FarSigns = [&coverage, &outline, in, out](int32_t ty, std::vector<float>& signs) {
+        signs.resize(static_cast<std::size_t>(outline.tilesWide));
+        const float* c = coverage.data + static_cast<std::ptrdiff_t>(ty) * kOutlineTile * coverage.stride;
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
+            signs[static_cast<std::size_t>(tx)] = c[static_cast<std::ptrdiff_t>(tx) * kOutlineTile] >= 0.5f ? in : out;
+    };
+    // Fills the destination columns of far tile column tx.
+    const auto FarTile = [&tileColumns](const std::vector<float>& signs, int32_t tx, float* row) {
+        std::fill(row + tileColumns[static_cast<std::size_t>(tx)], row + tileColumns[static_cast<std::size_t>(tx) + 1],
+                  signs[static_cast<std::size_t>(tx)]);
     };
     std::atomic<int32_t> next{0};
     RunSubpixelThreads(threads, [&](unsigned) {
         OwnerEnvelope envelope;
         EntryWindow window;
         std::vector<int32_t> nearest, track;
+        std::vector<float> signs;
         ColumnSpans spans;
         std::vector<float> distances(static_cast<std::size_t>(dw));
         float* row = distances.data();
@@ -186,11 +193,10 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
             const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+            FarSigns(ty, signs);
             if (!rowNear[static_cast<std::size_t>(ty)]) {
-                for (int32_t i = i0; i < i1; ++i) {
-                    FarRun(i, 0, dw, row);
-                    sink(i, row);
-                }
+                for (int32_t tx = 0; tx < outline.tilesWide; ++tx) FarTile(signs, tx, row);
+                for (int32_t i = i0; i < i1; ++i) sink(i, row);
                 continue;
             }
             // Columns of the near tiles: all the searches of the band start there.
@@ -217,7 +223,7 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
-                        FarRun(i, j0, j1, row);
+                        FarTile(signs, tx, row);
                         continue;
                     }
                     for (int32_t j = j0; j < j1; ++j) {
@@ -237,16 +243,30 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     });
 }
 
-// Levels of each row's distances into the image, as `level` gives them.
+// Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
+// a function reference went through an indirect call per pixel, 16 % of a 4096² glyph's time.
 template <typename Image, typename Level>
 void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
                     const Level& level) {
     const int32_t dw = destination.Width(), dh = destination.Height();
     if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
-    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
-        auto* out = destination.Row(i);
-        for (int32_t j = 0; j < dw; ++j) out[j] = level(row[j], spread);
+    // Runs of 16 distances all at ±spread, most of a glyph's field, take the two levels those give
+    // without the formula, whose double division cost 2.3 ns a pixel vectorised.
+    const auto high = level(spread, spread), low = level(-spread, spread);
+    SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* __restrict row) {
+        auto* __restrict out = destination.Row(i);
+        int32_t j = 0;
+        for (; j + 16 <= dw; j += 16) {
+            bool capped = true;
+            for (int32_t k = 0; k < 16; ++k) capped &= (row[j + k] == spread) | (row[j + k] == -spread);
+            if (capped) {
+                for (int32_t k = 0; k < 16; ++k) out[j + k] = row[j + k] > 0.0f ? high : low;
+            } else {
+                for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
+            }
+        }
+        for (; j < dw; ++j) out[j] = level(row[j], spread);
     });
 }
 
@@ -260,11 +280,11 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, SubpixelLevel8);
+    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, Level16);
+    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
 }
 
 }  // namespace sdfgen
