@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -220,6 +221,9 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                 const Sample sy = ys[static_cast<std::size_t>(i)];
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
+                const float* covRow = coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * coverage.stride;
+                const EdgeLine* rowLines = outline.lines.data() + outline.rowStart[static_cast<std::size_t>(sy.pixel)];
+                const int32_t* entries = window.At(0, sy.pixel);
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
@@ -234,7 +238,12 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                             d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
                                              ox, owners[ox]);
                         if (d >= reach) d = spread;
-                        row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
+                        // Outline::Inside, with the row's lookups hoisted and the entry read from the
+                        // window: the tile lookup cost 3 % of a 4096² glyph's time.
+                        const float c = covRow[sx.pixel];
+                        const bool inside = c > 0.0f && c < 1.0f ? rowLines[entries[sx.pixel] >> 3].Inside(sx.offset, sy.offset)
+                                                                 : c >= 0.5f;
+                        row[j] = inside ? d : -d;
                     }
                 }
                 sink(i, row);
@@ -257,11 +266,15 @@ void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& dest
     SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* __restrict row) {
         auto* __restrict out = destination.Row(i);
         int32_t j = 0;
+        uint32_t cap;
+        std::memcpy(&cap, &spread, sizeof cap);
         for (; j + 16 <= dw; j += 16) {
-            bool capped = true;
-            for (int32_t k = 0; k < 16; ++k) capped &= (row[j + k] == spread) | (row[j + k] == -spread);
-            if (capped) {
-                for (int32_t k = 0; k < 16; ++k) out[j + k] = row[j + k] > 0.0f ? high : low;
+            // On the bits, which vectorise where float compares did not: |d| is the spread.
+            uint32_t bits[16], differ = 0;
+            std::memcpy(bits, row + j, sizeof bits);
+            for (int32_t k = 0; k < 16; ++k) differ |= (bits[k] & 0x7fffffffu) ^ cap;
+            if (differ == 0) {
+                for (int32_t k = 0; k < 16; ++k) out[j + k] = bits[k] >> 31 ? low : high;
             } else {
                 for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
             }
