@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
+#include <emmintrin.h>
 #include <thread>
 #include <vector>
 
@@ -252,6 +252,42 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     });
 }
 
+// Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
+// glyph's field, take `high` and `low` (the levels of ±spread) by the sign bit, 16 at a time in
+// SSE2; others go through the formula, whose double division costs 2.3 ns a pixel. Plain loops
+// did not vectorise: 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time.
+template <typename T, typename Level>
+void LevelRow(const float* row, int32_t count, float spread, T high, T low, const Level& level, T* out) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
+    const __m128i cap = _mm_castps_si128(_mm_set1_ps(spread));
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
+    const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        __m128i v[4], same = _mm_set1_epi32(-1);
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_castps_si128(_mm_loadu_ps(row + j + 4 * k));
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_and_si128(v[k], magnitude), cap));
+        }
+        if (_mm_movemask_epi8(same) != 0xffff) {
+            for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
+            continue;
+        }
+        // Sign masks, narrowed with signed saturation (−1 and 0 stay so).
+        const __m128i m01 = _mm_packs_epi32(_mm_srai_epi32(v[0], 31), _mm_srai_epi32(v[1], 31));
+        const __m128i m23 = _mm_packs_epi32(_mm_srai_epi32(v[2], 31), _mm_srai_epi32(v[3], 31));
+        const auto pick = [&](__m128i m) { return _mm_or_si128(_mm_and_si128(m, lows), _mm_andnot_si128(m, highs)); };
+        if (sizeof(T) == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pick(_mm_packs_epi16(m01, m23)));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pick(m01));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), pick(m23));
+        }
+    }
+    for (; j < count; ++j) out[j] = level(row[j], spread);
+}
+
 // Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
 // a function reference went through an indirect call per pixel, 16 % of a 4096² glyph's time.
 template <typename Image, typename Level>
@@ -260,26 +296,9 @@ void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& dest
     const int32_t dw = destination.Width(), dh = destination.Height();
     if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
-    // Runs of 16 distances all at ±spread, most of a glyph's field, take the two levels those give
-    // without the formula, whose double division cost 2.3 ns a pixel vectorised.
     const auto high = level(spread, spread), low = level(-spread, spread);
-    SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* __restrict row) {
-        auto* __restrict out = destination.Row(i);
-        int32_t j = 0;
-        uint32_t cap;
-        std::memcpy(&cap, &spread, sizeof cap);
-        for (; j + 16 <= dw; j += 16) {
-            // On the bits, which vectorise where float compares did not: |d| is the spread.
-            uint32_t bits[16], differ = 0;
-            std::memcpy(bits, row + j, sizeof bits);
-            for (int32_t k = 0; k < 16; ++k) differ |= (bits[k] & 0x7fffffffu) ^ cap;
-            if (differ == 0) {
-                for (int32_t k = 0; k < 16; ++k) out[j + k] = bits[k] >> 31 ? low : high;
-            } else {
-                for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
-            }
-        }
-        for (; j < dw; ++j) out[j] = level(row[j], spread);
+    SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* row) {
+        LevelRow(row, dw, spread, high, low, level, destination.Row(i));
     });
 }
 
