@@ -254,8 +254,8 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
 
 // Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
 // glyph's field, take `high` and `low` (the levels of ±spread) by the sign bit, 16 at a time in
-// SSE2; others go through the formula, whose double division costs 2.3 ns a pixel. Plain loops
-// did not vectorise: 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time.
+// SSE2; others go through the formula, about 2.3 ns a pixel. Plain loops did not vectorise:
+// 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time at coefficient 16.
 template <typename T, typename Level>
 void LevelRow(const float* row, int32_t count, float spread, T high, T low, const Level& level, T* out) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
@@ -289,7 +289,7 @@ void LevelRow(const float* row, int32_t count, float spread, T high, T low, cons
 }
 
 // Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
-// a function reference went through an indirect call per pixel, 16 % of a 4096² glyph's time.
+// through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
 template <typename Image, typename Level>
 void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
                     const Level& level) {
