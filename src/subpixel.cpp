@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 #include <thread>
 #include <vector>
 
@@ -164,21 +165,28 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     for (int32_t j = dw; j-- > 0;) tileColumns[static_cast<std::size_t>(xs[static_cast<std::size_t>(j)].pixel / kOutlineTile)] = j;
     for (int32_t tx = outline.tilesWide; tx-- > 0;)
         tileColumns[static_cast<std::size_t>(tx)] = std::min(tileColumns[static_cast<std::size_t>(tx)], tileColumns[static_cast<std::size_t>(tx) + 1]);
-    // Destination columns j0 ... j1 − 1 of row i where no owner lies within reach: no partly covered
-    // pixel either, so coverage alone signs.
-    const auto FarRun = [&](int32_t i, int32_t j0, int32_t j1, float* row) {
-        const float* c = coverage.data + static_cast<std::ptrdiff_t>(rows[static_cast<std::size_t>(i)]) * coverage.stride;
-        if (dw == sw) {
-            for (int32_t j = j0; j < j1; ++j) row[j] = c[j] >= 0.5f ? spread : -spread;
-        } else {
-            for (int32_t j = j0; j < j1; ++j) row[j] = c[xs[static_cast<std::size_t>(j)].pixel] >= 0.5f ? spread : -spread;
-        }
+    // Far tiles, where no owner lies within reach, hold no partly covered pixel and no full one
+    // beside an empty one (both would own a segment): each is all full or all empty, and its first
+    // pixel signs it. Reading the coverage at every sample point there streamed the whole image
+    // from memory again, 10 % of a 4096² glyph's time; this reads a line per tile.
+    const float in = spread, out = -spread;
+    const auto FarSigns = [&coverage, &outline, in, out](int32_t ty, std::vector<float>& signs) {
+        signs.resize(static_cast<std::size_t>(outline.tilesWide));
+        const float* c = coverage.data + static_cast<std::ptrdiff_t>(ty) * kOutlineTile * coverage.stride;
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
+            signs[static_cast<std::size_t>(tx)] = c[static_cast<std::ptrdiff_t>(tx) * kOutlineTile] >= 0.5f ? in : out;
+    };
+    // Fills the destination columns of far tile column tx.
+    const auto FarTile = [&tileColumns](const std::vector<float>& signs, int32_t tx, float* row) {
+        std::fill(row + tileColumns[static_cast<std::size_t>(tx)], row + tileColumns[static_cast<std::size_t>(tx) + 1],
+                  signs[static_cast<std::size_t>(tx)]);
     };
     std::atomic<int32_t> next{0};
     RunSubpixelThreads(threads, [&](unsigned) {
         OwnerEnvelope envelope;
         EntryWindow window;
         std::vector<int32_t> nearest, track;
+        std::vector<float> signs;
         ColumnSpans spans;
         std::vector<float> distances(static_cast<std::size_t>(dw));
         float* row = distances.data();
@@ -186,11 +194,10 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
             const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+            FarSigns(ty, signs);
             if (!rowNear[static_cast<std::size_t>(ty)]) {
-                for (int32_t i = i0; i < i1; ++i) {
-                    FarRun(i, 0, dw, row);
-                    sink(i, row);
-                }
+                for (int32_t tx = 0; tx < outline.tilesWide; ++tx) FarTile(signs, tx, row);
+                for (int32_t i = i0; i < i1; ++i) sink(i, row);
                 continue;
             }
             // Columns of the near tiles: all the searches of the band start there.
@@ -214,10 +221,13 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                 const Sample sy = ys[static_cast<std::size_t>(i)];
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
+                const float* covRow = coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * coverage.stride;
+                const EdgeLine* rowLines = outline.lines.data() + outline.rowStart[static_cast<std::size_t>(sy.pixel)];
+                const int32_t* entries = window.At(0, sy.pixel);
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
-                        FarRun(i, j0, j1, row);
+                        FarTile(signs, tx, row);
                         continue;
                     }
                     for (int32_t j = j0; j < j1; ++j) {
@@ -228,7 +238,12 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                             d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
                                              ox, owners[ox]);
                         if (d >= reach) d = spread;
-                        row[j] = outline.Inside(sx.pixel, sy.pixel, sx.offset, sy.offset) ? d : -d;
+                        // Outline::Inside, with the row's lookups hoisted and the entry read from the
+                        // window: the tile lookup cost 3 % of a 4096² glyph's time.
+                        const float c = covRow[sx.pixel];
+                        const bool inside = c > 0.0f && c < 1.0f ? rowLines[entries[sx.pixel] >> 3].Inside(sx.offset, sy.offset)
+                                                                 : c >= 0.5f;
+                        row[j] = inside ? d : -d;
                     }
                 }
                 sink(i, row);
@@ -237,16 +252,53 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     });
 }
 
-// Levels of each row's distances into the image, as `level` gives them.
+// Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
+// glyph's field, take `high` and `low` (the levels of ±spread) by the sign bit, 16 at a time in
+// SSE2; others go through the formula, about 2.3 ns a pixel. Plain loops did not vectorise:
+// 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time at coefficient 16.
+template <typename T, typename Level>
+void LevelRow(const float* row, int32_t count, float spread, T high, T low, const Level& level, T* out) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
+    const __m128i cap = _mm_castps_si128(_mm_set1_ps(spread));
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
+    const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        __m128i v[4], same = _mm_set1_epi32(-1);
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_castps_si128(_mm_loadu_ps(row + j + 4 * k));
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_and_si128(v[k], magnitude), cap));
+        }
+        if (_mm_movemask_epi8(same) != 0xffff) {
+            for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
+            continue;
+        }
+        // Sign masks, narrowed with signed saturation (−1 and 0 stay so).
+        const __m128i m01 = _mm_packs_epi32(_mm_srai_epi32(v[0], 31), _mm_srai_epi32(v[1], 31));
+        const __m128i m23 = _mm_packs_epi32(_mm_srai_epi32(v[2], 31), _mm_srai_epi32(v[3], 31));
+        const auto pick = [&](__m128i m) { return _mm_or_si128(_mm_and_si128(m, lows), _mm_andnot_si128(m, highs)); };
+        if (sizeof(T) == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pick(_mm_packs_epi16(m01, m23)));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pick(m01));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), pick(m23));
+        }
+    }
+    for (; j < count; ++j) out[j] = level(row[j], spread);
+}
+
+// Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
+// through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
 template <typename Image, typename Level>
 void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
                     const Level& level) {
     const int32_t dw = destination.Width(), dh = destination.Height();
     if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
-    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
-        auto* out = destination.Row(i);
-        for (int32_t j = 0; j < dw; ++j) out[j] = level(row[j], spread);
+    const auto high = level(spread, spread), low = level(-spread, spread);
+    SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* row) {
+        LevelRow(row, dw, spread, high, low, level, destination.Row(i));
     });
 }
 
@@ -260,11 +312,11 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, SubpixelLevel8);
+    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, Level16);
+    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
 }
 
 }  // namespace sdfgen

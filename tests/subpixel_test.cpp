@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sdfgen/distance_field.h"
 #include "sdfgen/subpixel.h"
 #include "shapes.h"
 #include "subpixel_outline.h"
@@ -188,6 +189,34 @@ TEST(SubpixelDistances, OfAnEmptyOrFullPictureAreTheSpread) {
         std::vector<float> d(45);
         FindSubpixelDistances(p.View(), 9, 5, 3.0f, d.data(), 0);
         for (const float v : d) EXPECT_EQ(v, c > 0 ? 3.0f : -3.0f);
+    }
+}
+
+// The images take every pixel's level from its distance, through the runs of capped distances
+// written 16 at a time as well as the formula: wide pictures, mostly far from the outline.
+TEST(SubpixelField, IsTheLevelsOfTheDistances) {
+    Random rng(77);
+    for (int round = 0; round < 12; ++round) {
+        const int32_t w = rng.Between(1, 300), h = rng.Between(1, 40);
+        const Shape shape = round % 3 == 0 ? Disc(rng.Uniform(0, w), rng.Uniform(0, h), rng.Uniform(1, 30))
+                                           : Ring(rng.Uniform(0, w), rng.Uniform(0, h), rng.Uniform(12, 40), rng.Uniform(2, 10));
+        const Picture p{w, h, RenderCoverage(shape, w, h)};
+        const float coefficient = static_cast<float>(rng.Uniform(0.5, 20.0));
+        const int32_t dw = round % 2 == 0 ? w : rng.Between(1, w), dh = round % 2 == 0 ? h : rng.Between(1, h);
+        const float spread = ComputeSpread(w, h, coefficient, dw, dh);
+        std::vector<float> d(static_cast<std::size_t>(dw) * dh);
+        FindSubpixelDistances(p.View(), dw, dh, spread, d.data(), 1);
+        GreyImage eight(dw, dh);
+        GreyImage16 sixteen(dw, dh);
+        GenerateSubpixelField(p.View(), coefficient, eight, 2);
+        GenerateSubpixelField(p.View(), coefficient, sixteen, 2);
+        for (int32_t y = 0; y < dh; ++y) {
+            for (int32_t x = 0; x < dw; ++x) {
+                const float v = d[static_cast<std::size_t>(y) * dw + x];
+                ASSERT_EQ(eight.Row(y)[x], SubpixelLevel8(v, spread)) << "round " << round << " at " << x << ", " << y;
+                ASSERT_EQ(sixteen.Row(y)[x], Level16(v, spread)) << "round " << round << " at " << x << ", " << y;
+            }
+        }
     }
 }
 
