@@ -5,6 +5,7 @@
 #include "sdfgen/binarize.h"
 #include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/coverage.h"
 #include "sdfgen/decode_options.h"
 #include "sdfgen/distance_field.h"
 #include "sdfgen/error.h"
@@ -12,3 +13,4 @@
 #include "sdfgen/image_file.h"
 #include "sdfgen/pixel_buffer.h"
 #include "sdfgen/png_file.h"
+#include "sdfgen/subpixel.h"
