@@ -202,6 +202,8 @@ TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
         {{"--alpha", "128", alphaBmp_, "2", dst_, "12", "8"}, alphaBmp_, alpha},
         {{src_, "2", dst_, "12", "8", "--threads", "3"}, src_, plain},
         {{"--threads=1", "--no-pause", src_, "2", dst_, "12", "8"}, src_, plain},
+        // Far more threads than cores or rows: no more run than can help, and the bytes stay.
+        {{"--threads", "4096", src_, "2", dst_, "12", "8"}, src_, plain},
         {{"--", src_, "2", dst_, "12", "8"}, src_, plain},
     };
     for (const Case& c : cases) {
@@ -236,7 +238,8 @@ TEST_F(Options, HelpAndVersionExitZeroWithoutConverting) {
     const RunResult help = Sdfgen({src_, "--help", dst_});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.compare(0, kUsage.size(), kUsage), 0) << help.out;
-    for (const char* option : {"--threshold N", "--alpha N", "--threads N", "--no-pause", "--help", "--version"}) {
+    for (const char* option : {"--threshold N", "--alpha N", "--subpixel WORD", "--depth WORD", "--threads N",
+                               "--max-pixels N", "--no-pause", "--help", "--version"}) {
         EXPECT_NE(help.out.find(std::string("\t") + option + "\t"), std::string::npos) << option;
     }
     const RunResult version = Sdfgen({"--version"});
