@@ -102,6 +102,28 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
     const auto lineIndex = [&](int32_t x, int32_t y) {
         return static_cast<std::size_t>(o.rowStart[static_cast<std::size_t>(y)] + (o.Entry(x, y) >> 3));
     };
+    if (candidates.empty()) return;
+    // One bit per pixel: partly covered with a line neighbours may borrow. Refining leaves these
+    // unchanged (candidates are weak from the start), so they are found once, in the tiles that
+    // own something: on 1000² noise, where every pixel is a candidate with 24 partly covered
+    // neighbours, looking each neighbour's line up cost about 0.3 s.
+    const std::size_t rowWords = (static_cast<std::size_t>(o.width) + 63) / 64;
+    std::vector<uint64_t> strong(rowWords * static_cast<std::size_t>(o.height), 0);
+    for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+            if (!o.TileOwns(tx, ty)) continue;
+            for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
+                for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
+                    const float cn = coverageAt(x, y);
+                    if (cn > 0.0f && cn < 1.0f && !o.lines[lineIndex(x, y)].weak)
+                        strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] |= uint64_t{1} << (x % 64);
+                }
+            }
+        }
+    }
+    const auto isStrong = [&](int32_t x, int32_t y) {
+        return (strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u;
+    };
     std::vector<Line> near;
     for (const EdgeCandidate& cand : candidates) {
         const double c = coverageAt(cand.x, cand.y);
@@ -112,11 +134,8 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
         for (int32_t j = -2; j <= 2; ++j) {
             for (int32_t i = -2; i <= 2; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
-                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
-                const float cn = coverageAt(x, y);
-                if (!(cn > 0.0f && cn < 1.0f)) continue;
+                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height || !isStrong(x, y)) continue;
                 const EdgeLine& l = o.lines[lineIndex(x, y)];
-                if (l.weak) continue;
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
                 const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};
