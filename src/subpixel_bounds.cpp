@@ -25,6 +25,7 @@ struct Arc {
 };
 
 struct Arcs {
+    double edgeStart[16];  // each edge arc's first angle, rising from 0 to below 2π
     Arc edge[16];
     Arc stripe[8];
 };
@@ -57,6 +58,7 @@ const Arcs& ArcTable() {
         for (int m = 0; m < 16; ++m) {
             const double next = m + 1 < 16 ? critical[m + 1] : critical[0] + 2.0 * pi;
             const double middle = 0.5 * (critical[m] + next);
+            t.edgeStart[m] = critical[m];
             fill(t.edge[m], middle);
             if (m < 8) fill(t.stripe[m], middle);
         }
@@ -114,13 +116,13 @@ double FallingError(const double* v, int n, double low, double high) {
 
 }  // namespace
 
-bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit) {
+bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
     const double centre = c[1][1];
     // Neighbours before the centre in an arc's order lie inside of it: coverage at least the
     // centre's and falling; those after it at most the centre's. Their squared excesses over or
     // under the centre bound each arc's error from below in a few multiplications; only arcs
-    // this leaves open (on noise, under 1 in 100) are pooled.
+    // this leaves open are pooled.
     double under[9], over[9], overSum = 0.0;
     for (int k = 0; k < 9; ++k) {
         const double d = present[k / 3][k % 3] && k != 4 ? c[k / 3][k % 3] - centre : 0.0;
@@ -128,7 +130,14 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit)
         over[k] = d > 0.0 ? d * d : 0.0;
         overSum += over[k];
     }
-    for (const Arc& arc : arcs.edge) {
+    // From the arc holding the likely angle on: a real edge's is open, so the bound there costs
+    // about one arc's work.
+    const double twoPi = 2.0 * 3.14159265358979323846;
+    const double turn = likely - twoPi * std::floor(likely / twoPi);
+    int first = 15;
+    while (first > 0 && arcs.edgeStart[first] > turn) --first;
+    for (int a = 0; a < 16; ++a) {
+        const Arc& arc = arcs.edge[(first + a) % 16];
         double quick = overSum;
         for (int k = 0; k < 9; ++k) quick += arc.before[k] * (under[k] - over[k]);
         if (quick > limit + kMargin) continue;

@@ -7,8 +7,9 @@
 namespace sdfgen {
 
 // True when every edge through the centre pixel, at any angle, with the offset reproducing the
-// centre's coverage, leaves a sum of squared residuals over the present neighbours above `limit`.
-bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
+// centre's coverage, leaves a sum of squared residuals over the present neighbours above `limit`;
+// the normal's angle `likely` (any, in radians) is tried first.
+bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
 
 // True when every stripe between two parallel lines leaves a sum of squared residuals over the
 // present pixels, the centre included, above `limit`.

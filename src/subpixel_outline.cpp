@@ -139,7 +139,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double own = w.c[1][1];
     const double squaredLimit = kFitResidualLimit * kFitResidualLimit;
     const bool stripeLikely = std::min(own, 1.0 - own) >= kStripeCoverage;
-    const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours);
+    const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle);
     bool stripeHopeless = !stripeLikely;
     if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels);
     double rms = 0.0;

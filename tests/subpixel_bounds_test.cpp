@@ -83,7 +83,7 @@ TEST(SubpixelBounds, NoEdgeFitsWhereTheBoundSaysNone) {
         const double noise = t % 3 == 0 ? 0.0 : rng.Uniform(0.0, 0.3);
         const Window w = MakeWindow(rng, t % 2 == 0 ? 0 : 2, noise, &angle, &low, &high);
         const double limit = kLimit * w.Present(false);
-        if (!EdgeCannotFit(w.c, w.present, limit)) continue;
+        if (!EdgeCannotFit(w.c, w.present, limit, rng.Uniform(-10.0, 10.0))) continue;
         ++fired;
         // The drawn edge, then every angle on a fine scan.
         if (t % 2 == 0) {
@@ -129,7 +129,7 @@ TEST(SubpixelBounds, ExactModelsAreNeverRuledOut) {
         const double offset = OffsetForArea(nx, ny, centre);
         for (int k = 0; k < 9; ++k)
             if (k != 4) w.c[k / 3][k % 3] = CoveredArea(nx, ny, offset - nx * (k % 3 - 1) - ny * (k / 3 - 1));
-        EXPECT_FALSE(EdgeCannotFit(w.c, w.present, kLimit * w.Present(false))) << "case " << t;
+        EXPECT_FALSE(EdgeCannotFit(w.c, w.present, kLimit * w.Present(false), rng.Uniform(-10.0, 10.0))) << "case " << t;
         const Window stripe = MakeWindow(rng, 1, 0.0, &angle, &low, &high);
         EXPECT_FALSE(StripeCannotFit(stripe.c, stripe.present, kLimit * stripe.Present(true))) << "case " << t;
     }
