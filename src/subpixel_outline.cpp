@@ -129,18 +129,18 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
     const double gradientAngle = (gx == 0.0 && gy == 0.0) ? 0.0 : std::atan2(-gy, -gx);
     // Windows that provably neither edge nor stripe explains skip the fits, whose answer there is
-    // the gradient's line anyway: on 1000² noise that is most pixels, each fit costing about 5 µs
-    // (some 60 window costs for the edge, 5 to 300 stripe residuals) against about 0.3 µs for the
-    // bounds. Real edges pass the edge bound in its first arcs; only where the fit fails is the
-    // stripe bound computed.
+    // the gradient's line anyway, so the outline is the same to the bit. Measured on 1000² noise
+    // on one thread: the fits cost about 5 µs a pixel, the bounds about 0.65 µs; they rule out 88%
+    // of the pixels, and building the outline went from 4.9 s to 1.9 s. Real edges pass the edge
+    // bound in its first arc; only where the edge fit fails is the stripe bound computed.
     int neighbours = 0, pixels = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) pixels += w.present[j][i], neighbours += (i != 1 || j != 1) && w.present[j][i];
     const double own = w.c[1][1];
     const double squaredLimit = kFitResidualLimit * kFitResidualLimit;
-    const bool stripeLikely = std::min(own, 1.0 - own) >= kStripeCoverage;
+    const bool stripeTried = std::min(own, 1.0 - own) >= kStripeCoverage;
     const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle);
-    bool stripeHopeless = !stripeLikely;
+    bool stripeHopeless = !stripeTried;
     if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels);
     double rms = 0.0;
     double angle = gradientAngle;
