@@ -102,6 +102,37 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
     const auto lineIndex = [&](int32_t x, int32_t y) {
         return static_cast<std::size_t>(o.rowStart[static_cast<std::size_t>(y)] + (o.Entry(x, y) >> 3));
     };
+    if (candidates.empty()) return;
+    // Neighbours whose lines may be borrowed: partly covered and not weak. Refining leaves this
+    // unchanged (candidates are weak from the start). On 1000² noise every pixel is a candidate
+    // with 24 partly covered neighbours, and looking each one's line up cost about 0.3 s; there
+    // the answers are found once per pixel of the owning tiles, kept one bit a pixel. Where
+    // candidates are few (a glyph's corners) that pass and its zeroed map would cost more.
+    std::size_t owning = 0;
+    for (int32_t ty = 0; ty < o.tilesHigh; ++ty)
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning += o.TileOwns(tx, ty);
+    const bool mapped = candidates.size() * 24 > owning * kTileEntries;
+    const auto strongAt = [&](int32_t x, int32_t y) {
+        const float cn = coverageAt(x, y);
+        return cn > 0.0f && cn < 1.0f && !o.lines[lineIndex(x, y)].weak;
+    };
+    const std::size_t rowWords = (static_cast<std::size_t>(o.width) + 63) / 64;
+    std::vector<uint64_t> strong(mapped ? rowWords * static_cast<std::size_t>(o.height) : 0, 0);
+    for (int32_t ty = 0; mapped && ty < o.tilesHigh; ++ty) {
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+            if (!o.TileOwns(tx, ty)) continue;
+            for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
+                for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
+                    if (strongAt(x, y))
+                        strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] |= uint64_t{1} << (x % 64);
+                }
+            }
+        }
+    }
+    const auto isStrong = [&](int32_t x, int32_t y) {
+        if (!mapped) return strongAt(x, y);
+        return ((strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u) != 0;
+    };
     std::vector<Line> near;
     for (const EdgeCandidate& cand : candidates) {
         const double c = coverageAt(cand.x, cand.y);
@@ -112,11 +143,8 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
         for (int32_t j = -2; j <= 2; ++j) {
             for (int32_t i = -2; i <= 2; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
-                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
-                const float cn = coverageAt(x, y);
-                if (!(cn > 0.0f && cn < 1.0f)) continue;
+                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height || !isStrong(x, y)) continue;
                 const EdgeLine& l = o.lines[lineIndex(x, y)];
-                if (l.weak) continue;
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
                 const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};

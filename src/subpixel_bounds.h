@@ -1,0 +1,18 @@
+#pragma once
+
+// Lower bounds on how well any straight edge, or any stripe, can explain a 3 × 3 window of
+// coverages: where even the bound is beyond the fit's limit, the fit cannot succeed and need not
+// run. Noise, where every pixel is partly covered and nothing fits, is what this makes cheap.
+
+namespace sdfgen {
+
+// True when every edge through the centre pixel, at any angle, with the offset reproducing the
+// centre's coverage, leaves a sum of squared residuals over the present neighbours above `limit`;
+// the normal's angle `likely` (any, in radians) is tried first.
+bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
+
+// True when every stripe between two parallel lines leaves a sum of squared residuals over the
+// present pixels, the centre included, above `limit`.
+bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
+
+}  // namespace sdfgen
