@@ -287,7 +287,9 @@ void CheckDistanceField(const BmpImage& source, const uint8_t* data) {
         for (int32_t x = 0; x < dw; ++x) field.SetPixel(x, y, 1, 2, 3);
     }
     GenerateDistanceField(source, coefficient, field);
-    if (int64_t{w} * h <= kMaxReferencePixels) CheckSubpixelField(source, dw, dh, spread);
+    // The sub-pixel check took 72 % of the time at the reference's own limit (40 runs a second on
+    // each of 4 workers); a quarter of that size keeps most of its value.
+    if (int64_t{w} * h <= kMaxReferencePixels / 4) CheckSubpixelField(source, dw, dh, spread);
 
     const bool reference = int64_t{w} * h <= kMaxReferencePixels;
     const std::vector<int32_t> colours = reference ? Colours(source) : std::vector<int32_t>();
