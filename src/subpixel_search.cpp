@@ -85,6 +85,7 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
         t.resume[v] = static_cast<int32_t>(i);
         t.lists[v + 1] = static_cast<int32_t>(t.shortlist.size());
     }
+    t.shortlist.insert(t.shortlist.end(), kScanChunk, ScanOffset{0, 0, 0, 0.0f, 0});
     return t;
 }
 

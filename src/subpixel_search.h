@@ -27,12 +27,15 @@ struct ScanTable {
     int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
     // For v < lists.size() − 1: the offsets with d2 ≥ v and l2 below limitL2[v], in the order of
     // `offsets`, are shortlist[lists[v]] ... shortlist[lists[v + 1] − 1]; a search still going
-    // past them resumes at offsets[resume[v]].
+    // past them resumes at offsets[resume[v]]. Its last kScanChunk entries, offset (0, 0), belong to no list.
     std::vector<ScanOffset> shortlist;
     std::vector<int32_t> lists;
     std::vector<float> limitL2;
     std::vector<int32_t> resume;
 };
+
+// Shortlists are walked this many offsets at a time; `shortlist` holds as many spare entries at its end.
+constexpr int32_t kScanChunk = 8;
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);
