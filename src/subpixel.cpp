@@ -62,7 +62,7 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     float stop = std::min(std::sqrt(u2), reach) + slack;
     float stop2 = stop * stop;
     const int32_t* centre = window.At(cx, cy);
-    const auto test = [&](const ScanOffset& off, int32_t e) {
+    const auto test = [&](const auto& off, int32_t e) {
         const float before = u2;
         u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
         if (u2 < before) {
@@ -75,16 +75,16 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
         // Eight entries at a time, the owners among them as a mask: one in eight entries owns, and
         // a branch per entry on it mispredicted. The owners are tested in order with the same stop
         // as one at a time, so the same ones are; reads past the stop stay within the table's pad.
-        const ScanOffset* list = table.shortlist.data();
+        const ScanStep* list = table.shortlist.data();
         for (int32_t s = table.lists[v], end = table.lists[v + 1]; s < end; s += kScanChunk) {
-            if (list[s].l2 >= stop2) return std::min(std::sqrt(u2), reach);
+            if (list[s].L2() >= stop2) return std::min(std::sqrt(u2), reach);
             uint32_t owners = 0;
             for (int32_t j = 0; j < kScanChunk; ++j)
                 owners |= ((static_cast<uint32_t>(centre[list[s + j].delta]) >> 31) ^ 1u) << j;
             owners &= end - s >= kScanChunk ? ~0u : (1u << (end - s)) - 1u;
             for (; owners != 0; owners &= owners - 1) {
-                const ScanOffset& off = list[s + __builtin_ctz(owners)];
-                if (off.l2 >= stop2) return std::min(std::sqrt(u2), reach);
+                const ScanStep& off = list[s + __builtin_ctz(owners)];
+                if (off.L2() >= stop2) return std::min(std::sqrt(u2), reach);
                 test(off, centre[off.delta]);
             }
         }
