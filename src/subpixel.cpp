@@ -62,7 +62,7 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     float stop = std::min(std::sqrt(u2), reach) + slack;
     float stop2 = stop * stop;
     const int32_t* centre = window.At(cx, cy);
-    const auto test = [&](const ScanOffset& off, int32_t e) {
+    const auto test = [&](const auto& off, int32_t e) {
         const float before = u2;
         u2 = OwnerDistanceSquared(o, cy + off.dy, e, ex - off.dx, ey - off.dy, u2);
         if (u2 < before) {
@@ -72,12 +72,21 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     };
     std::size_t k = static_cast<std::size_t>(table.start[v]);
     if (v + 1 < table.lists.size()) {
-        const ScanOffset* list = table.shortlist.data();
-        for (int32_t s = table.lists[v], end = table.lists[v + 1]; s < end; ++s) {
-            const ScanOffset& off = list[s];
-            if (off.l2 >= stop2) return std::min(std::sqrt(u2), reach);
-            const int32_t e = centre[off.delta];
-            if (e >= 0) test(off, e);
+        // Eight entries at a time, the owners among them as a mask: one in eight entries owns, and
+        // a branch per entry on it mispredicted. The owners are tested in order with the same stop
+        // as one at a time, so the same ones are; reads past the stop stay within the table's pad.
+        const ScanStep* list = table.shortlist.data();
+        for (int32_t s = table.lists[v], end = table.lists[v + 1]; s < end; s += kScanChunk) {
+            if (list[s].L2() >= stop2) return std::min(std::sqrt(u2), reach);
+            uint32_t owners = 0;
+            for (int32_t j = 0; j < kScanChunk; ++j)
+                owners |= ((static_cast<uint32_t>(centre[list[s + j].delta]) >> 31) ^ 1u) << j;
+            owners &= end - s >= kScanChunk ? ~0u : (1u << (end - s)) - 1u;
+            for (; owners != 0; owners &= owners - 1) {
+                const ScanStep& off = list[s + __builtin_ctz(owners)];
+                if (off.L2() >= stop2) return std::min(std::sqrt(u2), reach);
+                test(off, centre[off.delta]);
+            }
         }
         if (table.limitL2[v] >= stop2) return std::min(std::sqrt(u2), reach);
         k = static_cast<std::size_t>(table.resume[v]);

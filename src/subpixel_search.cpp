@@ -78,13 +78,20 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
         // Searches that start within 1.5 px of the spread run to it: their lists reach it too.
         float limit = std::sqrt(t.minL2[v]) + kShortlistWidth;
         if (limit > reach - 1.0f) limit = std::max(limit, reach + 0.75f);
+        // Below 36 px every shortlisted offset fits a ScanStep.
+        limit = std::min(limit, 36.0f);
         t.limitL2[v] = limit * limit;
         std::size_t i = static_cast<std::size_t>(t.start[v]);
         for (; i < t.offsets.size() && t.offsets[i].l2 < t.limitL2[v]; ++i)
-            if (static_cast<std::size_t>(t.offsets[i].d2) >= v) t.shortlist.push_back(t.offsets[i]);
+            if (static_cast<std::size_t>(t.offsets[i].d2) >= v) {
+                const ScanOffset& o = t.offsets[i];
+                t.shortlist.push_back({o.delta, static_cast<int8_t>(o.dx), static_cast<int8_t>(o.dy),
+                                       static_cast<uint16_t>(o.l2 * 4.0f)});
+            }
         t.resume[v] = static_cast<int32_t>(i);
         t.lists[v + 1] = static_cast<int32_t>(t.shortlist.size());
     }
+    t.shortlist.insert(t.shortlist.end(), kScanChunk, ScanStep{0, 0, 0, 0});
     return t;
 }
 

@@ -17,6 +17,16 @@ struct ScanOffset {
     int32_t delta;  // dy × stride + dx: the offset between entries of a window
 };
 
+// A shortlisted offset in 8 bytes: a walk reads a fresh list at nearly every search, and at 16
+// bytes an offset these reads were most of its cache misses. l2 = q / 4 exactly, a sum of squares
+// of halves.
+struct ScanStep {
+    int32_t delta;
+    int8_t dx, dy;
+    uint16_t q;
+    float L2() const { return static_cast<float>(q) * 0.25f; }
+};
+
 // The offsets of a scan reaching `reach` source pixels from a point anywhere within 1/√2 of a
 // pixel centre, and per squared owner-centre distance v ≤ maxD2 where the scan may start.
 struct ScanTable {
@@ -27,12 +37,15 @@ struct ScanTable {
     int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
     // For v < lists.size() − 1: the offsets with d2 ≥ v and l2 below limitL2[v], in the order of
     // `offsets`, are shortlist[lists[v]] ... shortlist[lists[v + 1] − 1]; a search still going
-    // past them resumes at offsets[resume[v]].
-    std::vector<ScanOffset> shortlist;
+    // past them resumes at offsets[resume[v]]. Its last kScanChunk entries, offset (0, 0), belong to no list.
+    std::vector<ScanStep> shortlist;
     std::vector<int32_t> lists;
     std::vector<float> limitL2;
     std::vector<int32_t> resume;
 };
+
+// Shortlists are walked this many offsets at a time; `shortlist` holds as many spare entries at its end.
+constexpr int32_t kScanChunk = 8;
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);

@@ -12,6 +12,7 @@
 #include "shapes.h"
 #include "subpixel_outline.h"
 #include "subpixel_reference.h"
+#include "subpixel_search.h"
 #include "random.h"
 
 namespace sdfgen {
@@ -252,3 +253,27 @@ TEST(SubpixelLevels, RoundToNearestAndClamp) {
 
 }  // namespace
 }  // namespace sdfgen
+
+// The packed shortlists hold exactly the offsets, steps and l2 of the plain rule, at every spread.
+TEST(ScanTable, ShortlistsAreThePlainOffsetsPacked) {
+    for (const float reach : {1.0f, 4.0f, 16.0f, 34.5f, 36.0f, 40.0f, 100.0f}) {
+        SCOPED_TRACE(reach);
+        const sdfgen::ScanTable t = sdfgen::MakeScanTable(reach, 301);
+        ASSERT_EQ(t.shortlist.size(), static_cast<std::size_t>(t.lists.back()) + sdfgen::kScanChunk);
+        for (std::size_t v = 0; v + 1 < t.lists.size(); ++v) {
+            std::size_t s = static_cast<std::size_t>(t.lists[v]);
+            for (std::size_t i = static_cast<std::size_t>(t.start[v]); i < static_cast<std::size_t>(t.resume[v]); ++i) {
+                const sdfgen::ScanOffset& o = t.offsets[i];
+                ASSERT_LT(o.l2, t.limitL2[v]);
+                if (static_cast<std::size_t>(o.d2) < v) continue;
+                ASSERT_LT(s, static_cast<std::size_t>(t.lists[v + 1]));
+                const sdfgen::ScanStep& step = t.shortlist[s++];
+                EXPECT_EQ(step.L2(), o.l2);
+                EXPECT_EQ(step.dx, o.dx);
+                EXPECT_EQ(step.dy, o.dy);
+                EXPECT_EQ(step.delta, o.delta);
+            }
+            EXPECT_EQ(s, static_cast<std::size_t>(t.lists[v + 1]));
+        }
+    }
+}
