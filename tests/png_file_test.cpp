@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <spng.h>
 
 #include "png_encode.h"
@@ -369,12 +370,7 @@ TEST(Png, AsCompressedAsDeflateAllowsStillLoads) {
 }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
 }
 
 // Replaces the IHDR width and height of a PNG and mends the chunk's CRC.

@@ -8,19 +8,15 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "test_support.h"
 #include "tool_run.h"
 
 namespace {
 
-uint32_t Crc32(const uint8_t* data, std::size_t size, uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+uint32_t Crc32(const uint8_t* data, std::size_t size) {
+    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
 }
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
