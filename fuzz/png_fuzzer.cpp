@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <spng.h>
+#include <zlib.h>
 
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
@@ -30,12 +31,7 @@ void Check(bool ok, const char* what) {
 }
 
 uint32_t Crc32(const uint8_t* data, std::size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
 }
 
 // The input with the CRC of every complete chunk made right: mutations would otherwise almost
