@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -12,7 +13,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// A copy of the tool that an ordinary user may run: the build folder may lie in a folder only
+// root can enter (a clone under a mkdtemp folder, say). Made once, removed at exit.
+const std::string& ToolForOrdinaryUser() {
+    static const std::string path = [] {
+        static char folder[] = "/tmp/sdfgen-tool-XXXXXX";
+        if (!mkdtemp(folder) || chmod(folder, 0755) != 0) std::abort();
+        const std::string copy = std::string(folder) + "/sdfgen";
+        std::filesystem::copy_file(SDFGEN_EXECUTABLE, copy);
+        if (chmod(copy.c_str(), 0755) != 0) std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return copy;
+    }();
+    return path;
+}
+
+}  // namespace
+
 pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, int outFd, int errFd) {
+    const bool drop = setting.asOrdinaryUser && geteuid() == 0;
+    const std::string program = drop ? ToolForOrdinaryUser() : std::string(SDFGEN_EXECUTABLE);
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
@@ -20,17 +45,17 @@ pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, in
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         umask(setting.umask);
-        if (setting.asOrdinaryUser && geteuid() == 0) {
+        if (drop) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
         }
         if (setting.addressSpace > 0) {
             const rlimit limit{static_cast<rlim_t>(setting.addressSpace), static_cast<rlim_t>(setting.addressSpace)};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(SDFGEN_EXECUTABLE)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(SDFGEN_EXECUTABLE, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
