@@ -96,10 +96,52 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
     return {};
 }
 
+// Reads a coefficient that lexical_cast may refuse or flush to zero for its size alone: a decimal
+// number too large or too small for a float keeps only its sign (±1), with `beyond` set.
+bool ConvertCoefficient(const std::string& text, float& value, bool& beyond) {
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool digits = false, nonzero = false;
+    for (bool point = false; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            nonzero = nonzero || c != '0';
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    bool decimal = digits;
+    if (decimal && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t exponent = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        decimal = j > exponent;
+        i = j;
+    }
+    decimal = decimal && i == text.size();
+    beyond = false;
+    if (Convert(text, value)) {
+        beyond = decimal && nonzero && value == 0.0f;
+    } else {
+        if (!decimal || !nonzero) return false;
+        beyond = true;
+    }
+    if (beyond) value = negative ? -1.0f : 1.0f;
+    return true;
+}
+
 Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
     if (positional.size() != 5) return {Failure::kUsage, "", ""};
     args.source = positional[0];
-    if (!Convert(positional[1], args.coefficient)) return {Failure::kNotANumber, positional[1], ""};
+    args.coefficientText = positional[1];
+    if (!ConvertCoefficient(positional[1], args.coefficient, args.coefficientBeyondFloat)) {
+        return {Failure::kNotANumber, positional[1], ""};
+    }
     args.destination = positional[2];
     if (!Convert(positional[3], args.width)) return {Failure::kNotANumber, positional[3], ""};
     if (!Convert(positional[4], args.height)) return {Failure::kNotANumber, positional[4], ""};

@@ -65,6 +65,8 @@ inline bool SixteenBits(const Options& options) { return options.depth == 1; }
 struct Arguments {
     std::string source;
     float coefficient = 0.0f;
+    std::string coefficientText;          // the coefficient as given
+    bool coefficientBeyondFloat = false;  // a number whose magnitude no float holds: `coefficient` is only its sign
     std::string destination;
     int32_t width = 0;
     int32_t height = 0;

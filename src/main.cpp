@@ -75,14 +75,21 @@ int Finish(const Outcome& outcome, const Options& options) {
 
 void EchoArguments(const Arguments& args) {
     std::cout << "arg:" << std::endl;
-    std::cout << "\t" << args.source << " " << args.coefficient << " " << args.destination << " " << args.width
+    std::cout << "\t" << args.source << " ";
+    // No float holds such a coefficient: it is echoed as given.
+    if (args.coefficientBeyondFloat) {
+        std::cout << args.coefficientText;
+    } else {
+        std::cout << args.coefficient;
+    }
+    std::cout << " " << args.destination << " " << args.width
               << " " << args.height << std::endl;
 }
 
 Outcome CheckRequest(const Arguments& args, const Options& options) {
     if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, "", ""};
     if (!(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
-    if (!std::isfinite(args.coefficient)) return {Failure::kCoefficientOutOfRange, "", ""};
+    if (args.coefficientBeyondFloat || !std::isfinite(args.coefficient)) return {Failure::kCoefficientOutOfRange, "", ""};
     if (SixteenBits(options) && !sdfgen::IsPngPath(args.destination)) return {Failure::kDepthNeedsPng, "", ""};
     return {};
 }

@@ -128,6 +128,17 @@ TEST_F(CommandLine, RefusesWithAMessageAndStatusOne) {
         {{src_, "1e-25", dst_, "12", "8"}, Echo(src_, "1e-25", dst_, "12", "8") + kOutOfRange},
         {{src_, "1e20", dst_, "12", "8"}, Echo(src_, "1e+20", dst_, "12", "8") + kOutOfRange},
         {{src_, "inf", dst_, "12", "8"}, Echo(src_, "inf", dst_, "12", "8") + kOutOfRange},
+        // Numbers past what a float holds, either way, are echoed as given and out of range too.
+        {{src_, "3.5e38", dst_, "12", "8"}, Echo(src_, "3.5e38", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e39", dst_, "12", "8"}, Echo(src_, "1e39", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e99999", dst_, "12", "8"}, Echo(src_, "1e99999", dst_, "12", "8") + kOutOfRange},
+        {{src_, "1e-46", dst_, "12", "8"}, Echo(src_, "1e-46", dst_, "12", "8") + kOutOfRange},
+        {{src_, "0.00000000000000000000000000000000000000000000001", dst_, "12", "8"},
+         Echo(src_, "0.00000000000000000000000000000000000000000000001", dst_, "12", "8") + kOutOfRange},
+        {{src_, "-1e39", dst_, "12", "8"}, Echo(src_, "-1e39", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
+        {{src_, "0e999", dst_, "12", "8"}, Echo(src_, "0", dst_, "12", "8") + "距離係数には正の数を指定してください。\n"},
+        {{src_, "1e", dst_, "12", "8"}, "1eは数値に変換できません。\n" + kUsage},
+        {{src_, "0x10", dst_, "12", "8"}, "0x10は数値に変換できません。\n" + kUsage},
     };
     ExpectRefusals(cases);
 }
