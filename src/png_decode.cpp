@@ -10,6 +10,7 @@
 
 #include <spng.h>
 
+#include "png_chunks.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
 
@@ -110,6 +111,51 @@ void FromRaw(const uint8_t* row, uint8_t* out, int32_t width, uint8_t colourType
     }
 }
 
+// The bytes of a PNG the decoder reads: the whole buffer where nothing is skipped, else the
+// kept spans, handed to libspng as a stream.
+class PngInput {
+public:
+    PngInput(const uint8_t* data, std::size_t size) : data_(data), spans_(PngKeptSpans(data, size)) {
+        for (const PngSpan& span : spans_) kept_ += span.size;
+    }
+
+    // Points the decoder at the bytes.
+    int Attach(spng_ctx* ctx) {
+        if (spans_.size() == 1 && spans_[0].offset == 0) return spng_set_png_buffer(ctx, data_, spans_[0].size);
+        if (spans_.empty()) return spng_set_png_buffer(ctx, data_, 0);
+        return spng_set_png_stream(ctx, &PngInput::Read, this);
+    }
+
+    // How many bytes the decoder sees.
+    std::size_t Size() const { return kept_; }
+
+private:
+    static int Read(spng_ctx*, void* user, void* dest, std::size_t length) {
+        PngInput& in = *static_cast<PngInput*>(user);
+        uint8_t* out = static_cast<uint8_t*>(dest);
+        while (length > 0) {
+            if (in.span_ == in.spans_.size()) return SPNG_IO_EOF;
+            const PngSpan& span = in.spans_[in.span_];
+            const std::size_t n = std::min(length, span.size - in.within_);
+            std::memcpy(out, in.data_ + span.offset + in.within_, n);
+            out += n;
+            length -= n;
+            in.within_ += n;
+            if (in.within_ == span.size) {
+                ++in.span_;
+                in.within_ = 0;
+            }
+        }
+        return 0;
+    }
+
+    const uint8_t* data_;
+    std::vector<PngSpan> spans_;
+    std::size_t kept_ = 0;
+    std::size_t span_ = 0;
+    std::size_t within_ = 0;
+};
+
 // What the header of a PNG says.
 struct PngHeader {
     spng_ihdr ihdr{};
@@ -119,11 +165,11 @@ struct PngHeader {
 
 // The checks every PNG passes before anything is allocated; the caller keeps bytesWithAlpha or
 // bytesWithout bytes of each pixel.
-LoadError OpenPng(spng_ctx* ctx, const uint8_t* data, std::size_t size, const DecodeOptions& options,
-                  uint64_t bytesWithAlpha, uint64_t bytesWithout, PngHeader& header) {
+LoadError OpenPng(spng_ctx* ctx, PngInput& input, const DecodeOptions& options, uint64_t bytesWithAlpha,
+                  uint64_t bytesWithout, PngHeader& header) {
     spng_ihdr& ihdr = header.ihdr;
     spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit);
-    if (const int error = spng_set_png_buffer(ctx, data, size)) return FromSpng(error);
+    if (const int error = input.Attach(ctx)) return FromSpng(error);
     if (const int error = spng_get_ihdr(ctx, &ihdr)) return FromSpng(error);
     spng_trns trns{};
     header.hasTrns = (ihdr.color_type & 4) == 0 && spng_get_trns(ctx, &trns) == 0;
@@ -134,7 +180,7 @@ LoadError OpenPng(spng_ctx* ctx, const uint8_t* data, std::size_t size, const De
     if (ihdr.width == 0 || ihdr.height == 0) return LoadError::kBadDimensions;
     if (pixels * bytesPerPixel > kInt32Max) return LoadError::kTooLarge;
     if (pixels > options.maxPixels) return LoadError::kOverPixelLimit;
-    if (!ImageDataCanFit(ihdr, size)) return LoadError::kDamagedPng;
+    if (!ImageDataCanFit(ihdr, input.Size())) return LoadError::kDamagedPng;
     return LoadError::kNone;
 }
 
@@ -161,11 +207,12 @@ LoadError DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool 
 
 }  // namespace
 
-LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
+LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) try {
+    PngInput input(data, size);
     Context ctx(spng_ctx_new(0));
     if (!ctx) return LoadError::kOutOfMemory;
     PngHeader header;
-    if (const LoadError error = OpenPng(ctx.get(), data, size, options, 4, 3, header); error != LoadError::kNone) {
+    if (const LoadError error = OpenPng(ctx.get(), input, options, 4, 3, header); error != LoadError::kNone) {
         return error;
     }
     const spng_ihdr& ihdr = header.ihdr;
@@ -176,37 +223,43 @@ LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const D
                      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
     const int format = raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
     const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
-    try {
-        Picture picture(width, height, bytesPerPixel);
-        // 4 bytes per pixel hold a row of either format.
-        std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
-        const LoadError error =
-            DecodeRows(ctx.get(), format, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
-                if (raw) {
-                    FromRaw(r, picture.Row(y), width, ihdr.color_type);
-                } else {
-                    FromRgba(r, picture.Row(y), width, columns, hasAlpha);
-                }
-            });
-        if (error != LoadError::kNone) return error;
-        out = std::move(picture);
-        return LoadError::kNone;
-    } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
-    }
+    Picture picture(width, height, bytesPerPixel);
+    // 4 bytes per pixel hold a row of either format.
+    std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
+    const LoadError error =
+        DecodeRows(ctx.get(), format, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
+            if (raw) {
+                FromRaw(r, picture.Row(y), width, ihdr.color_type);
+            } else {
+                FromRgba(r, picture.Row(y), width, columns, hasAlpha);
+            }
+        });
+    if (error != LoadError::kNone) return error;
+    out = std::move(picture);
+    return LoadError::kNone;
+} catch (const std::bad_alloc&) {
+    return LoadError::kOutOfMemory;
 }
 
 LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
-                            const DecodeOptions& options) {
+                            const DecodeOptions& options) try {
+    PngInput input(data, size);
     Context ctx(spng_ctx_new(0));
     if (!ctx) return LoadError::kOutOfMemory;
     PngHeader header;
-    if (const LoadError error = OpenPng(ctx.get(), data, size, options, sizeof(float), sizeof(float), header);
+    if (const LoadError error = OpenPng(ctx.get(), input, options, sizeof(float), sizeof(float), header);
         error != LoadError::kNone) {
         return error;
     }
     const spng_ihdr& ihdr = header.ihdr;
-    if (source == CoverageSource::kAlpha && !header.hasAlpha) return LoadError::kNoAlpha;
+    if (source == CoverageSource::kAlpha && !header.hasAlpha) {
+        // A damaged file is refused as damaged, not for what its header lacks: its rows are read
+        // through one row buffer first.
+        std::vector<uint8_t> row(static_cast<std::size_t>(ihdr.width) * 4);
+        const LoadError error = DecodeRows(ctx.get(), SPNG_FMT_RGBA8, row, ihdr.interlace_method != 0,
+                                           [](const uint8_t*, int32_t, Columns) {});
+        return error != LoadError::kNone ? error : LoadError::kNoAlpha;
+    }
     const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
     // 8-bit rows in the file's own layout are read as they are, five times faster than libspng's
     // conversion; any other PNG goes through RGBA16, which widens every depth exactly (an 8-bit
@@ -219,43 +272,41 @@ LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSourc
                          : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
                                                                               : 4;
     const bool alpha = source == CoverageSource::kAlpha;
-    try {
-        CoverageImage coverage(width, height);
-        std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
-        const auto fromRaw = [&](const uint8_t* r, float* target) {
-            for (int32_t x = 0; x < width; ++x, r += channels) {
-                const int32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
-                const int32_t luma = channels < 3 ? 1000 * r[0] : 299 * r[0] + 587 * r[1] + 114 * r[2];
-                target[x] = static_cast<float>(alpha ? a / 255.0 : static_cast<double>(int64_t{luma} * a) / (1000.0 * 255.0 * 255.0));
+    CoverageImage coverage(width, height);
+    std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
+    const auto fromRaw = [&](const uint8_t* r, float* target) {
+        for (int32_t x = 0; x < width; ++x, r += channels) {
+            const int32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
+            const int32_t luma = channels < 3 ? 1000 * r[0] : 299 * r[0] + 587 * r[1] + 114 * r[2];
+            target[x] = static_cast<float>(alpha ? a / 255.0 : static_cast<double>(int64_t{luma} * a) / (1000.0 * 255.0 * 255.0));
+        }
+    };
+    constexpr double kLumaScale = 1000.0 * 65535.0 * 65535.0;
+    const auto fromRgba16 = [&](const uint8_t* r, float* target, Columns columns) {
+        for (int32_t x = columns.first; x < width; x += columns.step) {
+            uint16_t p[4];
+            std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
+            if (alpha) {
+                target[x] = static_cast<float>(p[3] / 65535.0);
+            } else {
+                const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
+                target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
             }
-        };
-        constexpr double kLumaScale = 1000.0 * 65535.0 * 65535.0;
-        const auto fromRgba16 = [&](const uint8_t* r, float* target, Columns columns) {
-            for (int32_t x = columns.first; x < width; x += columns.step) {
-                uint16_t p[4];
-                std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
-                if (alpha) {
-                    target[x] = static_cast<float>(p[3] / 65535.0);
-                } else {
-                    const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
-                    target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
-                }
-            }
-        };
-        const LoadError error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
-                                           [&](const uint8_t* r, int32_t y, Columns columns) {
-                                               if (raw) {
-                                                   fromRaw(r, coverage.Row(y));
-                                               } else {
-                                                   fromRgba16(r, coverage.Row(y), columns);
-                                               }
-                                           });
-        if (error != LoadError::kNone) return error;
-        out = std::move(coverage);
-        return LoadError::kNone;
-    } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
-    }
+        }
+    };
+    const LoadError error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
+                                       [&](const uint8_t* r, int32_t y, Columns columns) {
+                                           if (raw) {
+                                               fromRaw(r, coverage.Row(y));
+                                           } else {
+                                               fromRgba16(r, coverage.Row(y), columns);
+                                           }
+                                       });
+    if (error != LoadError::kNone) return error;
+    out = std::move(coverage);
+    return LoadError::kNone;
+} catch (const std::bad_alloc&) {
+    return LoadError::kOutOfMemory;
 }
 
 }  // namespace sdfgen

@@ -13,6 +13,7 @@
 
 #include "png_encode.h"
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/coverage.h"
 #include "test_support.h"
 
 namespace {
@@ -435,6 +436,118 @@ TEST(Png, RefusesDamagedAndHostileFilesAndSaysWhy) {
         WriteFile(dir.Path("bad.png"), c.bytes);
         EXPECT_EQ(sdfgen::LoadPng(dir.Path("bad.png"), image), c.reason) << c.name;
     }
+}
+
+// A chunk of the given type and data, with its length and CRC.
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    auto put = [&chunk](uint32_t v) {
+        for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+    };
+    put(static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    put(Crc32(chunk.data() + 4, chunk.size() - 4));
+    return chunk;
+}
+
+// A keyword, its NUL, compression method 0 and `size` zero bytes deflated: what iCCP and zTXt hold.
+std::vector<uint8_t> Deflated(const std::string& keyword, std::size_t size) {
+    std::vector<uint8_t> data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    data.push_back(0);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::vector<uint8_t> zeros(1 << 20);
+    std::vector<uint8_t> out(1 << 16);
+    for (std::size_t left = size; ;) {
+        const std::size_t n = std::min(left, zeros.size());
+        left -= n;
+        z.next_in = const_cast<uint8_t*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        int status = Z_OK;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            data.insert(data.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+        if (status == Z_STREAM_END) break;
+    }
+    deflateEnd(&z);
+    return data;
+}
+
+// The PNG with `chunks` after its header, or before its end.
+std::vector<uint8_t> WithChunks(std::vector<uint8_t> png, const std::vector<uint8_t>& chunks, bool beforeEnd = false) {
+    png.insert(beforeEnd ? png.end() - 12 : png.begin() + 33, chunks.begin(), chunks.end());
+    return png;
+}
+
+TEST(Png, AncillaryChunksThatDoNotChangeThePixelsAreSkipped) {
+    GreyImage picture(16, 16);
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) picture.Row(y)[x] = static_cast<uint8_t>(x * 16 + y);
+    }
+    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
+    const std::vector<int32_t> expected = Decode(good).colours;
+    std::vector<uint8_t> texts, unknown;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string line = "Comment" + std::string(1, '\0') + "line " + std::to_string(i);
+        const std::vector<uint8_t> c = Chunk("tEXt", std::vector<uint8_t>(line.begin(), line.end()));
+        texts.insert(texts.end(), c.begin(), c.end());
+        const std::vector<uint8_t> u = Chunk("prVt", std::vector<uint8_t>(100, static_cast<uint8_t>(i)));
+        unknown.insert(unknown.end(), u.begin(), u.end());
+    }
+    std::vector<uint8_t> damagedText = Chunk("tEXt", {'A', 0, 'b'});
+    damagedText.back() ^= 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"2000 tEXt chunks", WithChunks(good, texts)},
+        {"an ICC profile inflating to 64 MiB", WithChunks(good, Chunk("iCCP", Deflated("profile", std::size_t{64} << 20)))},
+        {"a zTXt chunk inflating to 160 MiB", WithChunks(good, Chunk("zTXt", Deflated("Comment", std::size_t{160} << 20)))},
+        {"2000 private chunks after the image data", WithChunks(good, unknown, true)},
+        {"a 17 MiB private chunk", WithChunks(good, Chunk("prVt", std::vector<uint8_t>(std::size_t{17} << 20)))},
+        {"a text chunk whose CRC is wrong", WithChunks(good, damagedText)},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        Picture decoded;
+        EXPECT_EQ(sdfgen::DecodePng(c.bytes.data(), c.bytes.size(), decoded), LoadError::kNone) << c.name;
+        EXPECT_EQ(Pixels(decoded), expected) << c.name;
+        sdfgen::CoverageImage coverage;
+        EXPECT_EQ(sdfgen::DecodePngCoverage(c.bytes.data(), c.bytes.size(), sdfgen::CoverageSource::kLuma, coverage), LoadError::kNone)
+            << c.name;
+        EXPECT_EQ(coverage.Width(), 16) << c.name;
+        WriteFile(dir.Path("chunks.png"), c.bytes);
+        EXPECT_EQ(sdfgen::LoadPng(dir.Path("chunks.png"), decoded), LoadError::kNone) << c.name;
+    }
+    // Chunks the pixels depend on are still read: tRNS gives alpha, and a critical chunk the
+    // decoder does not know refuses the file.
+    const std::vector<uint8_t> transparent = WithChunks(good, Chunk("tRNS", {0, 0}));
+    Picture decoded;
+    ASSERT_EQ(sdfgen::DecodePng(transparent.data(), transparent.size(), decoded), LoadError::kNone);
+    EXPECT_EQ(decoded.BytesPerPixel(), 4);
+    const std::vector<uint8_t> critical = WithChunks(good, Chunk("CrIT", {1, 2, 3}));
+    EXPECT_EQ(sdfgen::DecodePng(critical.data(), critical.size(), decoded), LoadError::kDamagedPng);
+}
+
+TEST(Png, AlphaCoverageOfADamagedPictureWithoutAlphaIsRefusedAsDamaged) {
+    GreyImage picture(64, 64);
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) picture.Row(y)[x] = static_cast<uint8_t>(x * y);
+    }
+    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
+    std::vector<uint8_t> damaged = good;
+    damaged[good.size() - 20] ^= 0x40;
+    sdfgen::CoverageImage coverage;
+    EXPECT_EQ(sdfgen::DecodePngCoverage(good.data(), good.size(), sdfgen::CoverageSource::kAlpha, coverage), LoadError::kNoAlpha);
+    EXPECT_EQ(sdfgen::DecodePngCoverage(damaged.data(), damaged.size(), sdfgen::CoverageSource::kAlpha, coverage),
+              LoadError::kDamagedPng);
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    EXPECT_EQ(sdfgen::DecodePngCoverage(cut.data(), cut.size(), sdfgen::CoverageSource::kAlpha, coverage), LoadError::kDamagedPng);
 }
 
 TEST(Png, FilesThatAreNotRegularAreRefusedUnread) {
