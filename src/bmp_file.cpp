@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -144,7 +145,10 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
     // EncodeBmp's bytes, made a few rows at a time as they are written: a whole file in memory
     // would be 48 MiB of fresh pages for a 4096 x 4096 field, each zeroed by the kernel first.
     BITMAPINFOHEADER header;
-    if (!GreyBmpHeader(image, header)) return false;
+    if (!GreyBmpHeader(image, header)) {
+        errno = EFBIG;
+        return false;
+    }
     uint8_t headers[kBmpHeadersSize];
     WriteBmpHeaders(header, headers);
     const int32_t width = image.Width(), height = image.Height();
@@ -155,6 +159,7 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
         // The fill after each row is zeroed here once and never written.
         buffer.resize(static_cast<std::size_t>(rowsPerChunk) * rowBytes);
     } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return false;
     }
     return WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -162,10 +163,18 @@ PngEncoderSettings DefaultPngEncoderSettings() { return {6, Z_DEFAULT_STRATEGY};
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
                                    const PngEncoderSettings& settings, unsigned threads) {
     constexpr uint32_t kMaxSide = 0x7FFFFFFFu;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || (depth != 8 && depth != 16)) return {};
+    // errno says why an empty result came back: EINVAL for what PNG cannot hold, else ENOMEM, as
+    // with valid arguments only memory can fail zlib or a vector here.
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || (depth != 8 && depth != 16)) {
+        errno = EINVAL;
+        return {};
+    }
     const RawRows rows{samples, width, depth / 8, 1 + std::size_t{width} * static_cast<std::size_t>(depth / 8)};
     // zlib counts a band's bytes in 32-bit fields.
-    if (rows.rowBytes > std::numeric_limits<uInt>::max() / 2) return {};
+    if (rows.rowBytes > std::numeric_limits<uInt>::max() / 2) {
+        errno = EINVAL;
+        return {};
+    }
     const uint32_t rowsPerBand = static_cast<uint32_t>(std::clamp<std::size_t>(kPngBandBytes / rows.rowBytes, 1, height));
     const uint32_t primeRows = static_cast<uint32_t>((kWindow + rows.rowBytes - 1) / rows.rowBytes);
     const std::size_t bandCount = (std::size_t{height} + rowsPerBand - 1) / rowsPerBand;
@@ -194,7 +203,10 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
                 failed = true;
             }
         });
-        if (failed) return {};
+        if (failed) {
+            errno = ENOMEM;
+            return {};
+        }
         workers.clear();
 
         std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
@@ -227,6 +239,7 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
         AppendChunk(out, "IEND", {}, bands, 0, 0, {});
         return out;
     } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return {};
     }
 }

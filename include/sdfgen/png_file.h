@@ -21,11 +21,11 @@ namespace sdfgen {
 SDFGEN_API LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
 // The image as an 8-bit greyscale PNG, rows as they are, deflated on up to `threads` threads
-// (0: all cores) into the same bytes for any count; empty when the image has no pixels or the
-// encoder fails.
+// (0: all cores) into the same bytes for any count; empty when the image has no pixels (errno
+// EINVAL) or memory runs out (errno ENOMEM).
 SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage& image, unsigned threads = 0);
 
-// The image as a 16-bit greyscale PNG; empty when the image has no pixels or the encoder fails.
+// The image as a 16-bit greyscale PNG; empty, errno set, as for the 8-bit one.
 SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned threads = 0);
 
 // Reads a PNG file with the rules of DecodePng; a file that is not a regular one is refused unread.
