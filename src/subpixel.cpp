@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdfgen/distance_field.h"
+#include "subpixel_flat.h"
 #include "subpixel_outline.h"
 #include "subpixel_owners.h"
 #include "subpixel_parallel.h"
@@ -134,9 +135,11 @@ namespace {
 // The distances of every destination row i, handed to sink(i, row) on the thread that made them
 // as soon as the row is complete; row holds dw floats and is reused afterwards.
 template <typename Sink>
-void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
+void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float spread, unsigned threads,
                   const Sink& sink) {
     if (dw <= 0 || dh <= 0) return;
+    std::vector<float> settled;
+    const CoverageView coverage = SettleFlatCoverage(given, settled, threads);
     const int32_t sw = coverage.width, sh = coverage.height;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (threads == 0 || threads > cores) threads = cores;

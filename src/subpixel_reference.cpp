@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "subpixel_flat.h"
 #include "subpixel_outline.h"
 
 namespace sdfgen {
 
-std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh,
+std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int32_t dw, int32_t dh,
                                                   float spread) {
+    std::vector<float> settled;
+    const CoverageView coverage = SettleFlatCoverage(given, settled, 1);
     const Outline o = BuildOutline(coverage, 0, 1);
     const int32_t sw = coverage.width, sh = coverage.height;
     // Every segment placed at its owner's centre, in double.

@@ -1,7 +1,9 @@
 // The sub-pixel mode against the plain search over every segment, and against outlines whose
 // distances are known exactly.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "sdfgen/distance_field.h"
 #include "sdfgen/subpixel.h"
 #include "shapes.h"
+#include "subpixel_flat.h"
 #include "subpixel_outline.h"
 #include "subpixel_reference.h"
 #include "subpixel_search.h"
@@ -184,13 +187,63 @@ TEST(SubpixelDistances, SampleFractionalPointsWhenSmaller) {
     }
 }
 
-TEST(SubpixelDistances, OfAnEmptyOrFullPictureAreTheSpread) {
-    for (const float c : {0.0f, 1.0f}) {
-        Picture p{9, 5, std::vector<float>(45, c)};
-        std::vector<float> d(45);
-        FindSubpixelDistances(p.View(), 9, 5, 3.0f, d.data(), 0);
-        for (const float v : d) EXPECT_EQ(v, c > 0 ? 3.0f : -3.0f);
+TEST(SubpixelDistances, OfAUniformPictureAreTheSpreadOnTheSideOfItsCoverage) {
+    // A flat region of partial coverage draws no outline: at least half covered is inside.
+    const struct {
+        float coverage;
+        bool inside;
+    } cases[] = {{0.0f, false}, {1.0f, true}, {1.0f / 255, false}, {254.0f / 255, true}, {0.5f, true}, {0.4999f, false}};
+    for (const auto& c : cases) {
+        for (const int32_t side : {1, 9}) {
+            const Picture p{side, 5, std::vector<float>(static_cast<std::size_t>(side) * 5, c.coverage)};
+            std::vector<float> d(p.coverage.size());
+            FindSubpixelDistances(p.View(), side, 5, 3.0f, d.data(), 0);
+            for (const float v : d) ASSERT_EQ(v, c.inside ? 3.0f : -3.0f) << c.coverage << ", " << side << " wide";
+            GreyImage levels(side, 5);
+            GenerateSubpixelField(p.View(), 4.0f, levels, 2);
+            EXPECT_EQ(levels.Row(2)[0], c.inside ? 255 : 0) << c.coverage;
+        }
     }
+}
+
+TEST(SubpixelDistances, OfAShapeOnAFaintBackgroundAreThoseOfTheShapeAlone) {
+    const int32_t w = 64, h = 48;
+    const Picture alone{w, h, RenderCoverage(Disc(30.3, 22.6, 11.2), w, h)};
+    Picture faint = alone;
+    for (float& c : faint.coverage) c = std::max(c, 1.0f / 255);
+    std::vector<float> a(alone.coverage.size()), b(a.size());
+    FindSubpixelDistances(alone.View(), w, h, 40.0f, a.data(), 2);
+    FindSubpixelDistances(faint.View(), w, h, 40.0f, b.data(), 2);
+    // Only the background pixels beside the shape, whose windows see it, keep a sliver of edge,
+    // somewhere in their square: within two pixels of the shape's own outline.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_NEAR(a[i], b[i], 2.0f) << "pixel " << i;
+        if (std::fabs(a[i]) > 2.5f) {
+            ASSERT_EQ(a[i] > 0, b[i] > 0) << "pixel " << i;
+        }
+    }
+    const std::vector<float> slow = FindSubpixelDistancesReference(faint.View(), w, h, 40.0f);
+    for (std::size_t i = 0; i < b.size(); ++i) ASSERT_NEAR(b[i], slow[i], 1e-4f) << "pixel " << i;
+}
+
+TEST(SettleFlatCoverage, SettlesOnlyPixelsWhoseWholeWindowIsTheSame) {
+    // 6 × 5 of 0.3 but for one pixel of 0.31 at (4, 3): the pixels whose windows hold it keep
+    // their coverage, the rest are settled empty; the view is the original where none is flat.
+    std::vector<float> c(30, 0.3f);
+    c[3 * 6 + 4] = 0.31f;
+    std::vector<float> settled;
+    const CoverageView view = SettleFlatCoverage({c.data(), 6, 5, 6}, settled, 3);
+    ASSERT_EQ(view.data, settled.data());
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 6; ++x) {
+            const bool sees = std::abs(x - 4) <= 1 && std::abs(y - 3) <= 1;
+            EXPECT_EQ(view.data[y * view.stride + x], sees ? c[static_cast<std::size_t>(y) * 6 + x] : 0.0f) << x << ", " << y;
+        }
+    }
+    const std::vector<float> edge = RenderCoverage(Disc(10.5, 9.2, 5.0), 20, 20);
+    std::vector<float> unused;
+    EXPECT_EQ(SettleFlatCoverage({edge.data(), 20, 20, 20}, unused, 2).data, edge.data());
+    EXPECT_TRUE(unused.empty());
 }
 
 // The images take every pixel's level from its distance, through the runs of capped distances
