@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -144,7 +145,7 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
     // EncodeBmp's bytes, made a few rows at a time as they are written: a whole file in memory
     // would be 48 MiB of fresh pages for a 4096 x 4096 field, each zeroed by the kernel first.
     BITMAPINFOHEADER header;
-    if (!GreyBmpHeader(image, header)) return false;
+    if (!GreyBmpHeader(image, header)) return errno = EFBIG, false;
     uint8_t headers[kBmpHeadersSize];
     WriteBmpHeaders(header, headers);
     const int32_t width = image.Width(), height = image.Height();
@@ -155,7 +156,7 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
         // The fill after each row is zeroed here once and never written.
         buffer.resize(static_cast<std::size_t>(rowsPerChunk) * rowBytes);
     } catch (const std::bad_alloc&) {
-        return false;
+        return errno = ENOMEM, false;
     }
     return WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {
         if (!write(headers, sizeof headers)) return false;

@@ -1,5 +1,7 @@
 #include "sdfgen/png_file.h"
 
+#include <cerrno>
+
 #include "atomic_file.h"
 #include "file_bytes.h"
 #include "png_encode.h"
@@ -9,7 +11,9 @@ namespace sdfgen {
 namespace {
 
 bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return !bytes.empty() && WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+    // The encoder hands back nothing only where its memory ran out.
+    if (bytes.empty()) return errno = ENOMEM, false;
+    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
 }
 
 }  // namespace
