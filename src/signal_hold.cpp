@@ -61,8 +61,8 @@ bool SignalHold::EndingSignalPending() const {
 }
 
 void SignalHold::DropFileSizeSignal() {
-    if (sigismember(&held_, SIGXFSZ) != 1) return;
     const int saved = errno;
+    if (saved != EFBIG || sigismember(&held_, SIGXFSZ) != 1) return;
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, SIGXFSZ);

@@ -25,8 +25,8 @@ public:
     // (its action is the default one).
     bool EndingSignalPending() const;
 
-    // Drops a pending SIGXFSZ, raised by a write past the file size limit, so that the failed
-    // write is reported instead of the process ending.
+    // After a write that failed with EFBIG (errno), drops the SIGXFSZ it raised, so that the
+    // failure is reported instead of the process ending; errno is kept.
     void DropFileSizeSignal();
 
 private:
