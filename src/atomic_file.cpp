@@ -22,7 +22,7 @@
 namespace sdfgen {
 namespace {
 
-bool namedTemporariesOnly = false;
+Temporaries allowedTemporaries = Temporaries::kAny;
 
 // What is to be written: its size, and the producer that hands it out.
 struct Content {
@@ -172,6 +172,10 @@ bool PublishUnnamed(int fd, const Place& place, bool& linkable) {
     const int folder = place.folder.get();
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     char name[32];
+    if (allowedTemporaries == Temporaries::kUnnamedUnlinkable) {
+        linkable = false;
+        return errno = ENOENT, false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         TemporaryName(name);
         int linked = linkat(fd, "", folder, name, AT_EMPTY_PATH);
@@ -215,8 +219,9 @@ bool CopyFile(int fd, uint64_t size, const ByteSink& write) {
 // file or the old file's owner cannot be kept, so that the caller may write in place.
 Replaced ReplaceWithTemporary(const Place& place, const struct stat* old, const Content& content) {
     if (!FitsSizeLimit(0, content.size)) return Replaced::kFailed;
-    if (namedTemporariesOnly) return ReplaceWithNamed(place, old, content);
-    FileDescriptor fd(openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (allowedTemporaries == Temporaries::kNamedOnly) return ReplaceWithNamed(place, old, content);
+    // Open for reading too, for the copy made where it cannot be linked.
+    FileDescriptor fd(openat(place.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (!fd.ok()) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return NoTemporary();
         return ReplaceWithNamed(place, old, content);
@@ -281,7 +286,7 @@ bool WriteToDescriptor(int number, const Content& content) {
 
 }  // namespace
 
-void UseNamedTemporariesOnly(bool named) { namedTemporariesOnly = named; }
+void LimitTemporaries(Temporaries allowed) { allowedTemporaries = allowed; }
 
 bool WriteFileAtomically(const std::string& path, uint64_t size, const ByteSource& produce) {
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return errno = EFBIG, false;

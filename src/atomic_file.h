@@ -49,7 +49,12 @@ bool WriteFileAtomically(const std::string& path, uint64_t size, const ByteSourc
 // Writes the spans, in order, as the whole new content of `path`, with the rules above.
 bool WriteFileAtomically(const std::string& path, std::initializer_list<ByteSpan> spans);
 
-// For tests: true makes every temporary a named one, as on a file system without unnamed files.
-void UseNamedTemporariesOnly(bool named);
+// For tests: the temporaries a save may use, as a file system or the system may limit them.
+enum class Temporaries {
+    kAny,
+    kNamedOnly,           // as on a file system without unnamed files
+    kUnnamedUnlinkable,   // unnamed ones that cannot be named, as without /proc or the right to link a descriptor
+};
+void LimitTemporaries(Temporaries allowed);
 
 }  // namespace sdfgen

@@ -345,10 +345,11 @@ TEST_F(Destination, AProducedContentIsWrittenWholeOrNotAtAll) {
         {"a byte over", content.size() - 1, producer(100000, all, 0), false},
         {"over by more than a piece", content.size(), producer(100000, all, 200000), false},
     };
-    for (const bool named : {false, true}) {
-        sdfgen::UseNamedTemporariesOnly(named);
+    using sdfgen::Temporaries;
+    for (const Temporaries allowed : {Temporaries::kAny, Temporaries::kNamedOnly, Temporaries::kUnnamedUnlinkable}) {
+        sdfgen::LimitTemporaries(allowed);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (named ? ", named temporaries" : ""));
+            SCOPED_TRACE(std::string(c.name) + ", temporaries " + std::to_string(static_cast<int>(allowed)));
             const std::string missing = dir_.Path("missing.bin"), regular = dir_.Path("regular.bin");
             MakeFile(regular, earlier_, 0640, false);
             EXPECT_EQ(sdfgen::WriteFileAtomically(missing, c.size, c.produce), c.written);
@@ -365,7 +366,7 @@ TEST_F(Destination, AProducedContentIsWrittenWholeOrNotAtAll) {
             std::filesystem::remove(regular);
         }
     }
-    sdfgen::UseNamedTemporariesOnly(false);
+    sdfgen::LimitTemporaries(Temporaries::kAny);
     // Rewritten in place, under both names of a file with two.
     const std::string first = dir_.Path("first.bin"), second = dir_.Path("second.bin");
     MakeFile(first, std::vector<uint8_t>(content.size() * 2, 9), 0644, false);
@@ -626,10 +627,23 @@ sdfgen::ByteSource HandOut(const std::vector<uint8_t>& content, std::size_t at, 
 }
 
 // The routes a save takes to a regular file.
-enum class Route { kUnnamed, kNamed, kInPlace };
+enum class Route { kUnnamed, kNamed, kCopied, kInPlace };
 
 const char* RouteName(Route route) {
-    return route == Route::kUnnamed ? "unnamed temporary" : route == Route::kNamed ? "named temporary" : "in place";
+    switch (route) {
+    case Route::kUnnamed: return "unnamed temporary";
+    case Route::kNamed: return "named temporary";
+    case Route::kCopied: return "unnamed temporary copied into a named one";
+    case Route::kInPlace: return "in place";
+    }
+    return "";
+}
+
+// Limits the temporaries as the route wants.
+void TakeRoute(Route route) {
+    sdfgen::LimitTemporaries(route == Route::kNamed    ? sdfgen::Temporaries::kNamedOnly
+                             : route == Route::kCopied ? sdfgen::Temporaries::kUnnamedUnlinkable
+                                                       : sdfgen::Temporaries::kAny);
 }
 
 // Signals whose default ends the process, raised by the producer itself before the first byte,
@@ -641,7 +655,7 @@ TEST_F(Destination, AnEndingSignalAbandonsTheSaveOrFinishesARewriteBegun) {
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ,
                            SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGABRT, SIGRTMIN, SIGRTMAX};
     const std::string dst = dir_.Path("dst.bin"), other = dir_.Path("other.bin");
-    for (Route route : {Route::kUnnamed, Route::kNamed, Route::kInPlace}) {
+    for (Route route : {Route::kUnnamed, Route::kNamed, Route::kCopied, Route::kInPlace}) {
         for (std::size_t at : {std::size_t{0}, content.size() / 2, content.size()}) {
             for (int signal : signals) {
                 SCOPED_TRACE(std::string(RouteName(route)) + ", signal " + std::to_string(signal) + " at byte " +
@@ -651,7 +665,7 @@ TEST_F(Destination, AnEndingSignalAbandonsTheSaveOrFinishesARewriteBegun) {
                     ASSERT_EQ(link(dst.c_str(), other.c_str()), 0);
                 }
                 const ChildEnd end = InChild([&] {
-                    sdfgen::UseNamedTemporariesOnly(route == Route::kNamed);
+                    TakeRoute(route);
                     return sdfgen::WriteFileAtomically(dst, content.size(), HandOut(content, at, [signal] { raise(signal); })) ? 10 : 11;
                 });
                 EXPECT_EQ(end.signal, signal) << end.status;
@@ -676,14 +690,14 @@ TEST_F(Destination, AnEndingSignalAbandonsTheSaveOrFinishesARewriteBegun) {
 TEST_F(Destination, AFileSizeLimitReachedPartWayFailsTheSaveWithEFBIG) {
     const std::vector<uint8_t> content = Pattern(20 * kPiece);
     const std::string dst = dir_.Path("dst.bin"), other = dir_.Path("other.bin");
-    for (Route route : {Route::kUnnamed, Route::kNamed, Route::kInPlace}) {
+    for (Route route : {Route::kUnnamed, Route::kNamed, Route::kCopied, Route::kInPlace}) {
         SCOPED_TRACE(RouteName(route));
         MakeFile(dst, earlier_, 0644, false);
         if (route == Route::kInPlace) {
             ASSERT_EQ(link(dst.c_str(), other.c_str()), 0);
         }
         const ChildEnd end = InChild([&] {
-            sdfgen::UseNamedTemporariesOnly(route == Route::kNamed);
+            TakeRoute(route);
             const auto lower = [] {
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
