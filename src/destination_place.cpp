@@ -61,9 +61,13 @@ bool ReadLink(const Place& place, std::string& target) {
 }  // namespace
 
 bool NamesOwnDescriptor(const std::string& path, int& descriptor) {
-    if (path == "/dev/stdin") return descriptor = 0, true;
-    if (path == "/dev/stdout") return descriptor = 1, true;
-    if (path == "/dev/stderr") return descriptor = 2, true;
+    const char* const standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int number = 0; number < 3; ++number) {
+        if (path == standard[number]) {
+            descriptor = number;
+            return true;
+        }
+    }
     for (const char* folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
         if (StartsWith(path, folder)) return ParseNumber(path, std::string(folder).size(), descriptor);
     }

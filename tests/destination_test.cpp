@@ -665,6 +665,12 @@ TEST_F(Destination, AnEndingSignalAbandonsTheSaveOrFinishesARewriteBegun) {
                     ASSERT_EQ(link(dst.c_str(), other.c_str()), 0);
                 }
                 const ChildEnd end = InChild([&] {
+                    // As the tool finds it, whatever the test runner ignores or blocks.
+                    ::signal(signal, SIG_DFL);
+                    sigset_t one;
+                    sigemptyset(&one);
+                    sigaddset(&one, signal);
+                    sigprocmask(SIG_UNBLOCK, &one, nullptr);
                     TakeRoute(route);
                     return sdfgen::WriteFileAtomically(dst, content.size(), HandOut(content, at, [signal] { raise(signal); })) ? 10 : 11;
                 });
