@@ -35,7 +35,7 @@ struct ValueOption;
 struct Outcome {
     Failure failure = Failure::kNone;
     std::string subject;                  // the argument, option or path the message names, if any
-    std::string detail;                   // a bad option's value, or why a source was refused
+    std::string detail;                   // a bad option's value, or why a source was refused or a save failed
     const ValueOption* option = nullptr;  // the option whose value is bad
 };
 

@@ -2,6 +2,8 @@
 
 // An open file descriptor, closed with the object.
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace sdfgen {
@@ -9,7 +11,12 @@ namespace sdfgen {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
+    // Closes the descriptor, keeping errno as it was: the reason of a failure being reported.
+    ~FileDescriptor() {
+        const int saved = errno;
+        Close();
+        errno = saved;
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     // The descriptor, or -1.
@@ -20,6 +27,12 @@ public:
     void Reset(int fd) {
         Close();
         fd_ = fd;
+    }
+    // Gives the descriptor up without closing it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
     }
     // Closes now; false when close reports an error (a delayed write failure on some file systems).
     bool Close() {

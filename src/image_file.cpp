@@ -1,6 +1,7 @@
 #include "sdfgen/image_file.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/png_file.h"
@@ -26,7 +27,8 @@ bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned thr
 }
 
 bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads) {
-    return IsPngPath(path) && SavePng(path, image, threads);
+    if (!IsPngPath(path)) return errno = EINVAL, false;
+    return SavePng(path, image, threads);
 }
 
 }  // namespace sdfgen

@@ -1,5 +1,6 @@
 // sdfgen [OPTIONS] SOURCE COEFFICIENT DEST WIDTH HEIGHT: writes the signed distance field of a bitmap.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include <signal.h>
 
+#include "cli_errors.h"
 #include "cli_options.h"
 #include "cli_pause.h"
 #include "sdfgen/binarize.h"
@@ -66,7 +68,10 @@ int Finish(const Outcome& outcome, const Options& options) {
         break;
     case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
-    case Failure::kSaveFailed: std::cout << outcome.subject << "書き込み失敗しました。" << std::endl; break;
+    case Failure::kSaveFailed:
+        std::cout << outcome.subject << "書き込み失敗しました。" << std::endl;
+        std::cerr << outcome.detail << std::endl;
+        break;
     case Failure::kOutOfMemory: std::cout << "メモリが足りません。" << std::endl; break;
     }
     if (options.pause) Pause();
@@ -139,7 +144,9 @@ Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& m
     Image destination(args.width, args.height);
     make(destination);
     if (!sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads))) {
-        return {Failure::kSaveFailed, args.destination, ""};
+        const int error = errno;
+        if (error == ENOMEM) return {Failure::kOutOfMemory, "", ""};
+        return {Failure::kSaveFailed, args.destination, WriteErrorText(error)};
     }
     return {};
 }

@@ -9,7 +9,9 @@ namespace sdfgen {
 namespace {
 
 bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return !bytes.empty() && WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+    // An empty encoding has left errno saying why.
+    if (bytes.empty()) return false;
+    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
 }
 
 }  // namespace

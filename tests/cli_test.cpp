@@ -147,6 +147,7 @@ TEST_F(CommandLine, ASaveThatFailsIsReportedAndLeavesNoFile) {
     const std::string missing = dir_.Path("no/such/folder/dst.bmp");
     const RunResult run = Sdfgen({src_, "2", missing, "12", "8"});
     EXPECT_EQ(run.out, Echo(src_, "2", missing, "12", "8") + missing + "書き込み失敗しました。\n");
+    EXPECT_EQ(run.err, "フォルダーが見つかりません。\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(FileExists(missing));
 }
@@ -514,6 +515,7 @@ TEST_F(CommandLine, AFullDiskKeepsTheEarlierDestination) {
 
     const RunResult run = Sdfgen({src_, "2", dst, "128", "128"});
     EXPECT_EQ(run.out, Echo(src_, "2", dst, "128", "128") + dst + "書き込み失敗しました。\n");
+    EXPECT_EQ(run.err, "ディスクに空きがありません。\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFile(dst), earlier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path("disk")), {}), 1);
@@ -534,6 +536,9 @@ TEST_F(CommandLine, AReadOnlyFolderKeepsTheEarlierDestination) {
     const RunResult run = Sdfgen({src_, "2", dst, "12", "8"});
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.out, Echo(src_, "2", dst, "12", "8") + dst + "書き込み失敗しました。\n");
+    if (geteuid() == 0) {
+        EXPECT_EQ(run.err, "読み取り専用のファイルシステムです。\n");
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFile(dst), earlier);
 }

@@ -52,6 +52,10 @@ pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, in
             const rlimit limit{static_cast<rlim_t>(setting.addressSpace), static_cast<rlim_t>(setting.addressSpace)};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
+        if (setting.fileSize > 0) {
+            const rlimit limit{static_cast<rlim_t>(setting.fileSize), static_cast<rlim_t>(setting.fileSize)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

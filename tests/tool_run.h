@@ -16,6 +16,7 @@ struct Setting {
     mode_t umask = 022;
     bool stdoutClosed = false;   // standard output a pipe nobody reads
     long long addressSpace = 0;  // bytes of address space allowed, 0 for no limit
+    long long fileSize = 0;      // largest file size allowed (ulimit -f, in bytes), 0 for no limit
 };
 
 // What a run printed and how it ended.

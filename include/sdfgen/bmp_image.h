@@ -49,7 +49,8 @@ SDFGEN_API std::vector<uint8_t> EncodeBmp(const GreyImage& image);
 // Reads a BMP file with the rules of DecodeBmp; a file that is not a regular one is refused unread.
 SDFGEN_API LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
-// Writes EncodeBmp's file atomically; false if any part of the write failed.
+// Writes EncodeBmp's file atomically; false if any part of the write failed, errno then saying why
+// (ENOMEM where memory ran out, EFBIG for a field too large for a BMP).
 SDFGEN_API bool SaveBmp(const std::string& path, const GreyImage& image);
 
 // An uncompressed 24- or 32-bit bitmap: its info header and the pixel rows in file order
@@ -114,7 +115,8 @@ public:
     bool Load(const std::string& path);
     // Load, saying in `reason` why a file was refused (kNone when it was read).
     bool Load(const std::string& path, LoadError& reason, const DecodeOptions& options = {});
-    // Writes the image as a BMP file, atomically; false if any part of the write failed.
+    // Writes the image as a BMP file, atomically; false if any part of the write failed, errno then
+    // saying why.
     bool Save(const std::string& path);
 
 private:

@@ -19,10 +19,12 @@ SDFGEN_API bool IsPngPath(const std::string& path);
 SDFGEN_API LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name, a PNG deflated on up to
-// `threads` threads (0: all cores); false if the write failed.
+// `threads` threads (0: all cores); false if the write failed, errno then saying why (ENOMEM
+// where memory ran out).
 SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
-// Saves a 16-bit greyscale PNG; false for any other name or if the write failed.
+// Saves a 16-bit greyscale PNG; false for any other name (EINVAL) or if the write failed, errno
+// then saying why.
 SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen

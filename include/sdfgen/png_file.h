@@ -31,10 +31,13 @@ SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned thr
 // Reads a PNG file with the rules of DecodePng; a file that is not a regular one is refused unread.
 SDFGEN_API LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
-// Writes the 8-bit greyscale PNG atomically; false if any part of the write failed.
+// Writes the 8-bit greyscale PNG atomically; false if any part of the write failed, errno then
+// saying why (ENOMEM where memory for the encoding ran out, EINVAL for an image without
+// pixels).
 SDFGEN_API bool SavePng(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
-// Writes the 16-bit greyscale PNG atomically; false if any part of the write failed.
+// Writes the 16-bit greyscale PNG atomically; false if any part of the write failed, errno then
+// saying why (ENOMEM where memory for the encoding ran out).
 SDFGEN_API bool SavePng(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen
