@@ -1,10 +1,14 @@
 #include "sdfgen/png_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <random>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -548,6 +552,39 @@ TEST(Png, AlphaCoverageOfADamagedPictureWithoutAlphaIsRefusedAsDamaged) {
               LoadError::kDamagedPng);
     const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     EXPECT_EQ(sdfgen::DecodePngCoverage(cut.data(), cut.size(), sdfgen::CoverageSource::kAlpha, coverage), LoadError::kDamagedPng);
+}
+
+TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    // 32 MiB of noise deflates to about as much, and the file is put together once more: in a
+    // child allowed 40 MiB of address space beyond what it holds, the encoding cannot be made.
+    GreyImage16 noise(4096, 4096);
+    std::mt19937 rng(5);
+    for (int32_t y = 0; y < 4096; ++y) {
+        for (int32_t x = 0; x < 4096; ++x) noise.Row(y)[x] = static_cast<uint16_t>(rng());
+    }
+    TempDir dir;
+    const std::string path = dir.Path("noise.png");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{40} << 20);
+        const rlimit limit{bytes, bytes};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        errno = 0;
+        const bool saved = sdfgen::SavePng(path, noise, 1);
+        _exit(saved ? 1 : errno == ENOMEM ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another errno, 3: no limit set";
+    EXPECT_FALSE(FileExists(path));
 }
 
 TEST(Png, FilesThatAreNotRegularAreRefusedUnread) {

@@ -61,17 +61,6 @@ void WriteSparseBmp(const std::string& path, int32_t width, int32_t height) {
     ASSERT_EQ(truncate(path.c_str(), 54 + stride * height), 0);
 }
 
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 std::string Echo(const std::string& source, const std::string& destination, const std::string& w,
                  const std::string& h) {
     return "arg:\n\t" + source + " 2 " + destination + " " + w + " " + h + "\n";

@@ -120,3 +120,15 @@ std::vector<uint8_t> WritePng(const PngPicture& fields);
 
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
+
+// True in a build under AddressSanitizer, which reserves far more address space than it uses.
+inline bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
