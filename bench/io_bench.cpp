@@ -104,7 +104,10 @@ void CheckOpenCvReads(const std::string& dir, const sdfgen::GreyImage& grey) {
         for (int32_t x = 0; x < grey.Width(); ++x) deep.Row(y)[x] = static_cast<uint16_t>(grey.Row(y)[x] * 257 ^ (x + 3 * y));
     }
     const std::string narrow = dir + "/check8.png", wide = dir + "/check16.png";
-    if (!sdfgen::SaveImageFile(narrow, grey) || !sdfgen::SaveImageFile(wide, deep)) std::exit(1);
+    if (sdfgen::SaveImageFile(narrow, grey) != sdfgen::Status::kOk ||
+        sdfgen::SaveImageFile(wide, deep) != sdfgen::Status::kOk) {
+        std::exit(1);
+    }
     const cv::Mat eight = cv::imread(narrow, cv::IMREAD_UNCHANGED), sixteen = cv::imread(wide, cv::IMREAD_UNCHANGED);
     const cv::Mat expected8(grey.Height(), grey.Width(), CV_8UC1, const_cast<uint8_t*>(grey.Samples().data()));
     const cv::Mat expected16(deep.Height(), deep.Width(), CV_16UC1, const_cast<uint16_t*>(deep.Samples().data()));
@@ -123,16 +126,16 @@ void Codecs(const std::string& dir) {
         const std::string source = dir + "/glyph." + ext, field = dir + "/ours." + ext, out = dir + "/save." + ext;
         sdfgen::Picture picture;
         const double load = MedianMs([&] {
-            if (sdfgen::LoadImageFile(source, picture) != sdfgen::LoadError::kNone) std::exit(1);
+            if (sdfgen::LoadImageFile(source, picture) != sdfgen::Status::kOk) std::exit(1);
         });
         sdfgen::Picture fieldPicture;
-        if (sdfgen::LoadImageFile(field, fieldPicture) != sdfgen::LoadError::kNone) std::exit(1);
+        if (sdfgen::LoadImageFile(field, fieldPicture) != sdfgen::Status::kOk) std::exit(1);
         sdfgen::GreyImage grey(fieldPicture.Width(), fieldPicture.Height());
         for (int32_t y = 0; y < grey.Height(); ++y) {
             for (int32_t x = 0; x < grey.Width(); ++x) grey.Row(y)[x] = fieldPicture.Row(y)[3 * static_cast<std::size_t>(x)];
         }
         const double save = MedianMs([&] {
-            if (!sdfgen::SaveImageFile(out, grey)) std::exit(1);
+            if (sdfgen::SaveImageFile(out, grey) != sdfgen::Status::kOk) std::exit(1);
         });
         cv::Mat mat;
         const double read = MedianMs([&] { mat = cv::imread(source, cv::IMREAD_UNCHANGED); });
@@ -153,7 +156,7 @@ void Codecs(const std::string& dir) {
 // Time and size of every encoder setting on the distance field.
 void Sweep(const std::string& dir) {
     sdfgen::Picture field;
-    if (sdfgen::LoadImageFile(dir + "/ours.png", field) != sdfgen::LoadError::kNone) std::exit(1);
+    if (sdfgen::LoadImageFile(dir + "/ours.png", field) != sdfgen::Status::kOk) std::exit(1);
     sdfgen::GreyImage grey(field.Width(), field.Height());
     for (int32_t y = 0; y < grey.Height(); ++y) {
         for (int32_t x = 0; x < grey.Width(); ++x) grey.Row(y)[x] = field.Row(y)[3 * static_cast<std::size_t>(x)];
@@ -187,7 +190,10 @@ int main(int argc, char** argv) {
     const std::string dir = std::filesystem::temp_directory_path() / ("sdfgen-io-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const sdfgen::GreyImage glyph = MakeGreyGlyph(kSide, kSide);
-    if (!sdfgen::SaveImageFile(dir + "/glyph.png", glyph) || !sdfgen::SaveImageFile(dir + "/glyph.bmp", glyph)) return 1;
+    if (sdfgen::SaveImageFile(dir + "/glyph.png", glyph) != sdfgen::Status::kOk ||
+        sdfgen::SaveImageFile(dir + "/glyph.bmp", glyph) != sdfgen::Status::kOk) {
+        return 1;
+    }
     std::printf("Sources: glyph.png %s, glyph.bmp %s; medians of %d runs.\n\n", Size(dir + "/glyph.png").c_str(),
                 Size(dir + "/glyph.bmp").c_str(), kRuns);
     WholeRuns(dir);

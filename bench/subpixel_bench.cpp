@@ -99,7 +99,7 @@ int main() {
     char folder[] = "/tmp/sdfgen-subpixel-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string source = std::string(folder) + "/glyph.png", out = std::string(folder) + "/field.png";
-    if (!SaveImageFile(source, MakeAntialiasedGlyph(kSize, kSize))) return 1;
+    if (SaveImageFile(source, MakeAntialiasedGlyph(kSize, kSize)) != Status::kOk) return 1;
     std::printf("\nWhole runs on the glyph's 8-bit PNG, coefficient 16, medians of %d alternated runs\n\n", 2 * kRuns + 1);
     std::printf("| run | time | ratio |\n|---|---|---|\n");
     std::vector<double> plain, threshold, subpixel;

@@ -52,8 +52,8 @@ FieldMaker ToolFields(const std::string& tool, const std::string& dir) {
         std::snprintf(coefficient, sizeof coefficient, "%g", spread);
         args.insert(args.end(), {source, coefficient, field, side, side});
         CoverageImage levels;
-        if (!SaveImageFile(source, render) || !RunQuietly(args) ||
-            LoadCoverageFile(field, CoverageSource::kLuma, levels) != LoadError::kNone) {
+        if (SaveImageFile(source, render) != Status::kOk || !RunQuietly(args) ||
+            LoadCoverageFile(field, CoverageSource::kLuma, levels) != Status::kOk) {
             std::fprintf(stderr, "accuracy: %s failed on %s\n", tool.c_str(), source.c_str());
             std::exit(2);
         }

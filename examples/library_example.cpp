@@ -4,8 +4,8 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     sdfgen::Picture source;
-    if (sdfgen::LoadImageFile(argv[1], source) != sdfgen::LoadError::kNone) return 1;
+    if (sdfgen::LoadImageFile(argv[1], source) != sdfgen::Status::kOk) return 1;
     sdfgen::GreyImage field(64, 64);
     sdfgen::GenerateDistanceField(source.View(), 4.0f, field);
-    return sdfgen::SaveImageFile(argv[2], field) ? 0 : 1;
+    return sdfgen::SaveImageFile(argv[2], field) == sdfgen::Status::kOk ? 0 : 1;
 }

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const sdfgen::GreyImage glyph = antialiased ? MakeAntialiasedGlyph(size, size) : MakeGreyGlyph(size, size);
-    if (!sdfgen::SaveImageFile(argv[1], glyph)) {
+    if (sdfgen::SaveImageFile(argv[1], glyph) != sdfgen::Status::kOk) {
         std::cerr << "make_glyph: cannot write " << argv[1] << std::endl;
         return 1;
     }

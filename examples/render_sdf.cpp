@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     const int scale = std::atoi(argv[3]);
     sdfgen::Picture field;
-    if (scale < 1 || scale > 64 || sdfgen::LoadImageFile(argv[1], field) != sdfgen::LoadError::kNone) {
+    if (scale < 1 || scale > 64 || sdfgen::LoadImageFile(argv[1], field) != sdfgen::Status::kOk) {
         std::cerr << "render_sdf: cannot read " << argv[1] << " or bad SCALE" << std::endl;
         return 1;
     }
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!sdfgen::SaveImageFile(argv[2], out)) {
+    if (sdfgen::SaveImageFile(argv[2], out) != sdfgen::Status::kOk) {
         std::cerr << "render_sdf: cannot write " << argv[2] << std::endl;
         return 1;
     }

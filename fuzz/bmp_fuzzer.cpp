@@ -105,19 +105,19 @@ bool Complete(const Fields& f, std::size_t size) {
 
 // The reason the readers must give for the input, worked out from the fields alone: the first
 // rule broken, in the order the reasons are listed.
-LoadError ExpectedReason(const Fields& f, std::size_t size, uint64_t maxPixels) {
+Status ExpectedReason(const Fields& f, std::size_t size, uint64_t maxPixels) {
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    if (!f.headersPresent || !f.magic) return LoadError::kNotBmp;
-    if (f.bits != 24 && f.bits != 32) return LoadError::kUnsupportedBitCount;
-    if (f.compression != 0) return LoadError::kCompressed;
-    if (f.biSize < 40) return LoadError::kHeaderSizeOutOfRange;
-    if (f.width <= 0 || f.height == 0 || f.height == std::numeric_limits<int32_t>::min()) return LoadError::kBadDimensions;
-    if (uint64_t{f.offBits} < 14 + uint64_t{f.biSize} || f.offBits > size) return LoadError::kPixelDataMisplaced;
-    if (f.stride > kMax || f.stride * f.rows > kMax) return LoadError::kTooLarge;
-    if (static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.rows) > maxPixels) return LoadError::kOverPixelLimit;
+    if (!f.headersPresent || !f.magic) return Status::kNotBmp;
+    if (f.bits != 24 && f.bits != 32) return Status::kUnsupportedBitCount;
+    if (f.compression != 0) return Status::kCompressed;
+    if (f.biSize < 40) return Status::kHeaderSizeOutOfRange;
+    if (f.width <= 0 || f.height == 0 || f.height == std::numeric_limits<int32_t>::min()) return Status::kBadDimensions;
+    if (uint64_t{f.offBits} < 14 + uint64_t{f.biSize} || f.offBits > size) return Status::kPixelDataMisplaced;
+    if (f.stride > kMax || f.stride * f.rows > kMax) return Status::kTooLarge;
+    if (static_cast<uint64_t>(f.width) * static_cast<uint64_t>(f.rows) > maxPixels) return Status::kOverPixelLimit;
     const uint64_t lastRowEnd = static_cast<uint64_t>((f.rows - 1) * f.stride + int64_t{f.width} * (f.bits / 8));
-    if (uint64_t{f.offBits} + lastRowEnd > size) return LoadError::kPixelDataShort;
-    return LoadError::kNone;
+    if (uint64_t{f.offBits} + lastRowEnd > size) return Status::kPixelDataShort;
+    return Status::kOk;
 }
 
 // A 3 x 2 32-bit picture decoded into the image before the input, to show whether a refused input
@@ -256,7 +256,7 @@ SDFGEN_NO_COVERAGE std::vector<int32_t> Colours(const BmpImage& image) {
 // segment.
 void CheckSubpixelField(const BmpImage& source, int32_t dw, int32_t dh, float spread) {
     CoverageImage coverage;
-    Check(CoverageOf(source.View(), CoverageSource::kLuma, coverage) == LoadError::kNone, "no luma coverage");
+    Check(CoverageOf(source.View(), CoverageSource::kLuma, coverage) == Status::kOk, "no luma coverage");
     std::vector<float> fast(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
     FindSubpixelDistances(ViewOf(coverage), dw, dh, spread, fast.data(), 2);
     const std::vector<float> slow = FindSubpixelDistancesReference(ViewOf(coverage), dw, dh, spread);
@@ -328,11 +328,12 @@ SDFGEN_NO_COVERAGE void CheckGreyRoundTrip(const Picture& picture) {
             grey.Row(y)[x] = picture.Row(y)[static_cast<std::size_t>(x) * static_cast<std::size_t>(picture.BytesPerPixel())];
         }
     }
-    const std::vector<uint8_t> encoded = sdfgen::EncodeBmp(grey);
+    std::vector<uint8_t> encoded;
+    Check(sdfgen::EncodeBmp(grey, encoded) == Status::kOk, "a loaded picture does not encode");
     Check(encoded.size() == kBmpHeadersSize + static_cast<std::size_t>(((3 * int64_t{grey.Width()} + 3) & ~int64_t{3}) * grey.Height()),
           "grey file has the wrong size");
     Picture back;
-    Check(sdfgen::DecodeBmp(encoded.data(), encoded.size(), back) == LoadError::kNone, "a grey file does not decode");
+    Check(sdfgen::DecodeBmp(encoded.data(), encoded.size(), back) == Status::kOk, "a grey file does not decode");
     Check(back.BytesPerPixel() == 3 && back.Width() == grey.Width() && back.Height() == grey.Height(), "grey file has the wrong size");
     for (int32_t y = 0; y < grey.Height(); ++y) {
         for (int32_t x = 0; x < grey.Width(); ++x) {
@@ -359,17 +360,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Fields fields = ReadFields(data, size);
     const std::vector<uint8_t>& prior = PriorFile();
-    const LoadError expected = ExpectedReason(fields, size, sdfgen::kDefaultMaxPixels);
+    const Status expected = ExpectedReason(fields, size, sdfgen::kDefaultMaxPixels);
 
     BmpImage image;
     Check(image.Decode(prior.data(), prior.size()), "the prior picture does not decode");
-    LoadError reason = LoadError::kOutOfMemory;
+    Status reason = Status::kOutOfMemory;
     const bool decoded = image.Decode(data, size, reason);
-    Check(decoded == (reason == LoadError::kNone), "Decode's result and reason disagree");
+    Check(decoded == (reason == Status::kOk), "Decode's result and reason disagree");
     Check(reason == expected, "Decode gives the wrong reason");
 
     Picture priorPicture;
-    Check(sdfgen::DecodeBmp(prior.data(), prior.size(), priorPicture) == LoadError::kNone, "the prior picture does not decode");
+    Check(sdfgen::DecodeBmp(prior.data(), prior.size(), priorPicture) == Status::kOk, "the prior picture does not decode");
     Picture picture = priorPicture;
     Check(sdfgen::DecodeBmp(data, size, picture) == expected, "DecodeBmp gives the wrong reason");
     Picture limited = priorPicture;

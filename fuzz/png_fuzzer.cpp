@@ -20,7 +20,7 @@
 
 namespace {
 
-using sdfgen::LoadError;
+using sdfgen::Status;
 using sdfgen::Picture;
 
 void Check(bool ok, const char* what) {
@@ -70,22 +70,22 @@ bool ReferenceCoverage(const std::vector<uint8_t>& png, int32_t width, int32_t h
 
 // The coverage of both sources: refused exactly when the picture is (alpha aside), equal to the
 // full-depth formula, and small ones give a sub-pixel field.
-void CheckCoverage(const std::vector<uint8_t>& input, LoadError pictureReason, const Picture& picture) {
+void CheckCoverage(const std::vector<uint8_t>& input, Status pictureReason, const Picture& picture) {
     std::vector<float> expected[2];
     for (int which = 0; which < 2; ++which) {
         const auto source = which == 0 ? sdfgen::CoverageSource::kLuma : sdfgen::CoverageSource::kAlpha;
         sdfgen::CoverageImage coverage;
-        const LoadError reason = sdfgen::DecodePngCoverage(input.data(), input.size(), source, coverage);
-        if (pictureReason != LoadError::kNone) {
-            Check(reason != LoadError::kNone || pictureReason == LoadError::kTooLarge, "coverage of a refused file loads");
+        const Status reason = sdfgen::DecodePngCoverage(input.data(), input.size(), source, coverage);
+        if (pictureReason != Status::kOk) {
+            Check(reason != Status::kOk || pictureReason == Status::kTooLarge, "coverage of a refused file loads");
             continue;
         }
-        if (reason == LoadError::kNoAlpha) {
+        if (reason == Status::kNoAlpha) {
             Check(which == 1 && picture.BytesPerPixel() == 3, "coverage finds no alpha in a picture with alpha");
             continue;
         }
         if (int64_t{picture.Width()} * picture.Height() > kRoundTripPixels) continue;
-        Check(reason == LoadError::kNone, "the coverage of a loaded picture is refused");
+        Check(reason == Status::kOk, "the coverage of a loaded picture is refused");
         Check(coverage.Width() == picture.Width() && coverage.Height() == picture.Height(), "coverage of another size");
         if (expected[0].empty()) Check(ReferenceCoverage(input, picture.Width(), picture.Height(), expected), "no RGBA16 image");
         Check(std::equal(coverage.Samples().begin(), coverage.Samples().end(), expected[which].begin()),
@@ -122,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Picture picture = prior;
 
     const std::vector<uint8_t> input = WithGoodCrcs(data, size);
-    const LoadError reason = sdfgen::DecodePng(input.data(), input.size(), picture);
+    const Status reason = sdfgen::DecodePng(input.data(), input.size(), picture);
     CheckCoverage(input, reason, picture);
-    if (reason != LoadError::kNone) {
+    if (reason != Status::kOk) {
         Check(picture.Width() == 2 && picture.Height() == 1 && std::equal(prior.Row(0), prior.Row(0) + 6, picture.Row(0)),
               "a refused file changed the picture");
         return 0;
@@ -152,10 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             deep.Row(y)[x] = static_cast<uint16_t>(level << 8 | (x & 0xFF));
         }
     }
-    for (const std::vector<uint8_t>& png : {sdfgen::EncodePng(grey), sdfgen::EncodePng(deep)}) {
-        Check(!png.empty(), "a loaded picture does not encode");
+    std::vector<uint8_t> eight, sixteen;
+    Check(sdfgen::EncodePng(grey, eight) == Status::kOk && sdfgen::EncodePng(deep, sixteen) == Status::kOk,
+          "a loaded picture does not encode");
+    for (const std::vector<uint8_t>& png : {eight, sixteen}) {
         Picture back;
-        Check(sdfgen::DecodePng(png.data(), png.size(), back) == LoadError::kNone, "an encoded picture does not decode");
+        Check(sdfgen::DecodePng(png.data(), png.size(), back) == Status::kOk, "an encoded picture does not decode");
         Check(back.Width() == grey.Width() && back.Height() == grey.Height() && back.BytesPerPixel() == 3,
               "the size changes through a write and a read");
         for (int32_t y = 0; y < grey.Height(); ++y) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include <tmmintrin.h>
 
@@ -10,6 +11,7 @@
 #include "bmp_headers.h"
 #include "file_bytes.h"
 #include "sdfgen/bmp_image.h"
+#include "system_status.h"
 
 namespace sdfgen {
 
@@ -44,11 +46,12 @@ void ExpandGrey(const uint8_t* grey, int32_t width, uint8_t* out) {
     }
 }
 
-// The info header of a grey 24-bit file of the image's size; false when its pixels would pass
-// 2^31 bytes.
-bool GreyBmpHeader(const GreyImage& image, BITMAPINFOHEADER& header) {
+// The info header of a grey 24-bit file of the image's size: kInvalidArgument for an image
+// without pixels, which no BMP reader takes, and kFileTooLarge when its pixels would pass 2^31 bytes.
+Status GreyBmpHeader(const GreyImage& image, BITMAPINFOHEADER& header) {
+    if (image.Width() <= 0 || image.Height() <= 0) return Status::kInvalidArgument;
     const int64_t stride = BmpStride(image.Width(), 24);
-    if (stride * image.Height() > std::numeric_limits<int32_t>::max()) return false;
+    if (stride * image.Height() > std::numeric_limits<int32_t>::max()) return Status::kFileTooLarge;
     header = BITMAPINFOHEADER{};
     header.biSize = 40;
     header.biWidth = image.Width();
@@ -56,15 +59,15 @@ bool GreyBmpHeader(const GreyImage& image, BITMAPINFOHEADER& header) {
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biSizeImage = static_cast<uint32_t>(stride * image.Height());
-    return true;
+    return Status::kOk;
 }
 
 }  // namespace
 
-LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
+Status DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
     BmpLayout layout;
-    const LoadError reason = ReadBmpLayout(data, size, size, options, layout);
-    if (reason != LoadError::kNone) return reason;
+    const Status reason = ReadBmpLayout(data, size, size, options, layout);
+    if (reason != Status::kOk) return reason;
     const int32_t width = layout.header.biWidth, height = layout.header.biHeight;
     const int32_t bytesPerPixel = layout.header.biBitCount / 8;
     try {
@@ -76,15 +79,16 @@ LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const D
             std::memcpy(picture.Row(y), pixels + fileRow * layout.stride, rowBytes);
         }
         out = std::move(picture);
-        return LoadError::kNone;
+        return Status::kOk;
     } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
+        return Status::kOutOfMemory;
     }
 }
 
-std::vector<uint8_t> EncodeBmp(const GreyImage& image) {
+Status EncodeBmp(const GreyImage& image, std::vector<uint8_t>& file) try {
     BITMAPINFOHEADER header;
-    if (!GreyBmpHeader(image, header)) return {};
+    const Status sized = GreyBmpHeader(image, header);
+    if (sized != Status::kOk) return sized;
     const int32_t width = image.Width(), height = image.Height();
     const int64_t stride = BmpStride(width, 24);
     std::vector<uint8_t> out(kBmpHeadersSize + header.biSizeImage);
@@ -94,20 +98,23 @@ std::vector<uint8_t> EncodeBmp(const GreyImage& image) {
         ExpandGrey(image.Row(height - 1 - row), width,
                    out.data() + kBmpHeadersSize + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride));
     }
-    return out;
+    file = std::move(out);
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
-LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options) {
+Status LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options) {
     FileDescriptor file;
     uint64_t fileSize = 0;
-    LoadError reason = OpenRegularFile(path, file, fileSize);
-    if (reason != LoadError::kNone) return reason;
+    Status reason = OpenRegularFile(path, file, fileSize);
+    if (reason != Status::kOk) return reason;
     uint8_t head[kBmpHeadersSize];
     const std::size_t headSize = static_cast<std::size_t>(std::min<uint64_t>(fileSize, sizeof head));
-    if (!ReadAt(file.get(), head, headSize, 0)) return LoadError::kReadFailed;
+    if (!ReadAt(file.get(), head, headSize, 0)) return Status::kReadFailed;
     BmpLayout layout;
     reason = ReadBmpLayout(head, headSize, fileSize, options, layout);
-    if (reason != LoadError::kNone) return reason;
+    if (reason != Status::kOk) return reason;
 
     // The kernel copies the rows straight into the picture, each to its place (the fill after
     // each into a scratch): no copy of the whole file and no pass of our own over it.
@@ -128,27 +135,25 @@ LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& op
         const uint64_t wanted = static_cast<uint64_t>(layout.stride) * static_cast<uint64_t>(height);
         if (layout.bytesPresent < wanted) {
             const std::size_t missing = static_cast<std::size_t>(wanted - layout.bytesPresent);
-            if (fill == 0 || missing > fill) return LoadError::kReadFailed;
+            if (fill == 0 || missing > fill) return Status::kReadFailed;
             pieces.back().iov_len -= missing;
             if (pieces.back().iov_len == 0) pieces.pop_back();
         }
         // A file that shrank since its size was taken is refused rather than kept half-read.
-        if (!ReadScatteredAt(file.get(), pieces, layout.pixelOffset)) return LoadError::kReadFailed;
+        if (!ReadScatteredAt(file.get(), pieces, layout.pixelOffset)) return Status::kReadFailed;
         out = std::move(picture);
-        return LoadError::kNone;
+        return Status::kOk;
     } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
+        return Status::kOutOfMemory;
     }
 }
 
-bool SaveBmp(const std::string& path, const GreyImage& image) {
+Status SaveBmp(const std::string& path, const GreyImage& image) {
     // EncodeBmp's bytes, made a few rows at a time as they are written: a whole file in memory
     // would be 48 MiB of fresh pages for a 4096 x 4096 field, each zeroed by the kernel first.
     BITMAPINFOHEADER header;
-    if (!GreyBmpHeader(image, header)) {
-        errno = EFBIG;
-        return false;
-    }
+    const Status sized = GreyBmpHeader(image, header);
+    if (sized != Status::kOk) return sized;
     uint8_t headers[kBmpHeadersSize];
     WriteBmpHeaders(header, headers);
     const int32_t width = image.Width(), height = image.Height();
@@ -159,10 +164,9 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
         // The fill after each row is zeroed here once and never written.
         buffer.resize(static_cast<std::size_t>(rowsPerChunk) * rowBytes);
     } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return false;
+        return Status::kOutOfMemory;
     }
-    return WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {
+    const bool written = WriteFileAtomically(path, kBmpHeadersSize + uint64_t{header.biSizeImage}, [&](const ByteSink& write) {
         if (!write(headers, sizeof headers)) return false;
         for (int32_t row = 0; row < height; row += rowsPerChunk) {
             const int32_t rows = std::min(rowsPerChunk, height - row);
@@ -174,6 +178,7 @@ bool SaveBmp(const std::string& path, const GreyImage& image) {
         }
         return true;
     });
+    return written ? Status::kOk : WriteStatusOf(errno);
 }
 
 }  // namespace sdfgen

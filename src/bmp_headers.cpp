@@ -30,10 +30,10 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-LoadError ReadBmpLayout(const uint8_t* data, std::size_t headSize, uint64_t size, const DecodeOptions& options,
+Status ReadBmpLayout(const uint8_t* data, std::size_t headSize, uint64_t size, const DecodeOptions& options,
                         BmpLayout& layout) {
     // A file cut inside its headers is not yet a BMP file.
-    if (headSize < kBmpHeadersSize || data[0] != 'B' || data[1] != 'M') return LoadError::kNotBmp;
+    if (headSize < kBmpHeadersSize || data[0] != 'B' || data[1] != 'M') return Status::kNotBmp;
     BITMAPINFOHEADER h;
     const uint32_t offBits = ReadU32(data + 10);
     h.biSize = ReadU32(data + 14);
@@ -48,25 +48,25 @@ LoadError ReadBmpLayout(const uint8_t* data, std::size_t headSize, uint64_t size
     h.biClrUsed = ReadU32(data + 46);
     h.biClrImportant = ReadU32(data + 50);
 
-    if (h.biBitCount != 24 && h.biBitCount != 32) return LoadError::kUnsupportedBitCount;
-    if (h.biCompression != 0) return LoadError::kCompressed;
-    if (h.biSize < kInfoHeaderSize) return LoadError::kHeaderSizeOutOfRange;
+    if (h.biBitCount != 24 && h.biBitCount != 32) return Status::kUnsupportedBitCount;
+    if (h.biCompression != 0) return Status::kCompressed;
+    if (h.biSize < kInfoHeaderSize) return Status::kHeaderSizeOutOfRange;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min()) {
-        return LoadError::kBadDimensions;
+        return Status::kBadDimensions;
     }
     // The pixel array lies after both headers and inside the file.
-    if (offBits < 14 + static_cast<uint64_t>(h.biSize) || offBits > size) return LoadError::kPixelDataMisplaced;
+    if (offBits < 14 + static_cast<uint64_t>(h.biSize) || offBits > size) return Status::kPixelDataMisplaced;
 
     const int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
     const int64_t stride = BmpStride(h.biWidth, h.biBitCount);
-    if (stride > kInt32Max || stride * height > kInt32Max) return LoadError::kTooLarge;
+    if (stride > kInt32Max || stride * height > kInt32Max) return Status::kTooLarge;
     if (static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height) > options.maxPixels) {
-        return LoadError::kOverPixelLimit;
+        return Status::kOverPixelLimit;
     }
     // Every row must be present; only the fill bytes at the end of the last row may be missing.
     const uint64_t needed = static_cast<uint64_t>((height - 1) * stride + int64_t{h.biWidth} * (h.biBitCount / 8));
     const uint64_t present = size - offBits;
-    if (present < needed) return LoadError::kPixelDataShort;
+    if (present < needed) return Status::kPixelDataShort;
 
     h.biHeight = static_cast<int32_t>(height);
     layout.header = h;
@@ -74,7 +74,7 @@ LoadError ReadBmpLayout(const uint8_t* data, std::size_t headSize, uint64_t size
     layout.bytesPresent = std::min<uint64_t>(present, static_cast<uint64_t>(stride * height));
     layout.stride = stride;
     layout.topDown = ReadI32(data + 22) < 0;
-    return LoadError::kNone;
+    return Status::kOk;
 }
 
 void WriteBmpHeaders(const BITMAPINFOHEADER& header, uint8_t* out) {

@@ -22,8 +22,8 @@ struct BmpLayout {
 };
 
 // Checks everything the first `headSize` bytes of a file (54 are enough) and its size decide, in
-// the order of LoadError's BMP reasons, before anything is allocated.
-LoadError ReadBmpLayout(const uint8_t* head, std::size_t headSize, uint64_t fileSize, const DecodeOptions& options,
+// the order of Status's BMP reasons, before anything is allocated.
+Status ReadBmpLayout(const uint8_t* head, std::size_t headSize, uint64_t fileSize, const DecodeOptions& options,
                         BmpLayout& layout);
 
 // The 54 bytes of headers of a file with this info header and the pixels right after them.

@@ -69,21 +69,21 @@ void BmpImage::MakeBottomUp() {
 }
 
 bool BmpImage::Decode(const uint8_t* data, std::size_t size) {
-    LoadError reason;
+    Status reason;
     return Decode(data, size, reason);
 }
 
-bool BmpImage::Decode(const uint8_t* data, std::size_t size, LoadError& reason, const DecodeOptions& options) {
+bool BmpImage::Decode(const uint8_t* data, std::size_t size, Status& reason, const DecodeOptions& options) {
     BmpLayout layout;
     reason = ReadBmpLayout(data, size, size, options, layout);
-    if (reason != LoadError::kNone) return false;
+    if (reason != Status::kOk) return false;
     BmpImage next;
     next.header_ = layout.header;
     try {
         // The layout has checked the sizes Allocate refuses.
         next.Allocate();
     } catch (const std::bad_alloc&) {
-        reason = LoadError::kOutOfMemory;
+        reason = Status::kOutOfMemory;
         return false;
     }
     std::memcpy(next.pixels_.data(), data + layout.pixelOffset, static_cast<std::size_t>(layout.bytesPresent));
@@ -93,14 +93,14 @@ bool BmpImage::Decode(const uint8_t* data, std::size_t size, LoadError& reason, 
 }
 
 bool BmpImage::Load(const std::string& path) {
-    LoadError reason;
+    Status reason;
     return Load(path, reason);
 }
 
-bool BmpImage::Load(const std::string& path, LoadError& reason, const DecodeOptions& options) {
+bool BmpImage::Load(const std::string& path, Status& reason, const DecodeOptions& options) {
     FileBytes bytes;
     reason = ReadFileBytes(path, bytes);
-    return reason == LoadError::kNone && Decode(bytes.data(), bytes.size(), reason, options);
+    return reason == Status::kOk && Decode(bytes.data(), bytes.size(), reason, options);
 }
 
 std::vector<uint8_t> BmpImage::EncodeHeaders() {

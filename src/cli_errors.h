@@ -1,8 +1,8 @@
 #pragma once
 
-// The tool's Japanese wording of the reasons the system gives for a failed write.
+// The tool's Japanese wording of every status the library gives.
 
-#include <string>
+#include "sdfgen/status.h"
 
-// One line saying why a write failed with `error` (an errno value), as strerror would.
-std::string WriteErrorText(int error);
+// One line saying what the status means, as the tool's messages say it.
+const char* StatusLine(sdfgen::Status status);

@@ -8,8 +8,8 @@
 
 namespace sdfgen {
 
-LoadError CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out) {
-    if (source == CoverageSource::kAlpha && picture.bytesPerPixel != 4) return LoadError::kNoAlpha;
+Status CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out) {
+    if (source == CoverageSource::kAlpha && picture.bytesPerPixel != 4) return Status::kNoAlpha;
     try {
         CoverageImage coverage(picture.width, picture.height);
         const std::size_t bytes = static_cast<std::size_t>(picture.bytesPerPixel);
@@ -27,22 +27,22 @@ LoadError CoverageOf(const PictureView& picture, CoverageSource source, Coverage
             }
         }
         out = std::move(coverage);
-        return LoadError::kNone;
+        return Status::kOk;
     } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
+        return Status::kOutOfMemory;
     }
 }
 
-LoadError LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
                            const DecodeOptions& options) {
     if (IsPngPath(path)) {
         FileBytes bytes;
-        const LoadError reason = ReadFileBytes(path, bytes);
-        return reason != LoadError::kNone ? reason : DecodePngCoverage(bytes.data(), bytes.size(), source, out, options);
+        const Status reason = ReadFileBytes(path, bytes);
+        return reason != Status::kOk ? reason : DecodePngCoverage(bytes.data(), bytes.size(), source, out, options);
     }
     Picture picture;
-    const LoadError reason = LoadBmp(path, picture, options);
-    return reason != LoadError::kNone ? reason : CoverageOf(picture.View(), source, out);
+    const Status reason = LoadBmp(path, picture, options);
+    return reason != Status::kOk ? reason : CoverageOf(picture.View(), source, out);
 }
 
 }  // namespace sdfgen

@@ -11,18 +11,18 @@
 
 namespace sdfgen {
 
-LoadError OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size) {
+Status OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size) {
     // O_NONBLOCK keeps open() from waiting for a FIFO's writer; fstat then refuses the FIFO.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return LoadError::kCannotOpen;
+    if (fd < 0) return Status::kCannotOpen;
     file.Reset(fd);
     struct stat info;
-    if (fstat(fd, &info) != 0) return LoadError::kReadFailed;
-    if (!S_ISREG(info.st_mode)) return LoadError::kNotRegularFile;
+    if (fstat(fd, &info) != 0) return Status::kReadFailed;
+    if (!S_ISREG(info.st_mode)) return Status::kNotRegularFile;
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LoadError::kReadFailed;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Status::kReadFailed;
     size = static_cast<uint64_t>(info.st_size);
-    return LoadError::kNone;
+    return Status::kOk;
 }
 
 bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset) {
@@ -59,11 +59,11 @@ bool ReadScatteredAt(int fd, std::vector<iovec>& pieces, uint64_t offset) {
     return true;
 }
 
-LoadError ReadFileBytes(const std::string& path, FileBytes& bytes) {
+Status ReadFileBytes(const std::string& path, FileBytes& bytes) {
     FileDescriptor file;
     uint64_t fileSize = 0;
-    const LoadError opened = OpenRegularFile(path, file, fileSize);
-    if (opened != LoadError::kNone) return opened;
+    const Status opened = OpenRegularFile(path, file, fileSize);
+    if (opened != Status::kOk) return opened;
     try {
         FileBytes buffer;
         // One byte more than the size fstat gave, so that a file which grew is noticed by a
@@ -79,16 +79,16 @@ LoadError ReadFileBytes(const std::string& path, FileBytes& bytes) {
             const ssize_t n = read(file.get(), buffer.data() + done, capacity - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return LoadError::kReadFailed;
+                return Status::kReadFailed;
             }
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         buffer.resize(done);
         bytes.swap(buffer);
-        return LoadError::kNone;
+        return Status::kOk;
     } catch (const std::bad_alloc&) {
-        return LoadError::kOutOfMemory;
+        return Status::kOutOfMemory;
     }
 }
 

@@ -9,7 +9,7 @@
 #include <sys/uio.h>
 
 #include "file_descriptor.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "uninitialised.h"
 
 namespace sdfgen {
@@ -19,7 +19,7 @@ using FileBytes = UninitialisedBuffer<uint8_t>;
 
 // Opens a regular file for reading and gives its size. A FIFO, a device or a folder is refused
 // from fstat, before any read, and opening never waits for a FIFO's writer.
-LoadError OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size);
+Status OpenRegularFile(const std::string& path, FileDescriptor& file, uint64_t& size);
 
 // Reads `size` bytes at `offset`; false on an error or when the file ends first.
 bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset);
@@ -29,6 +29,6 @@ bool ReadAt(int fd, uint8_t* out, std::size_t size, uint64_t offset);
 bool ReadScatteredAt(int fd, std::vector<iovec>& pieces, uint64_t offset);
 
 // Reads a whole regular file, with the rules of OpenRegularFile.
-LoadError ReadFileBytes(const std::string& path, FileBytes& bytes);
+Status ReadFileBytes(const std::string& path, FileBytes& bytes);
 
 }  // namespace sdfgen

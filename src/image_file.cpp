@@ -1,7 +1,6 @@
 #include "sdfgen/image_file.h"
 
 #include <cctype>
-#include <cerrno>
 
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/png_file.h"
@@ -18,17 +17,16 @@ bool IsPngPath(const std::string& path) {
     return true;
 }
 
-LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options) {
+Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options) {
     return IsPngPath(path) ? LoadPng(path, out, options) : LoadBmp(path, out, options);
 }
 
-bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads) {
+Status SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads) {
     return IsPngPath(path) ? SavePng(path, image, threads) : SaveBmp(path, image);
 }
 
-bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads) {
-    if (!IsPngPath(path)) return errno = EINVAL, false;
-    return SavePng(path, image, threads);
+Status SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads) {
+    return IsPngPath(path) ? SavePng(path, image, threads) : Status::kInvalidArgument;
 }
 
 }  // namespace sdfgen

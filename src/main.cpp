@@ -1,6 +1,5 @@
 // sdfgen [OPTIONS] SOURCE COEFFICIENT DEST WIDTH HEIGHT: writes the signed distance field of a bitmap.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -16,7 +15,7 @@
 #include "sdfgen/binarize.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/distance_field.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image_file.h"
 #include "sdfgen/subpixel.h"
 
@@ -100,15 +99,15 @@ Outcome CheckRequest(const Arguments& args, const Options& options) {
 }
 
 // The outcome of a load that returned `reason`.
-Outcome Loaded(const Arguments& args, const Options& options, sdfgen::LoadError reason) {
+Outcome Loaded(const Arguments& args, const Options& options, sdfgen::Status reason) {
     switch (reason) {
-    case sdfgen::LoadError::kNone: return {};
-    case sdfgen::LoadError::kOutOfMemory: return {Failure::kOutOfMemory, "", ""};
-    case sdfgen::LoadError::kNoAlpha: return {Failure::kNoAlpha, args.source, ""};
-    case sdfgen::LoadError::kOverPixelLimit:
+    case sdfgen::Status::kOk: return {};
+    case sdfgen::Status::kOutOfMemory: return {Failure::kOutOfMemory, "", ""};
+    case sdfgen::Status::kNoAlpha: return {Failure::kNoAlpha, args.source, ""};
+    case sdfgen::Status::kOverPixelLimit:
         return {Failure::kLoadFailed, args.source,
                 "元画像の画素数が上限の" + std::to_string(options.maxPixels) + "を超えています (--max-pixels Nで変えられます)。"};
-    default: return {Failure::kLoadFailed, args.source, sdfgen::LoadErrorText(reason)};
+    default: return {Failure::kLoadFailed, args.source, StatusLine(reason)};
     }
 }
 
@@ -143,11 +142,9 @@ template <typename Image, typename Make>
 Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& make) {
     Image destination(args.width, args.height);
     make(destination);
-    if (!sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads))) {
-        const int error = errno;
-        if (error == ENOMEM) return {Failure::kOutOfMemory, "", ""};
-        return {Failure::kSaveFailed, args.destination, WriteErrorText(error)};
-    }
+    const sdfgen::Status saved = sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads));
+    if (saved == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
+    if (saved != sdfgen::Status::kOk) return {Failure::kSaveFailed, args.destination, StatusLine(saved)};
     return {};
 }
 

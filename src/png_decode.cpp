@@ -38,14 +38,14 @@ bool ImageDataCanFit(const spng_ihdr& ihdr, std::size_t fileSize) {
     return filtered <= uint64_t{1032} * fileSize + 1024;
 }
 
-LoadError FromSpng(int error) {
+Status FromSpng(int error) {
     switch (error) {
-    case SPNG_EMEM: return LoadError::kOutOfMemory;
+    case SPNG_EMEM: return Status::kOutOfMemory;
     case SPNG_EWIDTH:
     case SPNG_EHEIGHT:
     case SPNG_EUSER_WIDTH:
-    case SPNG_EUSER_HEIGHT: return LoadError::kBadDimensions;
-    default: return LoadError::kDamagedPng;
+    case SPNG_EUSER_HEIGHT: return Status::kBadDimensions;
+    default: return Status::kDamagedPng;
     }
 }
 
@@ -165,7 +165,7 @@ struct PngHeader {
 
 // The checks every PNG passes before anything is allocated; the caller keeps bytesWithAlpha or
 // bytesWithout bytes of each pixel.
-LoadError OpenPng(spng_ctx* ctx, PngInput& input, const DecodeOptions& options, uint64_t bytesWithAlpha,
+Status OpenPng(spng_ctx* ctx, PngInput& input, const DecodeOptions& options, uint64_t bytesWithAlpha,
                   uint64_t bytesWithout, PngHeader& header) {
     spng_ihdr& ihdr = header.ihdr;
     spng_set_chunk_limits(ctx, kChunkLimit, kChunkCacheLimit);
@@ -177,11 +177,11 @@ LoadError OpenPng(spng_ctx* ctx, PngInput& input, const DecodeOptions& options, 
     const uint64_t bytesPerPixel = header.hasAlpha ? bytesWithAlpha : bytesWithout;
     // The picture stays within 32-bit sizes, as BMP files do.
     const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
-    if (ihdr.width == 0 || ihdr.height == 0) return LoadError::kBadDimensions;
-    if (pixels * bytesPerPixel > kInt32Max) return LoadError::kTooLarge;
-    if (pixels > options.maxPixels) return LoadError::kOverPixelLimit;
-    if (!ImageDataCanFit(ihdr, input.Size())) return LoadError::kDamagedPng;
-    return LoadError::kNone;
+    if (ihdr.width == 0 || ihdr.height == 0) return Status::kBadDimensions;
+    if (pixels * bytesPerPixel > kInt32Max) return Status::kTooLarge;
+    if (pixels > options.maxPixels) return Status::kOverPixelLimit;
+    if (!ImageDataCanFit(ihdr, input.Size())) return Status::kDamagedPng;
+    return Status::kOk;
 }
 
 constexpr Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
@@ -189,7 +189,7 @@ constexpr Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1,
 // Decodes every row into `row` in `format` and hands it to put(row, y, columns), then reads the
 // chunks after the image data, so that a file cut short there is refused too.
 template <typename Put>
-LoadError DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool interlaced, const Put& put) {
+Status DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool interlaced, const Put& put) {
     if (const int error = spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
         return FromSpng(error);
     }
@@ -202,17 +202,17 @@ LoadError DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool 
     }
     if (next != SPNG_EOI) return FromSpng(next);
     if (const int error = spng_decode_chunks(ctx)) return FromSpng(error);
-    return LoadError::kNone;
+    return Status::kOk;
 }
 
 }  // namespace
 
-LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) try {
+Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) try {
     PngInput input(data, size);
     Context ctx(spng_ctx_new(0));
-    if (!ctx) return LoadError::kOutOfMemory;
+    if (!ctx) return Status::kOutOfMemory;
     PngHeader header;
-    if (const LoadError error = OpenPng(ctx.get(), input, options, 4, 3, header); error != LoadError::kNone) {
+    if (const Status error = OpenPng(ctx.get(), input, options, 4, 3, header); error != Status::kOk) {
         return error;
     }
     const spng_ihdr& ihdr = header.ihdr;
@@ -226,7 +226,7 @@ LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const D
     Picture picture(width, height, bytesPerPixel);
     // 4 bytes per pixel hold a row of either format.
     std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
-    const LoadError error =
+    const Status error =
         DecodeRows(ctx.get(), format, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
             if (raw) {
                 FromRaw(r, picture.Row(y), width, ihdr.color_type);
@@ -234,21 +234,21 @@ LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const D
                 FromRgba(r, picture.Row(y), width, columns, hasAlpha);
             }
         });
-    if (error != LoadError::kNone) return error;
+    if (error != Status::kOk) return error;
     out = std::move(picture);
-    return LoadError::kNone;
+    return Status::kOk;
 } catch (const std::bad_alloc&) {
-    return LoadError::kOutOfMemory;
+    return Status::kOutOfMemory;
 }
 
-LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
                             const DecodeOptions& options) try {
     PngInput input(data, size);
     Context ctx(spng_ctx_new(0));
-    if (!ctx) return LoadError::kOutOfMemory;
+    if (!ctx) return Status::kOutOfMemory;
     PngHeader header;
-    if (const LoadError error = OpenPng(ctx.get(), input, options, sizeof(float), sizeof(float), header);
-        error != LoadError::kNone) {
+    if (const Status error = OpenPng(ctx.get(), input, options, sizeof(float), sizeof(float), header);
+        error != Status::kOk) {
         return error;
     }
     const spng_ihdr& ihdr = header.ihdr;
@@ -256,9 +256,9 @@ LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSourc
         // A damaged file is refused as damaged, not for what its header lacks: its rows are read
         // through one row buffer first.
         std::vector<uint8_t> row(static_cast<std::size_t>(ihdr.width) * 4);
-        const LoadError error = DecodeRows(ctx.get(), SPNG_FMT_RGBA8, row, ihdr.interlace_method != 0,
+        const Status error = DecodeRows(ctx.get(), SPNG_FMT_RGBA8, row, ihdr.interlace_method != 0,
                                            [](const uint8_t*, int32_t, Columns) {});
-        return error != LoadError::kNone ? error : LoadError::kNoAlpha;
+        return error != Status::kOk ? error : Status::kNoAlpha;
     }
     const int32_t width = static_cast<int32_t>(ihdr.width), height = static_cast<int32_t>(ihdr.height);
     // 8-bit rows in the file's own layout are read as they are, five times faster than libspng's
@@ -294,7 +294,7 @@ LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSourc
             }
         }
     };
-    const LoadError error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
+    const Status error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
                                        [&](const uint8_t* r, int32_t y, Columns columns) {
                                            if (raw) {
                                                fromRaw(r, coverage.Row(y));
@@ -302,11 +302,11 @@ LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSourc
                                                fromRgba16(r, coverage.Row(y), columns);
                                            }
                                        });
-    if (error != LoadError::kNone) return error;
+    if (error != Status::kOk) return error;
     out = std::move(coverage);
-    return LoadError::kNone;
+    return Status::kOk;
 } catch (const std::bad_alloc&) {
-    return LoadError::kOutOfMemory;
+    return Status::kOutOfMemory;
 }
 
 }  // namespace sdfgen

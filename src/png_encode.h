@@ -23,7 +23,8 @@ constexpr std::size_t kPngBandBytes = std::size_t{1} << 20;
 
 // A greyscale PNG of `depth` 8 or 16 bits from packed top-down rows of host-order samples, its
 // rows deflated in bands of about kPngBandBytes on up to `threads` threads (0: all cores); empty
-// when there are no pixels, the picture is too large for a PNG or memory runs out.
+// when there are no pixels or the picture is too large for a PNG (errno EINVAL) or memory runs
+// out (errno ENOMEM).
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
                                    const PngEncoderSettings& settings, unsigned threads = 0);
 

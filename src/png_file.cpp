@@ -1,43 +1,57 @@
 #include "sdfgen/png_file.h"
 
+#include <cerrno>
+#include <utility>
+
 #include "atomic_file.h"
 #include "file_bytes.h"
 #include "png_encode.h"
+#include "system_status.h"
 
 namespace sdfgen {
 
 namespace {
 
-bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    // An empty encoding has left errno saying why.
-    if (bytes.empty()) return false;
-    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}});
+template <typename Image>
+Status Encode(const Image& image, int depth, std::vector<uint8_t>& out, unsigned threads) {
+    std::vector<uint8_t> bytes = EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
+                                               static_cast<uint32_t>(image.Height()), depth, DefaultPngEncoderSettings(),
+                                               threads);
+    if (bytes.empty()) return WriteStatusOf(errno);
+    out = std::move(bytes);
+    return Status::kOk;
+}
+
+template <typename Image>
+Status Save(const std::string& path, const Image& image, int depth, unsigned threads) {
+    std::vector<uint8_t> bytes;
+    const Status encoded = Encode(image, depth, bytes, threads);
+    if (encoded != Status::kOk) return encoded;
+    return WriteFileAtomically(path, {{bytes.data(), bytes.size()}}) ? Status::kOk : WriteStatusOf(errno);
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const GreyImage& image, unsigned threads) {
-    return EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
-                         static_cast<uint32_t>(image.Height()), 8, DefaultPngEncoderSettings(), threads);
+Status EncodePng(const GreyImage& image, std::vector<uint8_t>& out, unsigned threads) {
+    return Encode(image, 8, out, threads);
 }
 
-std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned threads) {
-    return EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
-                         static_cast<uint32_t>(image.Height()), 16, DefaultPngEncoderSettings(), threads);
+Status EncodePng(const GreyImage16& image, std::vector<uint8_t>& out, unsigned threads) {
+    return Encode(image, 16, out, threads);
 }
 
-LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options) {
+Status LoadPng(const std::string& path, Picture& out, const DecodeOptions& options) {
     FileBytes bytes;
-    const LoadError reason = ReadFileBytes(path, bytes);
-    return reason != LoadError::kNone ? reason : DecodePng(bytes.data(), bytes.size(), out, options);
+    const Status reason = ReadFileBytes(path, bytes);
+    return reason != Status::kOk ? reason : DecodePng(bytes.data(), bytes.size(), out, options);
 }
 
-bool SavePng(const std::string& path, const GreyImage& image, unsigned threads) {
-    return Save(path, EncodePng(image, threads));
+Status SavePng(const std::string& path, const GreyImage& image, unsigned threads) {
+    return Save(path, image, 8, threads);
 }
 
-bool SavePng(const std::string& path, const GreyImage16& image, unsigned threads) {
-    return Save(path, EncodePng(image, threads));
+Status SavePng(const std::string& path, const GreyImage16& image, unsigned threads) {
+    return Save(path, image, 16, threads);
 }
 
 }  // namespace sdfgen

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "file_bytes.h"
+#include "sdfgen/image_file.h"
 #include "test_support.h"
 
 namespace {
@@ -169,44 +170,44 @@ TEST(BmpImage, RefusesFilesItCannotReadAndSaysWhy) {
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
-        LoadError reason;
+        Status reason;
     };
     std::vector<Case> cases = {
-        {"magic BA", Crafted([](CraftedBmp& s) { s.magic[1] = 'A'; }), LoadError::kNotBmp},
-        {"magic MB", Crafted([](CraftedBmp& s) { s.magic[0] = 'M'; s.magic[1] = 'B'; }), LoadError::kNotBmp},
-        {"8 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 8; }), LoadError::kUnsupportedBitCount},
-        {"16 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 16; }), LoadError::kUnsupportedBitCount},
-        {"0 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 0; }), LoadError::kUnsupportedBitCount},
-        {"RLE8", Crafted([](CraftedBmp& s) { s.biCompression = 1; }), LoadError::kCompressed},
-        {"RLE4", Crafted([](CraftedBmp& s) { s.biCompression = 2; }), LoadError::kCompressed},
-        {"bit fields", Crafted([](CraftedBmp& s) { s.biCompression = 3; }), LoadError::kCompressed},
-        {"32-bit bit fields, as editors write them", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biCompression = 3; s.biSize = 108; s.bfOffBits = 122; }), LoadError::kCompressed},
-        {"biSize 12", Crafted([](CraftedBmp& s) { s.biSize = 12; }), LoadError::kHeaderSizeOutOfRange},
-        {"biSize 39", Crafted([](CraftedBmp& s) { s.biSize = 39; }), LoadError::kHeaderSizeOutOfRange},
-        {"width 0", Crafted([](CraftedBmp& s) { s.biWidth = 0; }), LoadError::kBadDimensions},
-        {"width -2", Crafted([](CraftedBmp& s) { s.biWidth = -2; s.defaultPixels = false; }), LoadError::kBadDimensions},
-        {"height 0", Crafted([](CraftedBmp& s) { s.biHeight = 0; }), LoadError::kBadDimensions},
-        {"height INT32_MIN", Crafted([](CraftedBmp& s) { s.biHeight = INT32_MIN; s.defaultPixels = false; }), LoadError::kBadDimensions},
-        {"24-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x2AAAAAAB; s.biHeight = 1; s.defaultPixels = false; }), LoadError::kTooLarge},
-        {"32-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biWidth = 0x20000000; s.biHeight = 1; s.defaultPixels = false; }), LoadError::kTooLarge},
-        {"array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 3000000; s.biHeight = 2000000; s.defaultPixels = false; }), LoadError::kTooLarge},
-        {"top-down array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 1000; s.biHeight = -1000000; s.defaultPixels = false; }), LoadError::kTooLarge},
-        {"bfOffBits inside the file header", Crafted([](CraftedBmp& s) { s.bfOffBits = 0; }), LoadError::kPixelDataMisplaced},
-        {"bfOffBits inside the info header", Crafted([](CraftedBmp& s) { s.bfOffBits = 53; }), LoadError::kPixelDataMisplaced},
-        {"bfOffBits inside a long header", Crafted([](CraftedBmp& s) { s.biSize = 124; s.bfOffBits = 54; }), LoadError::kPixelDataMisplaced},
-        {"pixel array one byte short of the last row", Truncated(good, 54 + 8 + 5), LoadError::kPixelDataShort},
-        {"pixel array without its last row", Truncated(good, 54 + 8), LoadError::kPixelDataShort},
-        {"no pixels at all", Truncated(good, 54), LoadError::kPixelDataShort},
-        {"1.2 gigabytes claimed in 60 bytes", Truncated(Crafted([](CraftedBmp& s) { s.biWidth = 20000; s.biHeight = 20000; s.defaultPixels = false; }), 60), LoadError::kOverPixelLimit},
-        {"one pixel over the limit in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16385; s.biHeight = -16384; s.defaultPixels = false; }), LoadError::kOverPixelLimit},
+        {"magic BA", Crafted([](CraftedBmp& s) { s.magic[1] = 'A'; }), Status::kNotBmp},
+        {"magic MB", Crafted([](CraftedBmp& s) { s.magic[0] = 'M'; s.magic[1] = 'B'; }), Status::kNotBmp},
+        {"8 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 8; }), Status::kUnsupportedBitCount},
+        {"16 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 16; }), Status::kUnsupportedBitCount},
+        {"0 bits", Crafted([](CraftedBmp& s) { s.biBitCount = 0; }), Status::kUnsupportedBitCount},
+        {"RLE8", Crafted([](CraftedBmp& s) { s.biCompression = 1; }), Status::kCompressed},
+        {"RLE4", Crafted([](CraftedBmp& s) { s.biCompression = 2; }), Status::kCompressed},
+        {"bit fields", Crafted([](CraftedBmp& s) { s.biCompression = 3; }), Status::kCompressed},
+        {"32-bit bit fields, as editors write them", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biCompression = 3; s.biSize = 108; s.bfOffBits = 122; }), Status::kCompressed},
+        {"biSize 12", Crafted([](CraftedBmp& s) { s.biSize = 12; }), Status::kHeaderSizeOutOfRange},
+        {"biSize 39", Crafted([](CraftedBmp& s) { s.biSize = 39; }), Status::kHeaderSizeOutOfRange},
+        {"width 0", Crafted([](CraftedBmp& s) { s.biWidth = 0; }), Status::kBadDimensions},
+        {"width -2", Crafted([](CraftedBmp& s) { s.biWidth = -2; s.defaultPixels = false; }), Status::kBadDimensions},
+        {"height 0", Crafted([](CraftedBmp& s) { s.biHeight = 0; }), Status::kBadDimensions},
+        {"height INT32_MIN", Crafted([](CraftedBmp& s) { s.biHeight = INT32_MIN; s.defaultPixels = false; }), Status::kBadDimensions},
+        {"24-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 0x2AAAAAAB; s.biHeight = 1; s.defaultPixels = false; }), Status::kTooLarge},
+        {"32-bit stride past 2^31", Crafted([](CraftedBmp& s) { s.biBitCount = 32; s.biWidth = 0x20000000; s.biHeight = 1; s.defaultPixels = false; }), Status::kTooLarge},
+        {"array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 3000000; s.biHeight = 2000000; s.defaultPixels = false; }), Status::kTooLarge},
+        {"top-down array size past 2^31", Crafted([](CraftedBmp& s) { s.biWidth = 1000; s.biHeight = -1000000; s.defaultPixels = false; }), Status::kTooLarge},
+        {"bfOffBits inside the file header", Crafted([](CraftedBmp& s) { s.bfOffBits = 0; }), Status::kPixelDataMisplaced},
+        {"bfOffBits inside the info header", Crafted([](CraftedBmp& s) { s.bfOffBits = 53; }), Status::kPixelDataMisplaced},
+        {"bfOffBits inside a long header", Crafted([](CraftedBmp& s) { s.biSize = 124; s.bfOffBits = 54; }), Status::kPixelDataMisplaced},
+        {"pixel array one byte short of the last row", Truncated(good, 54 + 8 + 5), Status::kPixelDataShort},
+        {"pixel array without its last row", Truncated(good, 54 + 8), Status::kPixelDataShort},
+        {"no pixels at all", Truncated(good, 54), Status::kPixelDataShort},
+        {"1.2 gigabytes claimed in 60 bytes", Truncated(Crafted([](CraftedBmp& s) { s.biWidth = 20000; s.biHeight = 20000; s.defaultPixels = false; }), 60), Status::kOverPixelLimit},
+        {"one pixel over the limit in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16385; s.biHeight = -16384; s.defaultPixels = false; }), Status::kOverPixelLimit},
         // Within the limit, the same header is only short of pixels.
-        {"16384 x 16384 in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16384; s.biHeight = 16384; s.defaultPixels = false; }), LoadError::kPixelDataShort},
+        {"16384 x 16384 in 54 bytes", Crafted([](CraftedBmp& s) { s.biWidth = 16384; s.biHeight = 16384; s.defaultPixels = false; }), Status::kPixelDataShort},
     };
     std::vector<uint8_t> pastEnd = good;
     pastEnd[10] = static_cast<uint8_t>(good.size() + 1);
-    cases.push_back({"bfOffBits past the end", pastEnd, LoadError::kPixelDataMisplaced});
+    cases.push_back({"bfOffBits past the end", pastEnd, Status::kPixelDataMisplaced});
     for (std::size_t size = 0; size < 54; ++size) {
-        cases.push_back({"cut to " + std::to_string(size) + " bytes, inside the headers", Truncated(good, size), LoadError::kNotBmp});
+        cases.push_back({"cut to " + std::to_string(size) + " bytes, inside the headers", Truncated(good, size), Status::kNotBmp});
     }
 
     BmpImage held;
@@ -217,7 +218,7 @@ TEST(BmpImage, RefusesFilesItCannotReadAndSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ", " + std::to_string(c.bytes.size()) + " bytes");
         BmpImage image;
-        LoadError reason = LoadError::kNone;
+        Status reason = Status::kOk;
         EXPECT_FALSE(image.Decode(c.bytes.data(), c.bytes.size(), reason));
         EXPECT_EQ(reason, c.reason);
         EXPECT_FALSE(image.HasPixels());
@@ -239,16 +240,16 @@ TEST(BmpImage, ThePixelLimitCountsWidthTimesHeight) {
     const std::vector<uint8_t> bytes = Crafted([](CraftedBmp& s) { s.biWidth = 3; s.biHeight = -2; });
     struct Case {
         uint64_t maxPixels;
-        LoadError reason;
+        Status reason;
     };
-    for (const Case& c : {Case{5, LoadError::kOverPixelLimit}, Case{6, LoadError::kNone}, Case{0, LoadError::kOverPixelLimit}}) {
+    for (const Case& c : {Case{5, Status::kOverPixelLimit}, Case{6, Status::kOk}, Case{0, Status::kOverPixelLimit}}) {
         Picture picture;
         DecodeOptions options;
         options.maxPixels = c.maxPixels;
         EXPECT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), picture, options), c.reason) << c.maxPixels;
         BmpImage image;
-        LoadError reason;
-        EXPECT_EQ(image.Decode(bytes.data(), bytes.size(), reason, options), c.reason == LoadError::kNone) << c.maxPixels;
+        Status reason;
+        EXPECT_EQ(image.Decode(bytes.data(), bytes.size(), reason, options), c.reason == Status::kOk) << c.maxPixels;
         EXPECT_EQ(reason, c.reason) << c.maxPixels;
     }
 }
@@ -261,14 +262,14 @@ TEST(BmpImage, FilesThatAreNotRegularAreRefusedUnread) {
     for (const std::string& path : {fifo, dir.Path("zero.bmp"), dir.path()}) {
         // A FIFO without a writer would block an ordinary open and read; this returns at once.
         Picture picture;
-        EXPECT_EQ(sdfgen::LoadBmp(path, picture), LoadError::kNotRegularFile) << path;
+        EXPECT_EQ(sdfgen::LoadBmp(path, picture), Status::kNotRegularFile) << path;
         BmpImage image;
-        LoadError reason;
+        Status reason;
         EXPECT_FALSE(image.Load(path, reason));
-        EXPECT_EQ(reason, LoadError::kNotRegularFile) << path;
+        EXPECT_EQ(reason, Status::kNotRegularFile) << path;
     }
     Picture picture;
-    EXPECT_EQ(sdfgen::LoadBmp(dir.Path("missing.bmp"), picture), LoadError::kCannotOpen);
+    EXPECT_EQ(sdfgen::LoadBmp(dir.Path("missing.bmp"), picture), Status::kCannotOpen);
     BmpImage image;
     EXPECT_FALSE(image.Load("/nonexistent/folder/missing.bmp"));
 }
@@ -297,7 +298,7 @@ TEST(BmpImage, DecodesIntoATopDownPictureOfTheFilesBytes) {
                     bytes[23] = bytes[24] = bytes[25] = 0xFF;
                 }
                 Picture picture;
-                ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), picture), LoadError::kNone);
+                ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), picture), Status::kOk);
                 EXPECT_EQ(picture.BytesPerPixel(), bits / 8);
                 const Picture expected = PictureOf(image);
                 EXPECT_EQ(Pixels(picture), Pixels(expected)) << bits << " bits, width " << width << ", top-down " << topDown;
@@ -332,16 +333,16 @@ TEST(BmpImage, LoadingAFileGivesThePictureOfDecodingItsBytes) {
             // Without the fill of the last row, when it has one.
             bytes.resize(bytes.size() - static_cast<std::size_t>(stride - int64_t{size.width} * (size.bits / 8)));
             Picture decoded, loaded;
-            ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), decoded), LoadError::kNone);
+            ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), decoded), Status::kOk);
             WriteFile(dir.Path("big.bmp"), bytes);
-            ASSERT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kNone);
+            ASSERT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), Status::kOk);
             ASSERT_EQ(loaded.Width(), size.width);
             ASSERT_EQ(loaded.Height(), size.height);
             EXPECT_TRUE(std::equal(decoded.Row(0), decoded.Row(0) + decoded.Stride() * size.height, loaded.Row(0)))
                 << size.width << " x " << sign * size.height;
             bytes.pop_back();
             WriteFile(dir.Path("big.bmp"), bytes);
-            EXPECT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), LoadError::kPixelDataShort);
+            EXPECT_EQ(sdfgen::LoadBmp(dir.Path("big.bmp"), loaded), Status::kPixelDataShort);
         }
     }
 }
@@ -353,21 +354,21 @@ TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
         BmpImage image;
         MakeImage(image, width, 3, 24, [&](int32_t, int32_t) { const int v = static_cast<int>(random() & 0xFF); return v << 16 | v << 8 | v; });
         const GreyImage grey = GreyOf(image);
-        const std::vector<uint8_t> bytes = sdfgen::EncodeBmp(grey);
+        const std::vector<uint8_t> bytes = BmpBytes(grey);
         EXPECT_EQ(bytes, image.Encode()) << width;
         Picture back;
-        ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), back), LoadError::kNone);
+        ASSERT_EQ(sdfgen::DecodeBmp(bytes.data(), bytes.size(), back), Status::kOk);
         EXPECT_EQ(Pixels(back), Pixels(PictureOf(image)));
 
         TempDir dir;
-        ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("grey.bmp"), grey));
+        ASSERT_EQ(sdfgen::SaveBmp(dir.Path("grey.bmp"), grey), Status::kOk);
         EXPECT_EQ(ReadFile(dir.Path("grey.bmp")), bytes);
         Picture loaded;
-        ASSERT_EQ(sdfgen::LoadBmp(dir.Path("grey.bmp"), loaded), LoadError::kNone);
+        ASSERT_EQ(sdfgen::LoadBmp(dir.Path("grey.bmp"), loaded), Status::kOk);
         EXPECT_EQ(Pixels(loaded), Pixels(back));
     }
     TempDir dir;
-    EXPECT_FALSE(sdfgen::SaveBmp(dir.Path("no/such/folder/grey.bmp"), GreyImage(2, 2)));
+    EXPECT_EQ(sdfgen::SaveBmp(dir.Path("no/such/folder/grey.bmp"), GreyImage(2, 2)), Status::kNoSuchFolder);
     // SaveBmp writes its rows a few at a time: files of several such pieces, their last one
     // short, and of rows longer than a piece, on a new file and one rewritten in place.
     for (const auto& size : {std::pair<int32_t, int32_t>{1001, 1000}, {350001, 3}, {5, 70001}}) {
@@ -375,18 +376,23 @@ TEST(BmpImage, GreyFilesAreTheBytesOfAGreyTwentyFourBitImage) {
         for (int32_t y = 0; y < grey.Height(); ++y) {
             for (int32_t x = 0; x < grey.Width(); ++x) grey.Row(y)[x] = static_cast<uint8_t>(random() >> 24);
         }
-        const std::vector<uint8_t> bytes = sdfgen::EncodeBmp(grey);
+        const std::vector<uint8_t> bytes = BmpBytes(grey);
         const std::string path = dir.Path("large.bmp"), other = dir.Path("other.bmp");
-        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
+        ASSERT_EQ(sdfgen::SaveBmp(path, grey), Status::kOk);
         EXPECT_EQ(ReadFile(path), bytes) << size.first << " x " << size.second;
         ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
         grey.Row(0)[0] ^= 1;
-        ASSERT_TRUE(sdfgen::SaveBmp(path, grey));
-        EXPECT_EQ(ReadFile(other), sdfgen::EncodeBmp(grey)) << size.first << " x " << size.second;
+        ASSERT_EQ(sdfgen::SaveBmp(path, grey), Status::kOk);
+        EXPECT_EQ(ReadFile(other), BmpBytes(grey)) << size.first << " x " << size.second;
         unlink(other.c_str());
     }
-    ASSERT_TRUE(sdfgen::SaveBmp(dir.Path("empty.bmp"), GreyImage()));
-    EXPECT_EQ(ReadFile(dir.Path("empty.bmp")), sdfgen::EncodeBmp(GreyImage()));
+    // A BMP without pixels is one no reader takes, the library's own included: refused unwritten.
+    std::vector<uint8_t> untouched{1, 2, 3};
+    EXPECT_EQ(sdfgen::EncodeBmp(GreyImage(), untouched), Status::kInvalidArgument);
+    EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(sdfgen::SaveBmp(dir.Path("empty.bmp"), GreyImage()), Status::kInvalidArgument);
+    EXPECT_EQ(sdfgen::SaveImageFile(dir.Path("empty.bmp"), GreyImage()), Status::kInvalidArgument);
+    EXPECT_FALSE(FileExists(dir.Path("empty.bmp")));
 }
 
 // The scattered read behind LoadBmp: pieces of every length, empty ones and more than one call
@@ -398,7 +404,7 @@ TEST(BmpImage, ScatteredReadsFillEveryPieceInOrder) {
     WriteFile(dir.Path("bytes"), bytes);
     sdfgen::FileDescriptor file;
     uint64_t size = 0;
-    ASSERT_EQ(sdfgen::OpenRegularFile(dir.Path("bytes"), file, size), LoadError::kNone);
+    ASSERT_EQ(sdfgen::OpenRegularFile(dir.Path("bytes"), file, size), Status::kOk);
     std::vector<uint8_t> out(bytes.size());
     std::vector<iovec> pieces;
     std::size_t at = 0;

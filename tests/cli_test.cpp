@@ -18,8 +18,9 @@
 #include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/binarize.h"
 #include "sdfgen/bmp_image.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/png_file.h"
+#include "cli_errors.h"
 #include "test_support.h"
 
 namespace {
@@ -175,7 +176,7 @@ protected:
         CommandLine::SetUp();
         MakeImage(grey_, 12, 8, 24, [](int32_t x, int32_t y) { const int v = (x * 23 + y * 5) & 0xFF; return v << 16 | v << 8 | v; });
         ASSERT_TRUE(grey_.Save(greyBmp_));
-        ASSERT_TRUE(sdfgen::SavePng(greyPng_, GreyOf(grey_)));
+        ASSERT_EQ(sdfgen::SavePng(greyPng_, GreyOf(grey_)), Status::kOk);
         MakeImage(alpha_, 12, 8, 32, [](int32_t x, int32_t) { return x < 6 ? 0x804020 : 0x102040; });
         for (int32_t y = 0; y < 8; ++y) {
             for (int32_t x = 0; x < 12; ++x) alpha_.SetAlpha(x, y, static_cast<uint8_t>(x * 20 + y));
@@ -189,9 +190,9 @@ protected:
 
 TEST_F(Options, ChangeTheSourceOrTheRunButNotTheMessages) {
     Picture luminancePicture, alphaPicture;
-    ASSERT_EQ(sdfgen::LoadBmp(greyBmp_, luminancePicture), LoadError::kNone);
+    ASSERT_EQ(sdfgen::LoadBmp(greyBmp_, luminancePicture), Status::kOk);
     sdfgen::BinarizeByLuminance(luminancePicture, 100);
-    ASSERT_EQ(sdfgen::LoadBmp(alphaBmp_, alphaPicture), LoadError::kNone);
+    ASSERT_EQ(sdfgen::LoadBmp(alphaBmp_, alphaPicture), Status::kOk);
     sdfgen::BinarizeByAlpha(alphaPicture, 128);
     BmpImage byLuminance, byAlpha;
     MakeImageOf(byLuminance, luminancePicture);
@@ -267,9 +268,9 @@ TEST_F(Options, PngDestinationsShowTheBmpPicture) {
         EXPECT_EQ(run.out, Echo(src_, "2", png, "12", "8"));
         EXPECT_EQ(run.status, 0);
         Picture fromPng, expected;
-        ASSERT_EQ(sdfgen::LoadPng(png, fromPng), LoadError::kNone) << name;
+        ASSERT_EQ(sdfgen::LoadPng(png, fromPng), Status::kOk) << name;
         const std::vector<uint8_t> bmp = Expected(2.0f, 12, 8);
-        ASSERT_EQ(sdfgen::DecodeBmp(bmp.data(), bmp.size(), expected), LoadError::kNone);
+        ASSERT_EQ(sdfgen::DecodeBmp(bmp.data(), bmp.size(), expected), Status::kOk);
         EXPECT_EQ(Pixels(fromPng), Pixels(expected)) << name;
     }
     // A name that only contains .png is a BMP.
@@ -300,7 +301,7 @@ TEST_F(Options, TransparentBackgroundGlyphIsInsideWhereOpaque) {
     WriteFile(glyph, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0});
     const RunResult damaged = Sdfgen({glyph, "3", dst_, "12", "8"});
     EXPECT_EQ(damaged.out, Echo(glyph, "3", dst_, "12", "8") + glyph + "読み込み失敗しました。\n");
-    EXPECT_EQ(damaged.err, std::string(sdfgen::LoadErrorText(LoadError::kDamagedPng)) + "\n");
+    EXPECT_EQ(damaged.err, std::string(StatusLine(Status::kDamagedPng)) + "\n");
 }
 
 // After the load-failure line on standard output, one line on standard error says why.
@@ -308,7 +309,7 @@ TEST_F(CommandLine, AFailedLoadSaysWhyOnStandardError) {
     struct Source {
         std::string name;
         std::vector<uint8_t> bytes;
-        LoadError reason;
+        Status reason;
     };
     CraftedBmp bitFields;
     bitFields.biBitCount = 32;
@@ -320,13 +321,13 @@ TEST_F(CommandLine, AFailedLoadSaysWhyOnStandardError) {
     std::vector<uint8_t> cut = ReadFile(src_);
     cut.resize(cut.size() - 40);
     const std::vector<Source> sources = {
-        {"bitfields.bmp", CraftBmp(bitFields), LoadError::kCompressed},
-        {"huge.bmp", CraftBmp(huge), LoadError::kOverPixelLimit},
-        {"cut.bmp", cut, LoadError::kPixelDataShort},
-        {"text.bmp", {'h', 'e', 'l', 'l', 'o'}, LoadError::kNotBmp},
-        {"text.png", {'h', 'e', 'l', 'l', 'o'}, LoadError::kDamagedPng},
+        {"bitfields.bmp", CraftBmp(bitFields), Status::kCompressed},
+        {"huge.bmp", CraftBmp(huge), Status::kOverPixelLimit},
+        {"cut.bmp", cut, Status::kPixelDataShort},
+        {"text.bmp", {'h', 'e', 'l', 'l', 'o'}, Status::kNotBmp},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, Status::kDamagedPng},
     };
-    std::vector<std::pair<std::string, LoadError>> paths;
+    std::vector<std::pair<std::string, Status>> paths;
     for (const Source& source : sources) {
         WriteFile(dir_.Path(source.name), source.bytes);
         paths.emplace_back(dir_.Path(source.name), source.reason);
@@ -334,15 +335,15 @@ TEST_F(CommandLine, AFailedLoadSaysWhyOnStandardError) {
     // Neither a FIFO without a writer nor an endless device is read.
     ASSERT_EQ(mkfifo(dir_.Path("pipe.bmp").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", dir_.Path("zero.png").c_str()), 0);
-    paths.emplace_back(dir_.Path("pipe.bmp"), LoadError::kNotRegularFile);
-    paths.emplace_back(dir_.Path("zero.png"), LoadError::kNotRegularFile);
-    paths.emplace_back(dir_.Path("missing.png"), LoadError::kCannotOpen);
+    paths.emplace_back(dir_.Path("pipe.bmp"), Status::kNotRegularFile);
+    paths.emplace_back(dir_.Path("zero.png"), Status::kNotRegularFile);
+    paths.emplace_back(dir_.Path("missing.png"), Status::kCannotOpen);
     std::vector<Refusal> refusals;
     for (const auto& [path, reason] : paths) {
         // The tool names the limit and the option that changes it.
-        const std::string why = reason == LoadError::kOverPixelLimit
+        const std::string why = reason == Status::kOverPixelLimit
                                     ? "元画像の画素数が上限の268435456を超えています (--max-pixels Nで変えられます)。"
-                                    : sdfgen::LoadErrorText(reason);
+                                    : StatusLine(reason);
         refusals.push_back({{path, "2", dst_, "12", "8"}, Echo(path, "2", dst_, "12", "8") + path + "読み込み失敗しました。\n",
                             why + "\n"});
     }

@@ -11,6 +11,7 @@
 
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/png_file.h"
+#include "cli_errors.h"
 #include "test_support.h"
 
 namespace {
@@ -21,16 +22,16 @@ const std::set<std::string> kLoadable = {"g/rgb24.bmp",         "g/rgb24pal.bmp"
                                          "q/rgb32fakealpha.bmp"};
 
 // Every other file has a bit count other than 24 or 32 but for these.
-const std::map<std::string, LoadError> kOtherRefusals = {
-    {"b/reallybig.bmp", LoadError::kTooLarge},       {"g/rgb32bf.bmp", LoadError::kCompressed},
-    {"q/rgb32-111110.bmp", LoadError::kCompressed},  {"q/rgb32bf-xbgr.bmp", LoadError::kCompressed},
-    {"q/rgb32h52.bmp", LoadError::kCompressed},      {"q/rgba32.bmp", LoadError::kCompressed},
-    {"q/rgba32abf.bmp", LoadError::kCompressed},     {"q/rgba32h56.bmp", LoadError::kCompressed},
+const std::map<std::string, Status> kOtherRefusals = {
+    {"b/reallybig.bmp", Status::kTooLarge},       {"g/rgb32bf.bmp", Status::kCompressed},
+    {"q/rgb32-111110.bmp", Status::kCompressed},  {"q/rgb32bf-xbgr.bmp", Status::kCompressed},
+    {"q/rgb32h52.bmp", Status::kCompressed},      {"q/rgba32.bmp", Status::kCompressed},
+    {"q/rgba32abf.bmp", Status::kCompressed},     {"q/rgba32h56.bmp", Status::kCompressed},
 };
 
-LoadError ExpectedRefusal(const std::string& name) {
+Status ExpectedRefusal(const std::string& name) {
     const auto other = kOtherRefusals.find(name);
-    return other == kOtherRefusals.end() ? LoadError::kUnsupportedBitCount : other->second;
+    return other == kOtherRefusals.end() ? Status::kUnsupportedBitCount : other->second;
 }
 
 std::vector<std::string> CorpusFiles(const std::string& suite) {
@@ -56,7 +57,7 @@ protected:
 TEST_F(Corpus, UncompressedTrueColourFilesShowTheReferencePicture) {
     const std::vector<uint8_t> png = ReadFile(suite_ + "/html/rgb24.png");
     Picture reference;
-    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), reference), LoadError::kNone);
+    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), reference), Status::kOk);
     for (const std::string& name : kLoadable) {
         BmpImage image;
         ASSERT_TRUE(image.Load(suite_ + "/" + name)) << name;
@@ -64,7 +65,7 @@ TEST_F(Corpus, UncompressedTrueColourFilesShowTheReferencePicture) {
         EXPECT_EQ(image.GetInfoHeader().biHeight, reference.Height()) << name;
         EXPECT_EQ(Pixels(PictureOf(image)), Pixels(reference)) << name;
         Picture picture;
-        ASSERT_EQ(sdfgen::LoadBmp(suite_ + "/" + name, picture), LoadError::kNone) << name;
+        ASSERT_EQ(sdfgen::LoadBmp(suite_ + "/" + name, picture), Status::kOk) << name;
         EXPECT_EQ(Pixels(picture), Pixels(reference)) << name;
     }
 }
@@ -75,7 +76,7 @@ TEST_F(Corpus, EveryOtherFileIsRefusedForItsOwnReason) {
         Picture picture;
         EXPECT_EQ(sdfgen::LoadBmp(suite_ + "/" + name, picture), ExpectedRefusal(name)) << name;
         BmpImage image;
-        LoadError reason;
+        Status reason;
         EXPECT_FALSE(image.Load(suite_ + "/" + name, reason)) << name;
         EXPECT_EQ(reason, ExpectedRefusal(name)) << name;
     }
@@ -96,7 +97,7 @@ TEST_F(Corpus, TheToolConvertsWhatLoadsAndRefusesTheRest) {
             EXPECT_EQ(run.status, 0) << name;
         } else {
             EXPECT_EQ(run.out, echo + path + "読み込み失敗しました。\n") << name;
-            EXPECT_EQ(run.err, std::string(sdfgen::LoadErrorText(ExpectedRefusal(name))) + "\n") << name;
+            EXPECT_EQ(run.err, std::string(StatusLine(ExpectedRefusal(name))) + "\n") << name;
             EXPECT_EQ(run.status, 1) << name;
         }
     }

@@ -45,12 +45,12 @@ TEST(Coverage, EightBitRowsReadAsTheyAreMatchTheWidenedSixteenBitOnes) {
         for (CoverageSource source : {CoverageSource::kLuma, CoverageSource::kAlpha}) {
             SCOPED_TRACE(std::to_string(type.channels) + " channels, source " + std::to_string(static_cast<int>(source)));
             CoverageImage eight, sixteen;
-            const LoadError a = DecodePngCoverage(png.eight.data(), png.eight.size(), source, eight);
-            const LoadError b = DecodePngCoverage(png.sixteen.data(), png.sixteen.size(), source, sixteen);
+            const Status a = DecodePngCoverage(png.eight.data(), png.eight.size(), source, eight);
+            const Status b = DecodePngCoverage(png.sixteen.data(), png.sixteen.size(), source, sixteen);
             const bool hasAlpha = type.channels % 2 == 0;
-            EXPECT_EQ(a, source == CoverageSource::kAlpha && !hasAlpha ? LoadError::kNoAlpha : LoadError::kNone);
+            EXPECT_EQ(a, source == CoverageSource::kAlpha && !hasAlpha ? Status::kNoAlpha : Status::kOk);
             EXPECT_EQ(b, a);
-            if (a != LoadError::kNone) continue;
+            if (a != Status::kOk) continue;
             ASSERT_EQ(eight.Samples().size(), 37u * 11u);
             EXPECT_EQ(0, std::memcmp(eight.Samples().data(), sixteen.Samples().data(), eight.Samples().size() * sizeof(float)));
         }
@@ -62,8 +62,8 @@ TEST(Coverage, LumaOfAPictureIsItsWeightedSumOverTheFullLevel) {
     const uint8_t pixels[] = {0, 0, 255, 10, /**/ 255, 255, 255, 128, /**/ 10, 20, 30, 255};
     std::memcpy(picture.Row(0), pixels, sizeof pixels);
     CoverageImage luma, alpha;
-    ASSERT_EQ(CoverageOf(picture.View(), CoverageSource::kLuma, luma), LoadError::kNone);
-    ASSERT_EQ(CoverageOf(picture.View(), CoverageSource::kAlpha, alpha), LoadError::kNone);
+    ASSERT_EQ(CoverageOf(picture.View(), CoverageSource::kLuma, luma), Status::kOk);
+    ASSERT_EQ(CoverageOf(picture.View(), CoverageSource::kAlpha, alpha), Status::kOk);
     // Blue, green, red in memory: pure red, white, and (30, 20, 10).
     EXPECT_EQ(luma.Row(0)[0], static_cast<float>(299 * 255 / 255000.0));
     EXPECT_EQ(luma.Row(0)[1], 1.0f);
@@ -72,7 +72,7 @@ TEST(Coverage, LumaOfAPictureIsItsWeightedSumOverTheFullLevel) {
 
     Picture opaque(2, 2, 3);
     CoverageImage unchanged;
-    EXPECT_EQ(CoverageOf(opaque.View(), CoverageSource::kAlpha, unchanged), LoadError::kNoAlpha);
+    EXPECT_EQ(CoverageOf(opaque.View(), CoverageSource::kAlpha, unchanged), Status::kNoAlpha);
     EXPECT_EQ(unchanged.Width(), 0);
 }
 

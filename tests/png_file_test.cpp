@@ -18,6 +18,7 @@
 #include "png_encode.h"
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
+#include "sdfgen/image_file.h"
 #include "test_support.h"
 
 namespace {
@@ -61,7 +62,7 @@ struct Decoded {
 
 Decoded Decode(const std::vector<uint8_t>& png) {
     Picture picture;
-    EXPECT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), LoadError::kNone);
+    EXPECT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), Status::kOk);
     Decoded out;
     out.bytesPerPixel = picture.BytesPerPixel();
     out.colours = Pixels(picture);
@@ -171,20 +172,25 @@ TEST(Png, GreyOutputShowsTheSamePicture) {
     }
     std::vector<int32_t> expected;
     for (uint8_t v : grey.Samples()) expected.push_back(v << 16 | v << 8 | v);
-    const std::vector<uint8_t> png = sdfgen::EncodePng(grey);
+    const std::vector<uint8_t> png = PngBytes(grey);
     ASSERT_FALSE(png.empty());
     const Decoded decoded = Decode(png);
     EXPECT_EQ(decoded.bytesPerPixel, 3);
     EXPECT_EQ(decoded.colours, expected);
 
     TempDir dir;
-    ASSERT_TRUE(sdfgen::SavePng(dir.Path("grey.png"), grey));
+    ASSERT_EQ(sdfgen::SavePng(dir.Path("grey.png"), grey), Status::kOk);
     EXPECT_EQ(ReadFile(dir.Path("grey.png")), png);
     Picture loaded;
-    ASSERT_EQ(sdfgen::LoadPng(dir.Path("grey.png"), loaded), LoadError::kNone);
+    ASSERT_EQ(sdfgen::LoadPng(dir.Path("grey.png"), loaded), Status::kOk);
     EXPECT_EQ(Pixels(loaded), expected);
-    EXPECT_TRUE(sdfgen::EncodePng(GreyImage()).empty());
-    EXPECT_FALSE(sdfgen::SavePng(dir.Path("no/such/folder/grey.png"), grey));
+    std::vector<uint8_t> untouched{1, 2, 3};
+    EXPECT_EQ(sdfgen::EncodePng(GreyImage(), untouched), Status::kInvalidArgument);
+    EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(sdfgen::SavePng(dir.Path("empty.png"), GreyImage()), Status::kInvalidArgument);
+    EXPECT_FALSE(FileExists(dir.Path("empty.png")));
+    EXPECT_EQ(sdfgen::SavePng(dir.Path("no/such/folder/grey.png"), grey), Status::kNoSuchFolder);
+    EXPECT_EQ(sdfgen::SaveImageFile(dir.Path("deep.bmp"), GreyImage16(2, 2)), Status::kInvalidArgument);
 }
 
 // The samples of a PNG as libspng reads them in the file's own layout, 16-bit ones big-endian.
@@ -207,7 +213,7 @@ TEST(Png, SixteenBitGreyKeepsEverySampleBigEndian) {
             for (int32_t x = 0; x < width; ++x) grey.Row(y)[x] = static_cast<uint16_t>(random());
         }
         grey.Row(0)[0] = 0x0102;
-        const std::vector<uint8_t> png = sdfgen::EncodePng(grey);
+        const std::vector<uint8_t> png = PngBytes(grey);
         spng_ihdr ihdr{};
         const std::vector<uint8_t> samples = RawSamples(png, ihdr);
         EXPECT_EQ(ihdr.bit_depth, 16);
@@ -224,10 +230,10 @@ TEST(Png, SixteenBitGreyKeepsEverySampleBigEndian) {
         EXPECT_EQ(Decode(png).colours, expected);
 
         TempDir dir;
-        ASSERT_TRUE(sdfgen::SavePng(dir.Path("deep.png"), grey));
+        ASSERT_EQ(sdfgen::SavePng(dir.Path("deep.png"), grey), Status::kOk);
         EXPECT_EQ(ReadFile(dir.Path("deep.png")), png);
     }
-    EXPECT_TRUE(sdfgen::EncodePng(GreyImage16()).empty());
+    EXPECT_TRUE(PngBytes(GreyImage16()).empty());
 }
 
 TEST(Png, EightBitGreyKeepsEverySampleInRowOrder) {
@@ -236,7 +242,7 @@ TEST(Png, EightBitGreyKeepsEverySampleInRowOrder) {
         for (int32_t x = 0; x < 5; ++x) grey.Row(y)[x] = static_cast<uint8_t>(y * 50 + x);
     }
     spng_ihdr ihdr{};
-    const std::vector<uint8_t> samples = RawSamples(sdfgen::EncodePng(grey), ihdr);
+    const std::vector<uint8_t> samples = RawSamples(PngBytes(grey), ihdr);
     EXPECT_EQ(ihdr.bit_depth, 8);
     EXPECT_EQ(samples, std::vector<uint8_t>(grey.Samples().begin(), grey.Samples().end()));
 }
@@ -348,7 +354,7 @@ TEST(Png, RowByRowDecodingMatchesTheWholeImageReference) {
             SCOPED_TRACE(testing::Message() << "type " << int{kind.type} << ", depth " << int{kind.depth} << ", " << width
                                             << " x " << height << (interlaced ? ", interlaced" : "") << (withTrns ? ", tRNS" : ""));
             Picture picture;
-            ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), LoadError::kNone);
+            ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), picture), Status::kOk);
             const Picture expected = ReferenceDecode(png);
             ASSERT_EQ(picture.BytesPerPixel(), expected.BytesPerPixel());
             EXPECT_EQ(Pixels(picture), Pixels(expected));
@@ -365,12 +371,12 @@ TEST(Png, AsCompressedAsDeflateAllowsStillLoads) {
     const std::vector<uint8_t> png = WritePng({SPNG_COLOR_TYPE_GRAYSCALE, 8, 2048, 2048, std::vector<uint8_t>(2048 * 2048), {}});
     ASSERT_GT(2049.0 * 2048 / static_cast<double>(png.size()), 1000.0);
     Picture decoded;
-    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), decoded), LoadError::kNone);
+    ASSERT_EQ(sdfgen::DecodePng(png.data(), png.size(), decoded), Status::kOk);
     EXPECT_EQ(decoded.Width(), 2048);
     // Our encoder's bands, each closing its deflate blocks, cost it little of that.
-    const std::vector<uint8_t> ours = sdfgen::EncodePng(GreyImage(2048, 2048));
+    const std::vector<uint8_t> ours = PngBytes(GreyImage(2048, 2048));
     EXPECT_GT(2049.0 * 2048 / static_cast<double>(ours.size()), 950.0);
-    ASSERT_EQ(sdfgen::DecodePng(ours.data(), ours.size(), decoded), LoadError::kNone);
+    ASSERT_EQ(sdfgen::DecodePng(ours.data(), ours.size(), decoded), Status::kOk);
     EXPECT_EQ(Pixels(decoded), std::vector<int32_t>(2048 * 2048, 0));
 }
 
@@ -394,41 +400,41 @@ TEST(Png, RefusesDamagedAndHostileFilesAndSaysWhy) {
     for (int32_t y = 0; y < 16; ++y) {
         for (int32_t x = 0; x < 16; ++x) picture.Row(y)[x] = (x ^ y) & 1 ? 255 : 0;
     }
-    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
+    const std::vector<uint8_t> good = PngBytes(picture);
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
-        LoadError reason;
+        Status reason;
     };
     // A grey PNG claiming 23170 x 23170 (1.6 GB as a picture, within 32-bit sizes) in 522 KB,
     // enough for deflate to hold its rows: only the pixel limit refuses it from the header.
     std::vector<uint8_t> huge = WithSize(good, 23170, 23170);
     huge.resize(522 * 1024, 0);
     std::vector<Case> cases = {
-        {"empty", {}, LoadError::kDamagedPng},
-        {"a BMP", sdfgen::EncodeBmp(picture), LoadError::kDamagedPng},
-        {"wider than 32-bit sizes allow", WithSize(good, 1u << 30, 1), LoadError::kTooLarge},
-        {"2^31 pixels in 60 bytes", WithSize(good, 65536, 32768), LoadError::kTooLarge},
-        {"width 0", WithSize(good, 0, 16), LoadError::kBadDimensions},
-        {"height 0", WithSize(good, 16, 0), LoadError::kBadDimensions},
-        {"width past 2^31", WithSize(good, 0x80000000u, 1), LoadError::kBadDimensions},
-        {"a gigabyte claimed in 76 bytes", WithSize(good, 9, 33554437), LoadError::kOverPixelLimit},
-        {"23170 x 23170 in 522 KB", huge, LoadError::kOverPixelLimit},
-        {"one pixel over the limit", WithSize(good, 16385, 16384), LoadError::kOverPixelLimit},
-        {"within the limit, more rows than deflate can pack", WithSize(good, 16384, 16384), LoadError::kDamagedPng},
+        {"empty", {}, Status::kDamagedPng},
+        {"a BMP", BmpBytes(picture), Status::kDamagedPng},
+        {"wider than 32-bit sizes allow", WithSize(good, 1u << 30, 1), Status::kTooLarge},
+        {"2^31 pixels in 60 bytes", WithSize(good, 65536, 32768), Status::kTooLarge},
+        {"width 0", WithSize(good, 0, 16), Status::kBadDimensions},
+        {"height 0", WithSize(good, 16, 0), Status::kBadDimensions},
+        {"width past 2^31", WithSize(good, 0x80000000u, 1), Status::kBadDimensions},
+        {"a gigabyte claimed in 76 bytes", WithSize(good, 9, 33554437), Status::kOverPixelLimit},
+        {"23170 x 23170 in 522 KB", huge, Status::kOverPixelLimit},
+        {"one pixel over the limit", WithSize(good, 16385, 16384), Status::kOverPixelLimit},
+        {"within the limit, more rows than deflate can pack", WithSize(good, 16384, 16384), Status::kDamagedPng},
     };
     for (std::size_t size : std::initializer_list<std::size_t>{8, 20, 33, good.size() / 2, good.size() - 13, good.size() - 12}) {
-        cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)), LoadError::kDamagedPng});
+        cases.push_back({"cut to " + std::to_string(size) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)), Status::kDamagedPng});
     }
     std::vector<uint8_t> badSignature = good;
     badSignature[1] = 'Q';
-    cases.push_back({"bad signature", badSignature, LoadError::kDamagedPng});
+    cases.push_back({"bad signature", badSignature, Status::kDamagedPng});
     std::vector<uint8_t> badData = good;
     badData[good.size() - 20] ^= 0x40;
-    cases.push_back({"image data damaged", badData, LoadError::kDamagedPng});
+    cases.push_back({"image data damaged", badData, Status::kDamagedPng});
     std::vector<uint8_t> badHeader = good;
     badHeader[24] = 3;  // bit depth 3
-    cases.push_back({"impossible bit depth", badHeader, LoadError::kDamagedPng});
+    cases.push_back({"impossible bit depth", badHeader, Status::kDamagedPng});
 
     Picture held(2, 1, 3);
     held.Row(0)[4] = 9;
@@ -493,7 +499,7 @@ TEST(Png, AncillaryChunksThatDoNotChangeThePixelsAreSkipped) {
     for (int32_t y = 0; y < 16; ++y) {
         for (int32_t x = 0; x < 16; ++x) picture.Row(y)[x] = static_cast<uint8_t>(x * 16 + y);
     }
-    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
+    const std::vector<uint8_t> good = PngBytes(picture);
     const std::vector<int32_t> expected = Decode(good).colours;
     std::vector<uint8_t> texts, unknown;
     for (int i = 0; i < 2000; ++i) {
@@ -519,23 +525,23 @@ TEST(Png, AncillaryChunksThatDoNotChangeThePixelsAreSkipped) {
     TempDir dir;
     for (const auto& c : cases) {
         Picture decoded;
-        EXPECT_EQ(sdfgen::DecodePng(c.bytes.data(), c.bytes.size(), decoded), LoadError::kNone) << c.name;
+        EXPECT_EQ(sdfgen::DecodePng(c.bytes.data(), c.bytes.size(), decoded), Status::kOk) << c.name;
         EXPECT_EQ(Pixels(decoded), expected) << c.name;
         sdfgen::CoverageImage coverage;
-        EXPECT_EQ(sdfgen::DecodePngCoverage(c.bytes.data(), c.bytes.size(), sdfgen::CoverageSource::kLuma, coverage), LoadError::kNone)
+        EXPECT_EQ(sdfgen::DecodePngCoverage(c.bytes.data(), c.bytes.size(), sdfgen::CoverageSource::kLuma, coverage), Status::kOk)
             << c.name;
         EXPECT_EQ(coverage.Width(), 16) << c.name;
         WriteFile(dir.Path("chunks.png"), c.bytes);
-        EXPECT_EQ(sdfgen::LoadPng(dir.Path("chunks.png"), decoded), LoadError::kNone) << c.name;
+        EXPECT_EQ(sdfgen::LoadPng(dir.Path("chunks.png"), decoded), Status::kOk) << c.name;
     }
     // Chunks the pixels depend on are still read: tRNS gives alpha, and a critical chunk the
     // decoder does not know refuses the file.
     const std::vector<uint8_t> transparent = WithChunks(good, Chunk("tRNS", {0, 0}));
     Picture decoded;
-    ASSERT_EQ(sdfgen::DecodePng(transparent.data(), transparent.size(), decoded), LoadError::kNone);
+    ASSERT_EQ(sdfgen::DecodePng(transparent.data(), transparent.size(), decoded), Status::kOk);
     EXPECT_EQ(decoded.BytesPerPixel(), 4);
     const std::vector<uint8_t> critical = WithChunks(good, Chunk("CrIT", {1, 2, 3}));
-    EXPECT_EQ(sdfgen::DecodePng(critical.data(), critical.size(), decoded), LoadError::kDamagedPng);
+    EXPECT_EQ(sdfgen::DecodePng(critical.data(), critical.size(), decoded), Status::kDamagedPng);
 }
 
 TEST(Png, AlphaCoverageOfADamagedPictureWithoutAlphaIsRefusedAsDamaged) {
@@ -543,15 +549,15 @@ TEST(Png, AlphaCoverageOfADamagedPictureWithoutAlphaIsRefusedAsDamaged) {
     for (int32_t y = 0; y < 64; ++y) {
         for (int32_t x = 0; x < 64; ++x) picture.Row(y)[x] = static_cast<uint8_t>(x * y);
     }
-    const std::vector<uint8_t> good = sdfgen::EncodePng(picture);
+    const std::vector<uint8_t> good = PngBytes(picture);
     std::vector<uint8_t> damaged = good;
     damaged[good.size() - 20] ^= 0x40;
     sdfgen::CoverageImage coverage;
-    EXPECT_EQ(sdfgen::DecodePngCoverage(good.data(), good.size(), sdfgen::CoverageSource::kAlpha, coverage), LoadError::kNoAlpha);
+    EXPECT_EQ(sdfgen::DecodePngCoverage(good.data(), good.size(), sdfgen::CoverageSource::kAlpha, coverage), Status::kNoAlpha);
     EXPECT_EQ(sdfgen::DecodePngCoverage(damaged.data(), damaged.size(), sdfgen::CoverageSource::kAlpha, coverage),
-              LoadError::kDamagedPng);
+              Status::kDamagedPng);
     const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    EXPECT_EQ(sdfgen::DecodePngCoverage(cut.data(), cut.size(), sdfgen::CoverageSource::kAlpha, coverage), LoadError::kDamagedPng);
+    EXPECT_EQ(sdfgen::DecodePngCoverage(cut.data(), cut.size(), sdfgen::CoverageSource::kAlpha, coverage), Status::kDamagedPng);
 }
 
 TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
@@ -576,14 +582,13 @@ TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
         const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{40} << 20);
         const rlimit limit{bytes, bytes};
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-        errno = 0;
-        const bool saved = sdfgen::SavePng(path, noise, 1);
-        _exit(saved ? 1 : errno == ENOMEM ? 0 : 2);
+        const Status saved = sdfgen::SavePng(path, noise, 1);
+        _exit(saved == Status::kOutOfMemory ? 0 : saved == Status::kOk ? 1 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another errno, 3: no limit set";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another status, 3: no limit set";
     EXPECT_FALSE(FileExists(path));
 }
 
@@ -593,9 +598,9 @@ TEST(Png, FilesThatAreNotRegularAreRefusedUnread) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.png").c_str()), 0);
     Picture picture;
-    EXPECT_EQ(sdfgen::LoadPng(fifo, picture), LoadError::kNotRegularFile);
-    EXPECT_EQ(sdfgen::LoadPng(dir.Path("zero.png"), picture), LoadError::kNotRegularFile);
-    EXPECT_EQ(sdfgen::LoadPng(dir.Path("missing.png"), picture), LoadError::kCannotOpen);
+    EXPECT_EQ(sdfgen::LoadPng(fifo, picture), Status::kNotRegularFile);
+    EXPECT_EQ(sdfgen::LoadPng(dir.Path("zero.png"), picture), Status::kNotRegularFile);
+    EXPECT_EQ(sdfgen::LoadPng(dir.Path("missing.png"), picture), Status::kCannotOpen);
 }
 
 }  // namespace

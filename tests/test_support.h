@@ -9,13 +9,14 @@
 #include <spng.h>
 
 #include "sdfgen/bmp_image.h"
-#include "sdfgen/error.h"
 #include "sdfgen/image.h"
+#include "sdfgen/png_file.h"
+#include "sdfgen/status.h"
 
 namespace sdfgen {
 
 // Shows a reason in test failures by its number and its text.
-inline void PrintTo(LoadError reason, std::ostream* os) { *os << static_cast<int>(reason) << " (" << LoadErrorText(reason) << ")"; }
+inline void PrintTo(Status reason, std::ostream* os) { *os << static_cast<int>(reason) << " (" << StatusText(reason) << ")"; }
 
 }  // namespace sdfgen
 
@@ -25,8 +26,8 @@ using sdfgen::DecodeOptions;
 using sdfgen::GreyImage;
 using sdfgen::GreyImage16;
 using sdfgen::kBmpHeadersSize;
-using sdfgen::LoadError;
 using sdfgen::Picture;
+using sdfgen::Status;
 
 // Builds an allocated image whose pixel (x, y) has packed colour `colour(x, y)`.
 void MakeImage(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount,
@@ -120,6 +121,20 @@ std::vector<uint8_t> WritePng(const PngPicture& fields);
 
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
+
+// The encoders' files, empty where they refused.
+inline std::vector<uint8_t> PngBytes(const GreyImage& image, unsigned threads = 0) {
+    std::vector<uint8_t> bytes;
+    return sdfgen::EncodePng(image, bytes, threads) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
+inline std::vector<uint8_t> PngBytes(const GreyImage16& image, unsigned threads = 0) {
+    std::vector<uint8_t> bytes;
+    return sdfgen::EncodePng(image, bytes, threads) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
+inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
+    std::vector<uint8_t> bytes;
+    return sdfgen::EncodeBmp(image, bytes) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
 
 // True in a build under AddressSanitizer, which reserves far more address space than it uses.
 inline bool UnderAddressSanitizer() {

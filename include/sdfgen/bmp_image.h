@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdfgen/decode_options.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image.h"
 
 namespace sdfgen {
@@ -39,19 +39,19 @@ constexpr std::size_t kBmpHeadersSize = 54;
 
 // Reads an uncompressed 24- or 32-bit BMP (info header of 40 bytes or more, either row order)
 // into a top-down picture of 3 or 4 bytes per pixel as the file has; `out` is unchanged unless
-// the result is kNone.
-SDFGEN_API LoadError DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+// the result is kOk.
+SDFGEN_API Status DecodeBmp(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
-// A grey 24-bit BMP file: 54 bytes of headers, then bottom-up rows of each level in blue, green
-// and red; empty when the rows would pass signed 32-bit sizes.
-SDFGEN_API std::vector<uint8_t> EncodeBmp(const GreyImage& image);
+// A grey 24-bit BMP file in `out`: 54 bytes of headers, then bottom-up rows of each level in blue,
+// green and red; kInvalidArgument for an image without pixels, kFileTooLarge when the rows would
+// pass signed 32-bit sizes, `out` then unchanged.
+SDFGEN_API Status EncodeBmp(const GreyImage& image, std::vector<uint8_t>& out);
 
 // Reads a BMP file with the rules of DecodeBmp; a file that is not a regular one is refused unread.
-SDFGEN_API LoadError LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API Status LoadBmp(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
-// Writes EncodeBmp's file atomically; false if any part of the write failed, errno then saying why
-// (ENOMEM where memory ran out, EFBIG for a field too large for a BMP).
-SDFGEN_API bool SaveBmp(const std::string& path, const GreyImage& image);
+// Writes EncodeBmp's file atomically; anything but kOk leaves the destination as it was.
+SDFGEN_API Status SaveBmp(const std::string& path, const GreyImage& image);
 
 // An uncompressed 24- or 32-bit bitmap: its info header and the pixel rows in file order
 // (row 0 is the bottom row of the picture), each row padded to a multiple of 4 bytes.
@@ -106,15 +106,15 @@ public:
     // Reads a BMP from memory with the rules of DecodeBmp; false, with the image unchanged, when
     // it refuses the file. A top-down file is stored bottom-up with a positive height.
     bool Decode(const uint8_t* data, std::size_t size);
-    // Decode, saying in `reason` why a file was refused (kNone when it was read).
-    bool Decode(const uint8_t* data, std::size_t size, LoadError& reason, const DecodeOptions& options = {});
+    // Decode, saying in `reason` why a file was refused (kOk when it was read).
+    bool Decode(const uint8_t* data, std::size_t size, Status& reason, const DecodeOptions& options = {});
     // The BMP file this image saves as: 54 bytes of headers, then the pixel array.
     std::vector<uint8_t> Encode();
 
     // Reads a BMP file with the rules of LoadBmp; the image is unchanged when it returns false.
     bool Load(const std::string& path);
-    // Load, saying in `reason` why a file was refused (kNone when it was read).
-    bool Load(const std::string& path, LoadError& reason, const DecodeOptions& options = {});
+    // Load, saying in `reason` why a file was refused (kOk when it was read).
+    bool Load(const std::string& path, Status& reason, const DecodeOptions& options = {});
     // Writes the image as a BMP file, atomically; false if any part of the write failed, errno then
     // saying why.
     bool Save(const std::string& path);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "sdfgen/decode_options.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image.h"
 #include "sdfgen/subpixel.h"
 
@@ -32,15 +32,15 @@ inline CoverageView ViewOf(const CoverageImage& image) {
 
 // The coverage of an 8-bit picture; kNoAlpha, with `out` unchanged, when alpha is asked of a
 // picture of 3 bytes per pixel.
-SDFGEN_API LoadError CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out);
+SDFGEN_API Status CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out);
 
 // The coverage of a PNG in memory at the file's own depth: a 16-bit PNG's samples keep their 16
-// bits, composited over black without rounding; `out` is unchanged unless the result is kNone.
-SDFGEN_API LoadError DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source,
+// bits, composited over black without rounding; `out` is unchanged unless the result is kOk.
+SDFGEN_API Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source,
                                        CoverageImage& out, const DecodeOptions& options = {});
 
 // The coverage of a PNG or BMP file, chosen by the name.
-SDFGEN_API LoadError LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+SDFGEN_API Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
                                       const DecodeOptions& options = {});
 
 }  // namespace sdfgen

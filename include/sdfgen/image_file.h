@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sdfgen/decode_options.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image.h"
 
 namespace sdfgen {
@@ -15,16 +15,14 @@ namespace sdfgen {
 // True when the path names a PNG file: its name ends in ".png", in any case.
 SDFGEN_API bool IsPngPath(const std::string& path);
 
-// Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kNone.
-SDFGEN_API LoadError LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
+// Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kOk.
+SDFGEN_API Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
 // Saves an 8-bit greyscale PNG or a grey 24-bit BMP, chosen by the name, a PNG deflated on up to
-// `threads` threads (0: all cores); false if the write failed, errno then saying why (ENOMEM
-// where memory ran out).
-SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads = 0);
+// `threads` threads (0: all cores); anything but kOk leaves the destination as it was.
+SDFGEN_API Status SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
-// Saves a 16-bit greyscale PNG; false for any other name (EINVAL) or if the write failed, errno
-// then saying why.
-SDFGEN_API bool SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads = 0);
+// Saves a 16-bit greyscale PNG; kInvalidArgument for any other name.
+SDFGEN_API Status SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen

@@ -10,34 +10,31 @@
 #include <vector>
 
 #include "sdfgen/decode_options.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image.h"
 
 namespace sdfgen {
 
 // Reads a PNG of any colour type and bit depth from memory into a top-down picture: 4 bytes per
 // pixel (blue, green, red composited over black, then alpha) for a PNG with alpha (an alpha
-// channel or a tRNS chunk), 3 otherwise; `out` is unchanged unless the result is kNone.
-SDFGEN_API LoadError DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+// channel or a tRNS chunk), 3 otherwise; `out` is unchanged unless the result is kOk.
+SDFGEN_API Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
 
-// The image as an 8-bit greyscale PNG, rows as they are, deflated on up to `threads` threads
-// (0: all cores) into the same bytes for any count; empty when the image has no pixels (errno
-// EINVAL) or memory runs out (errno ENOMEM).
-SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage& image, unsigned threads = 0);
+// The image as an 8-bit greyscale PNG in `out`, rows as they are, deflated on up to `threads`
+// threads (0: all cores) into the same bytes for any count; kInvalidArgument for an image without
+// pixels, kOutOfMemory where memory ran out, `out` then unchanged.
+SDFGEN_API Status EncodePng(const GreyImage& image, std::vector<uint8_t>& out, unsigned threads = 0);
 
-// The image as a 16-bit greyscale PNG; empty, errno set, as for the 8-bit one.
-SDFGEN_API std::vector<uint8_t> EncodePng(const GreyImage16& image, unsigned threads = 0);
+// The image as a 16-bit greyscale PNG in `out`, as for the 8-bit one.
+SDFGEN_API Status EncodePng(const GreyImage16& image, std::vector<uint8_t>& out, unsigned threads = 0);
 
 // Reads a PNG file with the rules of DecodePng; a file that is not a regular one is refused unread.
-SDFGEN_API LoadError LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
+SDFGEN_API Status LoadPng(const std::string& path, Picture& out, const DecodeOptions& options = {});
 
-// Writes the 8-bit greyscale PNG atomically; false if any part of the write failed, errno then
-// saying why (ENOMEM where memory for the encoding ran out, EINVAL for an image without
-// pixels).
-SDFGEN_API bool SavePng(const std::string& path, const GreyImage& image, unsigned threads = 0);
+// Writes the 8-bit greyscale PNG atomically; anything but kOk leaves the destination as it was.
+SDFGEN_API Status SavePng(const std::string& path, const GreyImage& image, unsigned threads = 0);
 
-// Writes the 16-bit greyscale PNG atomically; false if any part of the write failed, errno then
-// saying why (ENOMEM where memory for the encoding ran out).
-SDFGEN_API bool SavePng(const std::string& path, const GreyImage16& image, unsigned threads = 0);
+// Writes the 16-bit greyscale PNG atomically, as for the 8-bit one.
+SDFGEN_API Status SavePng(const std::string& path, const GreyImage16& image, unsigned threads = 0);
 
 }  // namespace sdfgen

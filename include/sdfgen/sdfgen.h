@@ -8,7 +8,7 @@
 #include "sdfgen/coverage.h"
 #include "sdfgen/decode_options.h"
 #include "sdfgen/distance_field.h"
-#include "sdfgen/error.h"
+#include "sdfgen/status.h"
 #include "sdfgen/image.h"
 #include "sdfgen/image_file.h"
 #include "sdfgen/pixel_buffer.h"
