@@ -2,10 +2,6 @@
 
 #include <new>
 
-#include "file_bytes.h"
-#include "sdfgen/bmp_image.h"
-#include "sdfgen/image_file.h"
-
 namespace sdfgen {
 
 Status CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out) {
@@ -31,18 +27,6 @@ Status CoverageOf(const PictureView& picture, CoverageSource source, CoverageIma
     } catch (const std::bad_alloc&) {
         return Status::kOutOfMemory;
     }
-}
-
-Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
-                           const DecodeOptions& options) {
-    if (IsPngPath(path)) {
-        FileBytes bytes;
-        const Status reason = ReadFileBytes(path, bytes);
-        return reason != Status::kOk ? reason : DecodePngCoverage(bytes.data(), bytes.size(), source, out, options);
-    }
-    Picture picture;
-    const Status reason = LoadBmp(path, picture, options);
-    return reason != Status::kOk ? reason : CoverageOf(picture.View(), source, out);
 }
 
 }  // namespace sdfgen

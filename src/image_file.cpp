@@ -1,32 +1,60 @@
+// The one place where a file's format is chosen, by its name.
+
 #include "sdfgen/image_file.h"
 
 #include <cctype>
 
+#include "file_bytes.h"
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
 
 namespace sdfgen {
 
-bool IsPngPath(const std::string& path) {
+FileFormat FileFormatOf(const std::string& path) {
     static const std::string kSuffix = ".png";
-    if (path.size() < kSuffix.size()) return false;
+    if (path.size() < kSuffix.size()) return FileFormat::kBmp;
     const std::size_t start = path.size() - kSuffix.size();
     for (std::size_t i = 0; i < kSuffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(path[start + i])) != kSuffix[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(path[start + i])) != kSuffix[i]) return FileFormat::kBmp;
     }
-    return true;
+    return FileFormat::kPng;
 }
 
 Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options) {
-    return IsPngPath(path) ? LoadPng(path, out, options) : LoadBmp(path, out, options);
+    switch (FileFormatOf(path)) {
+    case FileFormat::kPng: return LoadPng(path, out, options);
+    case FileFormat::kBmp: break;
+    }
+    return LoadBmp(path, out, options);
+}
+
+Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+                        const DecodeOptions& options) {
+    switch (FileFormatOf(path)) {
+    case FileFormat::kPng: {
+        // A PNG's coverage comes at the file's own depth, so 16-bit levels keep their 16 bits.
+        FileBytes bytes;
+        const Status read = ReadFileBytes(path, bytes);
+        return read != Status::kOk ? read : DecodePngCoverage(bytes.data(), bytes.size(), source, out, options);
+    }
+    case FileFormat::kBmp: break;
+    }
+    Picture picture;
+    const Status loaded = LoadBmp(path, picture, options);
+    return loaded != Status::kOk ? loaded : CoverageOf(picture.View(), source, out);
 }
 
 Status SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads) {
-    return IsPngPath(path) ? SavePng(path, image, threads) : SaveBmp(path, image);
+    switch (FileFormatOf(path)) {
+    case FileFormat::kPng: return SavePng(path, image, threads);
+    case FileFormat::kBmp: break;
+    }
+    return SaveBmp(path, image);
 }
 
 Status SaveImageFile(const std::string& path, const GreyImage16& image, unsigned threads) {
-    return IsPngPath(path) ? SavePng(path, image, threads) : Status::kInvalidArgument;
+    return FileFormatOf(path) == FileFormat::kPng ? SavePng(path, image, threads) : Status::kInvalidArgument;
 }
 
 }  // namespace sdfgen

@@ -94,7 +94,7 @@ Outcome CheckRequest(const Arguments& args, const Options& options) {
     if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, "", ""};
     if (!(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
     if (args.coefficientBeyondFloat || !std::isfinite(args.coefficient)) return {Failure::kCoefficientOutOfRange, "", ""};
-    if (SixteenBits(options) && !sdfgen::IsPngPath(args.destination)) return {Failure::kDepthNeedsPng, "", ""};
+    if (SixteenBits(options) && sdfgen::FileFormatOf(args.destination) != sdfgen::FileFormat::kPng) return {Failure::kDepthNeedsPng, "", ""};
     return {};
 }
 

@@ -12,8 +12,11 @@
 
 namespace sdfgen {
 
-// True when the path names a PNG file: its name ends in ".png", in any case.
-SDFGEN_API bool IsPngPath(const std::string& path);
+// The file formats the library reads and writes.
+enum class FileFormat { kBmp, kPng };
+
+// The format a path names: PNG when its name ends in ".png", in any case, else BMP.
+SDFGEN_API FileFormat FileFormatOf(const std::string& path);
 
 // Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kOk.
 SDFGEN_API Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
