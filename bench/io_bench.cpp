@@ -23,7 +23,7 @@
 #include <zlib.h>
 
 #include "glyph.h"
-#include "png_encode.h"
+#include "formats/png/png_encode.h"
 #include "sdfgen/image_file.h"
 
 namespace {

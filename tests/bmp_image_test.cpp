@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_bytes.h"
+#include "platform/file_bytes.h"
 #include "sdfgen/image_file.h"
 #include "test_support.h"
 

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 #include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
 #include "tool_run.h"

@@ -15,7 +15,7 @@
 #include <zlib.h>
 #include <spng.h>
 
-#include "png_encode.h"
+#include "formats/png/png_encode.h"
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/image_file.h"

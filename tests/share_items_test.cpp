@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share_items.h"
+#include "platform/share_items.h"
 
 namespace {
 

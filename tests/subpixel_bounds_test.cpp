@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "random.h"
-#include "subpixel_bounds.h"
-#include "subpixel_outline.h"
-#include "subpixel_stripe.h"
+#include "subpixel/subpixel_bounds.h"
+#include "subpixel/subpixel_outline.h"
+#include "subpixel/subpixel_stripe.h"
 
 namespace sdfgen {
 namespace {

@@ -12,10 +12,10 @@
 #include "sdfgen/distance_field.h"
 #include "sdfgen/subpixel.h"
 #include "shapes.h"
-#include "subpixel_flat.h"
-#include "subpixel_outline.h"
+#include "subpixel/subpixel_flat.h"
+#include "subpixel/subpixel_outline.h"
 #include "subpixel_reference.h"
-#include "subpixel_search.h"
+#include "subpixel/subpixel_search.h"
 #include "random.h"
 
 namespace sdfgen {

@@ -15,8 +15,8 @@
 
 #include <zlib.h>
 
-#include "file_bytes.h"
-#include "share_items.h"
+#include "platform/file_bytes.h"
+#include "platform/share_items.h"
 
 namespace sdfgen {
 

@@ -7,11 +7,11 @@
 
 #include <tmmintrin.h>
 
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 #include "bmp_headers.h"
-#include "file_bytes.h"
+#include "platform/file_bytes.h"
 #include "sdfgen/bmp_image.h"
-#include "system_status.h"
+#include "platform/system_status.h"
 
 namespace sdfgen {
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <new>
 
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 #include "bmp_headers.h"
-#include "file_bytes.h"
+#include "platform/file_bytes.h"
 
 namespace sdfgen {
 

@@ -10,7 +10,7 @@
 
 #include "file_descriptor.h"
 #include "sdfgen/status.h"
-#include "uninitialised.h"
+#include "image/uninitialised.h"
 
 namespace sdfgen {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "file_bytes.h"
+#include "platform/file_bytes.h"
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"

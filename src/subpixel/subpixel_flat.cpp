@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "share_items.h"
+#include "platform/share_items.h"
 #include "subpixel_outline.h"
 
 namespace sdfgen {

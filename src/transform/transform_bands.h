@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "uninitialised.h"
+#include "image/uninitialised.h"
 
-#include "share_items.h"
+#include "platform/share_items.h"
 
 namespace sdfgen::transform {
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "atomic_file.h"
-#include "file_bytes.h"
+#include "platform/atomic_file.h"
+#include "platform/file_bytes.h"
 #include "png_encode.h"
-#include "system_status.h"
+#include "platform/system_status.h"
 
 namespace sdfgen {
 

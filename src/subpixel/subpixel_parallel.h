@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "share_items.h"
+#include "platform/share_items.h"
 
 namespace sdfgen {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "subpixel_flat.h"
-#include "subpixel_outline.h"
+#include "subpixel/subpixel_flat.h"
+#include "subpixel/subpixel_outline.h"
 
 namespace sdfgen {
 
