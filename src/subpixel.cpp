@@ -237,7 +237,7 @@ namespace {
 // as soon as the row is complete; row holds dw floats and is reused afterwards.
 template <typename Sink>
 void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const Sink& sink) {
+                  const Sink& sink, float cap = kScanReachCap) {
     if (dw <= 0 || dh <= 0) return;
     const int32_t sw = coverage.width, sh = coverage.height;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -250,7 +250,7 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     // The table, the windows' pads and the owner transform go no farther than kScanReachCap: at a
     // 4096-pixel spread they took 1.1 GB and 0.4 GB a thread, and most of 14 s. Searches they leave
     // open go on over the outline's tiles (OutlineDistance).
-    const float tableReach = std::min(reach, kScanReachCap);
+    const float tableReach = std::min(reach, cap);
     const int32_t pad = ScanPad(tableReach);
     const Outline outline = BuildOutline(coverage, pad, threads);
     const ScanTable table = MakeScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
@@ -444,6 +444,16 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
     SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
         std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
     });
+}
+
+void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                 unsigned threads, float cap) {
+    SubpixelRows(
+        coverage, dw, dh, spread, threads,
+        [&](int32_t i, const float* row) {
+            std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
+        },
+        cap);
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sdfgen/subpixel.h"
+
 namespace sdfgen {
 
 // One neighbour offset of the scan.
@@ -51,6 +53,10 @@ constexpr int32_t kScanChunk = 8;
 // The largest reach a table is made for: its (2 × 67 + 1)² offsets take 0.3 MB, a window's pad
 // 67 rows and columns.
 constexpr float kScanReachCap = 64.0f;
+
+// FindSubpixelDistances with tables made for at most `cap`: the same floats for any cap.
+void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                 unsigned threads, float cap);
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);
