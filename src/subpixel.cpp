@@ -179,9 +179,9 @@ float OutlineDistance(const Outline& o, const std::vector<OwnerBox>& boxes, floa
                 for (int32_t y = by + b.y0; y <= by + b.y1; ++y) {
                     const double gyy = gap(py, y, y);
                     if (gyy > limit) continue;
-                    const int32_t* entries = block + (y - by) * kOutlineTile - bx;
+                    const int32_t* entries = block + (y - by) * kOutlineTile;
                     for (int32_t x = bx + b.x0; x <= bx + b.x1; ++x) {
-                        const int32_t e = entries[x];
+                        const int32_t e = entries[x - bx];
                         if (e < 0) continue;
                         const double gxx = gap(px, x, x);
                         if (gxx * gxx + gyy * gyy > limit * limit) continue;
@@ -349,7 +349,7 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
                 const float* covRow = coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * coverage.stride;
-                const EdgeLine* rowLines = outline.lines.data() + outline.rowStart[static_cast<std::size_t>(sy.pixel)];
+                const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
                 const int32_t* entries = rowScanned[static_cast<std::size_t>(ty)] ? window.At(0, sy.pixel) : nullptr;
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
