@@ -144,6 +144,31 @@ TEST(SubpixelDistances, AreTheSameForAnyCapOfTheTable) {
     }
 }
 
+// The outline's arrays, by what they hold: noise makes every pixel an owner, mostly with one
+// segment; joining the bands' arrays, a spare slot for every open pixel and lines of 28 bytes
+// took about 200 bytes a pixel.
+TEST(SubpixelOutline, OfNoiseTakesFewBytesAPixel) {
+    struct Case {
+        const char* name;
+        int kind;  // as RandomPicture's
+        double bytesPerPixel;
+    };
+    const Case cases[] = {{"noise", 0, 40.0}, {"noise, exact 0 and 1", 1, 40.0}, {"shape with noise", 4, 40.0}};
+    Random rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = RandomPicture(rng, c.kind, 200, 300);
+        for (const unsigned threads : {1u, 4u}) {
+            const Outline o = BuildOutline(p.View(), 3, threads);
+            std::size_t bytes = o.blocks.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+                                o.rowSegments.capacity() * sizeof(void*) + o.rowLines.capacity() * sizeof(void*);
+            for (const Outline::Band& band : o.bands)
+                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine);
+            EXPECT_LE(static_cast<double>(bytes), c.bytesPerPixel * p.width * p.height) << threads << " threads";
+        }
+    }
+}
+
 TEST(SubpixelDistances, AreTheSameOnAnyNumberOfThreads) {
     // Wide enough for several strips of the column pass and many row tasks.
     const int32_t w = 400, h = 150;
