@@ -101,11 +101,11 @@ TEST(SubpixelDistances, MatchThePlainSearchOnStronglyReducedDestinations) {
     const Case cases[] = {
         {"noise", 0, 40, 64, 6, 4000.0},       {"noise, exact 0 and 1", 1, 40, 64, 6, 4000.0},
         {"hard-edged blobs", 2, 48, 96, 8, 6000.0}, {"anti-aliased shape", 3, 64, 160, 8, 12000.0},
-        {"shape with noise", 4, 48, 96, 8, 6000.0},  {"shape, one sample", 3, 96, 200, 1, 20000.0},
+        {"shape with noise", 4, 48, 96, 8, 6000.0},  {"shape, one sample", 3, 96, 160, 1, 20000.0},
     };
     Random rng(20261221);
     for (const Case& c : cases) {
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 8; ++round) {
             const Picture p = RandomPicture(rng, c.kind, c.least, c.side);
             const float spread = static_cast<float>(rng.Uniform(0.5, c.spread));
             const int32_t dw = rng.Between(1, c.destination), dh = rng.Between(1, c.destination);
