@@ -75,6 +75,82 @@ Run MeasureTool(const std::vector<std::string>& args) {
 // One run of the tool with its output discarded, in seconds.
 double RunTool(const std::vector<std::string>& args) { return MeasureTool(args).seconds; }
 
+// Runs of the tool started by a small process forked before the benchmark allocates anything: a
+// child's peak resident memory (ru_maxrss) starts from that of the process that spawned it, which
+// here holds 230 MiB of pictures.
+class Launcher {
+public:
+    Launcher() {
+        if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) std::exit(1);
+        pid_ = fork();
+        if (pid_ < 0) std::exit(1);
+        if (pid_ == 0) {
+            close(toChild_[1]);
+            close(fromChild_[0]);
+            Serve(toChild_[0], fromChild_[1]);
+            _exit(0);
+        }
+        close(toChild_[0]);
+        close(fromChild_[1]);
+    }
+    ~Launcher() {
+        const uint32_t none = 0;
+        Write(toChild_[1], &none, sizeof none);
+        close(toChild_[1]);
+        close(fromChild_[0]);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // MeasureTool(args), run by the small process.
+    Run Measure(const std::vector<std::string>& args) {
+        const uint32_t count = static_cast<uint32_t>(args.size());
+        Write(toChild_[1], &count, sizeof count);
+        for (const std::string& a : args) {
+            const uint32_t size = static_cast<uint32_t>(a.size());
+            Write(toChild_[1], &size, sizeof size);
+            Write(toChild_[1], a.data(), size);
+        }
+        Run run{};
+        if (!Read(fromChild_[0], &run, sizeof run)) {
+            std::fprintf(stderr, "subpixel_bench: the tool failed\n");
+            std::exit(1);
+        }
+        return run;
+    }
+
+private:
+    static void Write(int fd, const void* data, std::size_t size) {
+        if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) std::exit(1);
+    }
+    static bool Read(int fd, void* data, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void Serve(int in, int out) {
+        for (uint32_t count = 0; Read(in, &count, sizeof count) && count > 0;) {
+            std::vector<std::string> args(count);
+            for (std::string& a : args) {
+                uint32_t size = 0;
+                if (!Read(in, &size, sizeof size)) return;
+                a.resize(size);
+                if (size > 0 && !Read(in, &a[0], size)) return;
+            }
+            const Run run = MeasureTool(args);
+            Write(out, &run, sizeof run);
+        }
+    }
+
+    int toChild_[2] = {-1, -1};
+    int fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -83,6 +159,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    Launcher launcher;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::vector<float> coverage = GlyphCoverage(kSize, kSize);
     const CoverageView view{coverage.data(), kSize, kSize, kSize};
@@ -160,8 +237,8 @@ int main() {
                 // Noise on one thread takes most of a minute a run.
                 if (threads == 1 && reduced[k].path == &noise) continue;
                 const std::string side = std::to_string(reduced[k].side), t = std::to_string(threads);
-                sub[k].push_back(MeasureTool({"--no-pause", "--threads", t, "--subpixel", "luma", *reduced[k].path, "16", out, side, side}));
-                plainRuns[k].push_back(MeasureTool({"--no-pause", "--threads", t, *reduced[k].path, "16", out, side, side}));
+                sub[k].push_back(launcher.Measure({"--no-pause", "--threads", t, "--subpixel", "luma", *reduced[k].path, "16", out, side, side}));
+                plainRuns[k].push_back(launcher.Measure({"--no-pause", "--threads", t, *reduced[k].path, "16", out, side, side}));
             }
         }
         const auto median = [](const std::vector<Run>& runs, double Run::*member) {
