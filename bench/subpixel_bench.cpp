@@ -151,6 +151,12 @@ private:
     pid_t pid_ = -1;
 };
 
+std::string Ratio(double r) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f×", r);
+    return text;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -254,7 +260,7 @@ int main() {
                         reduced[k].name, kSize, reduced[k].side, 16.0 * kSize / reduced[k].side, threads,
                         t * 1e3, median(sub[k], &Run::peak) / 1048576.0, median(sub[k], &Run::peak) / mpx / 1e6,
                         p * 1e3, median(plainRuns[k], &Run::peak) / 1048576.0, t / p,
-                        k < 4 ? (std::to_string(t / full).substr(0, 4) + "×").c_str() : "–");
+                        k < 4 ? Ratio(t / full).c_str() : "–");
         }
     }
     unlink(noise.c_str());

@@ -111,17 +111,42 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     return -1.0f;
 }
 
-// Per tile of the outline, the smallest and largest column and row of its owners, as offsets
-// 0 ... 15 within the tile: 4 bytes a tile.
+// The smallest and largest column and row of a tile's owners, as offsets 0 ... 15 within it.
 struct OwnerBox {
     uint8_t x0, y0, x1, y1;
 };
 
-std::vector<OwnerBox> OwnerBoxes(const Outline& o) {
-    std::vector<OwnerBox> boxes(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), OwnerBox{0, 0, 0, 0});
+// The owner boxes of every tile, and counts of owning tiles along each row and column of tiles.
+struct OwnerTiles {
+    std::vector<OwnerBox> box;
+    std::vector<int32_t> rows;     // per row of tiles, tilesWide + 1 running counts from the left
+    std::vector<int32_t> columns;  // per column, tilesHigh + 1 from the top
+    int32_t wide = 0, high = 0;
+
+    // True when tiles tx0 ... tx1 of row ty hold an owner.
+    bool InRow(int32_t ty, int32_t tx0, int32_t tx1) const {
+        const int32_t* c = rows.data() + static_cast<std::size_t>(ty) * (wide + 1);
+        return c[tx1 + 1] > c[tx0];
+    }
+    // True when tiles ty0 ... ty1 of column tx hold an owner.
+    bool InColumn(int32_t tx, int32_t ty0, int32_t ty1) const {
+        const int32_t* c = columns.data() + static_cast<std::size_t>(tx) * (high + 1);
+        return c[ty1 + 1] > c[ty0];
+    }
+};
+
+OwnerTiles MakeOwnerTiles(const Outline& o) {
+    OwnerTiles t;
+    t.wide = o.tilesWide, t.high = o.tilesHigh;
+    t.box.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), OwnerBox{0, 0, 0, 0});
+    t.rows.assign(static_cast<std::size_t>(o.tilesHigh) * (o.tilesWide + 1), 0);
+    t.columns.assign(static_cast<std::size_t>(o.tilesWide) * (o.tilesHigh + 1), 0);
     for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
         for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
-            if (!o.TileOwns(tx, ty)) continue;
+            const bool owns = o.TileOwns(tx, ty);
+            t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx + 1] = t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx] + owns;
+            t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty + 1] = t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty] + owns;
+            if (!owns) continue;
             const int32_t* block = o.Block(tx * kOutlineTile, ty * kOutlineTile);
             int32_t x0 = kOutlineTile, y0 = kOutlineTile, x1 = -1, y1 = -1;
             for (int32_t k = 0; k < kTileEntries; ++k) {
@@ -129,20 +154,21 @@ std::vector<OwnerBox> OwnerBoxes(const Outline& o) {
                 x0 = std::min(x0, k % kOutlineTile), x1 = std::max(x1, k % kOutlineTile);
                 y0 = std::min(y0, k / kOutlineTile), y1 = std::max(y1, k / kOutlineTile);
             }
-            boxes[static_cast<std::size_t>(ty) * o.tilesWide + tx] = {static_cast<uint8_t>(x0), static_cast<uint8_t>(y0),
+            t.box[static_cast<std::size_t>(ty) * o.tilesWide + tx] = {static_cast<uint8_t>(x0), static_cast<uint8_t>(y0),
                                                                       static_cast<uint8_t>(x1), static_cast<uint8_t>(y1)};
         }
     }
-    return boxes;
+    return t;
 }
 
 // The distance ScanDistance gives, for any reach, from the tiles of the whole outline: rings of
 // tiles around the point's own, nearest first, each owning tile and owner skipped when the square
-// holding its segments lies beyond the least distance met; `u2` is an upper bound to start from.
+// holding its segments lies beyond the least distance met; `u2` is an upper bound to start from,
+// `ring` scratch.
 // Work grows with the tiles within that distance, (d / 8)² for distance d, and not with the
 // spread: a walk of the scan table costs about 3 d² entries.
-float OutlineDistance(const Outline& o, const std::vector<OwnerBox>& boxes, float reach, int32_t cx, int32_t cy,
-                      float ex, float ey, float u2) {
+float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, int32_t cx, int32_t cy,
+                      float ex, float ey, float u2, std::vector<std::pair<double, int32_t>>& ring) {
     const double px = cx + static_cast<double>(ex), py = cy + static_cast<double>(ey);
     // Squared distances in float, from coordinates up to the picture's size, may fall short of the
     // exact ones by a few thousandths of a pixel: the bounds keep a hundredth in hand.
@@ -165,30 +191,49 @@ float OutlineDistance(const Outline& o, const std::vector<OwnerBox>& boxes, floa
                                           std::min(py - ((tcy - r + 1) * kOutlineTile - 0.5), ((tcy + r) * kOutlineTile - 0.5) - py));
             if (inner > limit) break;
         }
-        const int32_t ty0 = std::max(0, tcy - r), ty1 = std::min(o.tilesHigh - 1, tcy + r);
-        for (int32_t ty = ty0; ty <= ty1; ++ty) {
-            const bool edgeRow = ty == tcy - r || ty == tcy + r;
-            const int32_t step = edgeRow ? 1 : 2 * r;
-            for (int32_t tx = tcx - r; tx <= tcx + r; tx += std::max(step, 1)) {
-                if (tx < 0 || tx >= o.tilesWide || !o.TileOwns(tx, ty)) continue;
-                const OwnerBox b = boxes[static_cast<std::size_t>(ty) * o.tilesWide + tx];
-                const int32_t bx = tx * kOutlineTile, by = ty * kOutlineTile;
-                const double gx = gap(px, bx + b.x0, bx + b.x1), gy = gap(py, by + b.y0, by + b.y1);
-                if (gx * gx + gy * gy > limit * limit) continue;
-                const int32_t* block = o.Block(bx, by);
-                for (int32_t y = by + b.y0; y <= by + b.y1; ++y) {
-                    const double gyy = gap(py, y, y);
-                    if (gyy > limit) continue;
-                    const int32_t* entries = block + (y - by) * kOutlineTile;
-                    for (int32_t x = bx + b.x0; x <= bx + b.x1; ++x) {
-                        const int32_t e = entries[x - bx];
-                        if (e < 0) continue;
-                        const double gxx = gap(px, x, x);
-                        if (gxx * gxx + gyy * gyy > limit * limit) continue;
-                        const float before = u2;
-                        u2 = OwnerDistanceSquared(o, y, e, ex - static_cast<float>(x - cx), ey - static_cast<float>(y - cy), u2);
-                        if (u2 < before) setLimit();
-                    }
+        // The ring's owning tiles within reach, nearest first: taken in ring order, those at its
+        // corners set a loose bound, and at a 1024-pixel spread the owners tested doubled.
+        ring.clear();
+        const auto take = [&](int32_t tx, int32_t ty) {
+            if (!o.TileOwns(tx, ty)) return;
+            const OwnerBox b = boxes.box[static_cast<std::size_t>(ty) * o.tilesWide + tx];
+            const int32_t bx = tx * kOutlineTile, by = ty * kOutlineTile;
+            const double gx = gap(px, bx + b.x0, bx + b.x1), gy = gap(py, by + b.y0, by + b.y1);
+            if (gx * gx + gy * gy <= limit * limit) ring.push_back({gx * gx + gy * gy, ty * o.tilesWide + tx});
+        };
+        // The ring's two rows and two columns, each looked at only when it holds an owning tile:
+        // far from the outline most rings hold none.
+        const int32_t tx0 = std::max(0, tcx - r), tx1 = std::min(o.tilesWide - 1, tcx + r);
+        for (const int32_t ty : {tcy - r, tcy + r}) {
+            if (ty < 0 || ty >= o.tilesHigh || (r == 0 && ty != tcy - r)) continue;
+            if (boxes.InRow(ty, tx0, tx1))
+                for (int32_t tx = tx0; tx <= tx1; ++tx) take(tx, ty);
+        }
+        const int32_t ty0 = std::max(0, tcy - r + 1), ty1 = std::min(o.tilesHigh - 1, tcy + r - 1);
+        for (const int32_t tx : {tcx - r, tcx + r}) {
+            if (r == 0 || tx < 0 || tx >= o.tilesWide || ty0 > ty1) continue;
+            if (boxes.InColumn(tx, ty0, ty1))
+                for (int32_t ty = ty0; ty <= ty1; ++ty) take(tx, ty);
+        }
+        std::sort(ring.begin(), ring.end());
+        for (const auto& [bound, tile] : ring) {
+            if (bound > limit * limit) break;
+            const int32_t tx = tile % o.tilesWide, ty = tile / o.tilesWide;
+            const OwnerBox b = boxes.box[static_cast<std::size_t>(tile)];
+            const int32_t bx = tx * kOutlineTile, by = ty * kOutlineTile;
+            const int32_t* block = o.Block(bx, by);
+            for (int32_t y = by + b.y0; y <= by + b.y1; ++y) {
+                const double gyy = gap(py, y, y);
+                if (gyy > limit) continue;
+                const int32_t* entries = block + (y - by) * kOutlineTile;
+                for (int32_t x = bx + b.x0; x <= bx + b.x1; ++x) {
+                    const int32_t e = entries[x - bx];
+                    if (e < 0) continue;
+                    const double gxx = gap(px, x, x);
+                    if (gxx * gxx + gyy * gyy > limit * limit) continue;
+                    const float before = u2;
+                    u2 = OwnerDistanceSquared(o, y, e, ex - static_cast<float>(x - cx), ey - static_cast<float>(y - cy), u2);
+                    if (u2 < before) setLimit();
                 }
             }
         }
@@ -255,7 +300,7 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
     const Outline outline = BuildOutline(coverage, pad, threads);
     const ScanTable table = MakeScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
     const bool capped = tableReach < reach;
-    const std::vector<OwnerBox> boxes = capped ? OwnerBoxes(outline) : std::vector<OwnerBox>{};
+    const OwnerTiles boxes = capped ? MakeOwnerTiles(outline) : OwnerTiles{};
     const std::vector<Sample> xs = Samples(sw, dw), ys = Samples(sh, dh);
     std::vector<int32_t> rows(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) rows[static_cast<std::size_t>(i)] = ys[static_cast<std::size_t>(i)].pixel;
@@ -311,6 +356,7 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
         EntryWindow window;
         std::vector<int32_t> nearest, track;
         std::vector<float> signs;
+        std::vector<std::pair<double, int32_t>> ring;
         ColumnSpans spans;
         std::vector<float> distances(static_cast<std::size_t>(dw));
         float* row = distances.data();
@@ -369,7 +415,8 @@ void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float sp
                         } else {
                             d = -1.0f;
                         }
-                        if (d < 0.0f) d = OutlineDistance(outline, boxes, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, open);
+                        if (d < 0.0f)
+                            d = OutlineDistance(outline, boxes, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, open, ring);
                         if (d >= reach) d = spread;
                         // Outline::Inside, with the row's lookups hoisted and the entry read from the
                         // window: the tile lookup cost 3 % of a 4096² glyph's time.
