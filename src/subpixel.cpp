@@ -164,9 +164,8 @@ OwnerTiles MakeOwnerTiles(const Outline& o) {
 // The distance ScanDistance gives, for any reach, from the tiles of the whole outline: rings of
 // tiles around the point's own, nearest first, each owning tile and owner skipped when the square
 // holding its segments lies beyond the least distance met; `u2` is an upper bound to start from,
-// `ring` scratch.
-// Work grows with the tiles within that distance, (d / 8)² for distance d, and not with the
-// spread: a walk of the scan table costs about 3 d² entries.
+// `ring` scratch. Work grows with the tiles within that distance, about (d / 9)² at distance d,
+// and not with the spread.
 float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, int32_t cx, int32_t cy,
                       float ex, float ey, float u2, std::vector<std::pair<double, int32_t>>& ring) {
     const double px = cx + static_cast<double>(ex), py = cy + static_cast<double>(ey);
@@ -192,7 +191,7 @@ float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, in
             if (inner > limit) break;
         }
         // The ring's owning tiles within reach, nearest first: taken in ring order, those at its
-        // corners set a loose bound, and at a 1024-pixel spread the owners tested doubled.
+        // corners set a loose bound (a 4096² glyph to 64², one thread: 22 % more instructions here).
         ring.clear();
         const auto take = [&](int32_t tx, int32_t ty) {
             if (!o.TileOwns(tx, ty)) return;
@@ -202,10 +201,11 @@ float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, in
             if (gx * gx + gy * gy <= limit * limit) ring.push_back({gx * gx + gy * gy, ty * o.tilesWide + tx});
         };
         // The ring's two rows and two columns, each looked at only when it holds an owning tile:
-        // far from the outline most rings hold none.
+        // far from the outline most rings hold none (the run above: 128 M instructions, not 335 M).
         const int32_t tx0 = std::max(0, tcx - r), tx1 = std::min(o.tilesWide - 1, tcx + r);
-        for (const int32_t ty : {tcy - r, tcy + r}) {
-            if (ty < 0 || ty >= o.tilesHigh || (r == 0 && ty != tcy - r)) continue;
+        for (int32_t side = 0; side < (r == 0 ? 1 : 2); ++side) {
+            const int32_t ty = side == 0 ? tcy - r : tcy + r;
+            if (ty < 0 || ty >= o.tilesHigh) continue;
             if (boxes.InRow(ty, tx0, tx1))
                 for (int32_t tx = tx0; tx <= tx1; ++tx) take(tx, ty);
         }
