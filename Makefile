@@ -43,7 +43,8 @@ bench:
 	$(BUILD)-bench/bench/sdfgen_io_bench
 	$(BUILD)-bench/subpixel_bench
 
-# Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform.
+# Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform, then
+# whole runs with their peak memory on reduced destinations of it and on noise.
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
 

@@ -1,6 +1,7 @@
 // Times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
 // on all, next to the default mode's exact transform of the same glyph binarized, in one run; then
-// whole runs of the tool on the glyph's 8-bit PNG in both modes.
+// whole runs of the tool on the glyph's 8-bit PNG in both modes; then whole runs with their peak
+// memory on reduced destinations of the glyph and on noise.
 
 #include <algorithm>
 #include <chrono>
@@ -8,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <spawn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +45,14 @@ double Best(const std::function<void()>& run) {
     return best;
 }
 
-// One run of the tool with its output discarded, in seconds.
-double RunTool(const std::vector<std::string>& args) {
+// A whole run: its time in seconds and its peak resident memory in bytes.
+struct Run {
+    double seconds;
+    double peak;
+};
+
+// One run of the tool with its output discarded.
+Run MeasureTool(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(SDFGEN_EXECUTABLE)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -53,13 +62,99 @@ double RunTool(const std::vector<std::string>& args) {
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || wait4(pid, &status, 0, &usage) != pid ||
         !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "subpixel_bench: the tool failed\n");
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), usage.ru_maxrss * 1024.0};
+}
+
+// One run of the tool with its output discarded, in seconds.
+double RunTool(const std::vector<std::string>& args) { return MeasureTool(args).seconds; }
+
+// Runs of the tool started by a small process forked before the benchmark allocates anything: a
+// child's peak resident memory (ru_maxrss) starts from that of the process that spawned it, which
+// here holds 230 MiB of pictures.
+class Launcher {
+public:
+    Launcher() {
+        if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) std::exit(1);
+        pid_ = fork();
+        if (pid_ < 0) std::exit(1);
+        if (pid_ == 0) {
+            close(toChild_[1]);
+            close(fromChild_[0]);
+            Serve(toChild_[0], fromChild_[1]);
+            _exit(0);
+        }
+        close(toChild_[0]);
+        close(fromChild_[1]);
+    }
+    ~Launcher() {
+        const uint32_t none = 0;
+        Write(toChild_[1], &none, sizeof none);
+        close(toChild_[1]);
+        close(fromChild_[0]);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // MeasureTool(args), run by the small process.
+    Run Measure(const std::vector<std::string>& args) {
+        const uint32_t count = static_cast<uint32_t>(args.size());
+        Write(toChild_[1], &count, sizeof count);
+        for (const std::string& a : args) {
+            const uint32_t size = static_cast<uint32_t>(a.size());
+            Write(toChild_[1], &size, sizeof size);
+            Write(toChild_[1], a.data(), size);
+        }
+        Run run{};
+        if (!Read(fromChild_[0], &run, sizeof run)) {
+            std::fprintf(stderr, "subpixel_bench: the tool failed\n");
+            std::exit(1);
+        }
+        return run;
+    }
+
+private:
+    static void Write(int fd, const void* data, std::size_t size) {
+        if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) std::exit(1);
+    }
+    static bool Read(int fd, void* data, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void Serve(int in, int out) {
+        for (uint32_t count = 0; Read(in, &count, sizeof count) && count > 0;) {
+            std::vector<std::string> args(count);
+            for (std::string& a : args) {
+                uint32_t size = 0;
+                if (!Read(in, &size, sizeof size)) return;
+                a.resize(size);
+                if (size > 0 && !Read(in, &a[0], size)) return;
+            }
+            const Run run = MeasureTool(args);
+            Write(out, &run, sizeof run);
+        }
+    }
+
+    int toChild_[2] = {-1, -1};
+    int fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+std::string Ratio(double r) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f×", r);
+    return text;
 }
 
 double Median(std::vector<double> v) {
@@ -70,6 +165,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    Launcher launcher;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::vector<float> coverage = GlyphCoverage(kSize, kSize);
     const CoverageView view{coverage.data(), kSize, kSize, kSize};
@@ -112,6 +208,62 @@ int main() {
     std::printf("| sdfgen (default mode) | %.0f ms | 1.00× |\n", base * 1e3);
     std::printf("| sdfgen --threshold 128 | %.0f ms | %.2f× |\n", Median(threshold) * 1e3, Median(threshold) / base);
     std::printf("| sdfgen --subpixel luma | %.0f ms | %.2f× |\n", Median(subpixel) * 1e3, Median(subpixel) / base);
+
+    // Reduced destinations: the spread (16 × 4096 / side source pixels) grows as the destination
+    // shrinks, the work and memory must not. Each row against the default mode on the same source
+    // and destination and against the sub-pixel mode at full size, all alternated in this run.
+    const std::string noise = std::string(folder) + "/noise.png";
+    {
+        GreyImage levels(kSize, kSize);
+        uint64_t state = 88172645463325252ull;
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                levels.Row(y)[x] = static_cast<uint8_t>(state >> 56);
+            }
+        }
+        if (SaveImageFile(noise, levels) != Status::kOk) return 1;
+    }
+    constexpr int kMemoryRuns = 3;
+    std::printf("\nWhole runs with peak resident memory (ru_maxrss of the child), coefficient 16, medians of %d "
+                "alternated runs\n\n", kMemoryRuns);
+    std::printf("| source | destination | spread | threads | --subpixel luma | peak memory | default mode | its peak memory "
+                "| time ratio | time vs full size |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    struct Reduced {
+        const char* name;
+        const std::string* path;
+        int32_t side;
+    };
+    const Reduced reduced[] = {{"glyph", &source, 16}, {"glyph", &source, 64}, {"glyph", &source, 1024},
+                               {"glyph", &source, 4096}, {"noise", &noise, 4096}};
+    for (const unsigned threads : {1u, cores}) {
+        std::vector<std::vector<Run>> sub(std::size(reduced)), plainRuns(std::size(reduced));
+        for (int r = 0; r < kMemoryRuns; ++r) {
+            for (std::size_t k = 0; k < std::size(reduced); ++k) {
+                // Noise on one thread takes most of a minute a run.
+                if (threads == 1 && reduced[k].path == &noise) continue;
+                const std::string side = std::to_string(reduced[k].side), t = std::to_string(threads);
+                sub[k].push_back(launcher.Measure({"--no-pause", "--threads", t, "--subpixel", "luma", *reduced[k].path, "16", out, side, side}));
+                plainRuns[k].push_back(launcher.Measure({"--no-pause", "--threads", t, *reduced[k].path, "16", out, side, side}));
+            }
+        }
+        const auto median = [](const std::vector<Run>& runs, double Run::*member) {
+            std::vector<double> v;
+            for (const Run& run : runs) v.push_back(run.*member);
+            return Median(v);
+        };
+        const double full = median(sub[3], &Run::seconds);
+        for (std::size_t k = 0; k < std::size(reduced); ++k) {
+            if (sub[k].empty()) continue;
+            const double t = median(sub[k], &Run::seconds), p = median(plainRuns[k], &Run::seconds);
+            std::printf("| %s %d² | %d² | %g px | %u | %.0f ms | %.0f MiB (%.1f B/px) | %.0f ms | %.0f MiB | %.2f× | %s |\n",
+                        reduced[k].name, kSize, reduced[k].side, 16.0 * kSize / reduced[k].side, threads,
+                        t * 1e3, median(sub[k], &Run::peak) / 1048576.0, median(sub[k], &Run::peak) / mpx / 1e6,
+                        p * 1e3, median(plainRuns[k], &Run::peak) / 1048576.0, t / p,
+                        k < 4 ? Ratio(t / full).c_str() : "–");
+        }
+    }
+    unlink(noise.c_str());
     unlink(source.c_str());
     unlink(out.c_str());
     rmdir(folder);

@@ -196,4 +196,87 @@ TEST_F(SubpixelTool, RefusesWhatCannotBeDone) {
     EXPECT_EQ(Run({"--subpixel", "luma", bmp, "2", out_, "12", "8"}).status, 0);
 }
 
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// A side × side 8-bit picture: a disc of radius 0.4 × side at the centre, its edge pixels grey by
+// 4 × 4 samples; or noise, every level a pseudo-random byte.
+std::vector<uint8_t> LargePicture(int32_t side, bool noise) {
+    std::vector<uint8_t> levels(static_cast<std::size_t>(side) * side);
+    uint32_t state = 12345;
+    const double c = side / 2.0 - 0.3, r = 0.4 * side;
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            uint8_t& v = levels[static_cast<std::size_t>(y) * side + x];
+            if (noise) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<uint8_t>(state >> 24);
+                continue;
+            }
+            const double d = std::hypot(x - c, y - c) - r;
+            if (std::fabs(d) > 1.0) {
+                v = d < 0 ? 255 : 0;
+                continue;
+            }
+            int inside = 0;
+            for (int k = 0; k < 16; ++k) inside += std::hypot(x + (k % 4 + 0.5) / 4 - 0.5 - c, y + (k / 4 + 0.5) / 4 - 0.5 - c) <= r;
+            v = static_cast<uint8_t>(inside * 255 / 16);
+        }
+    }
+    return levels;
+}
+
+// Strongly reduced destinations of large pictures, whose spread is thousands of source pixels,
+// run in a bounded address space: the scan table and the windows' pads grew with the spread
+// squared (a 4096² disc to 16² took 6.5 GB), the outline of noise 200 bytes a pixel.
+TEST_F(SubpixelTool, ReducedDestinationsOfLargePicturesFitABoundedAddressSpace) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+    struct Case {
+        const char* name;
+        int32_t side;
+        bool noise;
+        const char* coefficient;
+        const char* destination;
+        long long megabytes;  // the limit, which the unbounded scan exceeded in every case
+    };
+    const Case cases[] = {
+        {"disc to 16 × 16", 4096, false, "16", "16", 256},
+        {"disc to 64 × 64", 4096, false, "16", "64", 256},
+        {"disc to 8 × 8, coefficient 64", 4096, false, "64", "8", 256},
+        {"noise to 16 × 16", 1536, true, "16", "16", 384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir_.Path("large.png");
+        WriteFile(source, WritePng({SPNG_COLOR_TYPE_GRAYSCALE, 8, static_cast<uint32_t>(c.side), static_cast<uint32_t>(c.side),
+                                    LargePicture(c.side, c.noise), {}}));
+        Setting setting;
+        // Each thread's malloc arena reserves 128 MB of address space: two threads on any machine.
+        setting.addressSpace = c.megabytes << 20;
+        const Ended run = RunTool({"--no-pause", "--threads", "2", "--subpixel", "luma", source, c.coefficient, out_,
+                                   c.destination, c.destination},
+                                  setting);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        if (run.status != 0) continue;
+        int depth = 0;
+        const std::vector<uint16_t> levels = GreySamples(out_, depth);
+        const std::size_t side = static_cast<std::size_t>(std::stoi(c.destination));
+        ASSERT_EQ(levels.size(), side * side);
+        if (!c.noise) {
+            // Inside the disc at its centre, outside in the corners.
+            EXPECT_GT(levels[side / 2 * side + side / 2], 128);
+            EXPECT_LT(levels[0], 128);
+        }
+    }
+}
+
 }  // namespace

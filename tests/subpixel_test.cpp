@@ -31,13 +31,11 @@ struct Picture {
 
 // Random coverage of one of several kinds: pure noise, noise with many exact 0 and 1, hard-edged
 // blobs, an anti-aliased shape, and a shape with noise added.
-Picture RandomPicture(Random& rng) {
+// Of the given kind (0 ... 4, as below), sides from `least` to `side`.
+Picture RandomPicture(Random& rng, int kind, int32_t least, int32_t side) {
     Picture p;
-    const int kind = rng.Between(0, 4);
-    // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
-    const int32_t side = kind == 2 || kind == 3 ? 64 : 32;
-    p.width = rng.Between(1, side);
-    p.height = rng.Between(1, side);
+    p.width = rng.Between(least, side);
+    p.height = rng.Between(least, side);
     p.coverage.resize(static_cast<std::size_t>(p.width) * p.height);
     Shape shape = Disc(rng.Uniform(0, p.width), rng.Uniform(0, p.height), rng.Uniform(1, 30));
     if (rng.Between(0, 1)) shape = RotatedSquare(shape.cx, shape.cy, rng.Uniform(1, 20), rng.Uniform(0, 2 * kPi));
@@ -68,6 +66,12 @@ Picture RandomPicture(Random& rng) {
     return p;
 }
 
+Picture RandomPicture(Random& rng) {
+    const int kind = rng.Between(0, 4);
+    // Noise makes every pixel an owner, which the plain search pays for squared: smaller sides.
+    return RandomPicture(rng, kind, 1, kind == 2 || kind == 3 ? 64 : 32);
+}
+
 TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
     Random rng(20261220);
     for (int round = 0; round < 120; ++round) {
@@ -83,6 +87,87 @@ TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
         for (std::size_t i = 0; i < fast.size(); ++i) {
             ASSERT_NEAR(fast[i], slow[i], 1e-4f) << "round " << round << ", " << p.width << " × " << p.height << " → "
                                                  << dw << " × " << dh << ", spread " << spread << ", pixel " << i;
+        }
+    }
+}
+
+// Destinations a few pixels wide with spreads up to 80 times the picture: most searches go
+// beyond any table's reach. The default cap, one that leaves nearly every search open, and none at
+// all must give the same floats, and those of the plain search.
+TEST(SubpixelDistances, MatchThePlainSearchOnStronglyReducedDestinations) {
+    struct Case {
+        const char* name;
+        int kind;  // as RandomPicture's
+        int32_t least, side, destination;
+        double spread;  // the largest; each round draws from 0.5 up to it
+    };
+    const Case cases[] = {
+        {"noise", 0, 40, 64, 6, 4000.0},       {"noise, exact 0 and 1", 1, 40, 64, 6, 4000.0},
+        {"hard-edged blobs", 2, 48, 96, 8, 6000.0}, {"anti-aliased shape", 3, 64, 160, 8, 12000.0},
+        {"shape with noise", 4, 48, 96, 8, 6000.0},  {"shape, one sample", 3, 96, 160, 1, 20000.0},
+    };
+    Random rng(20261221);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 8; ++round) {
+            const Picture p = RandomPicture(rng, c.kind, c.least, c.side);
+            const float spread = static_cast<float>(rng.Uniform(0.5, c.spread));
+            const int32_t dw = rng.Between(1, c.destination), dh = rng.Between(1, c.destination);
+            const unsigned threads = static_cast<unsigned>(rng.Between(1, 4));
+            SCOPED_TRACE(::testing::Message() << c.name << ", round " << round << ", " << p.width << " × " << p.height
+                                              << " → " << dw << " × " << dh << ", spread " << spread);
+            std::vector<float> fast(static_cast<std::size_t>(dw) * dh), other(fast.size());
+            FindSubpixelDistances(p.View(), dw, dh, spread, fast.data(), threads);
+            const std::vector<float> slow = FindSubpixelDistancesReference(p.View(), dw, dh, spread);
+            for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_NEAR(fast[i], slow[i], 1e-4f) << "pixel " << i;
+            for (const float cap : {1.0f, 6.0f, 1e9f}) {
+                FindSubpixelDistancesCapped(p.View(), dw, dh, spread, other.data(), threads, cap);
+                ASSERT_EQ(std::memcmp(fast.data(), other.data(), fast.size() * sizeof(float)), 0) << "cap " << cap;
+            }
+        }
+    }
+}
+
+// Tables capped far below the spread, at the source's size and halved: the searches the table
+// leaves open take over from where it stops, and give the same floats as without a cap.
+TEST(SubpixelDistances, AreTheSameForAnyCapOfTheTable) {
+    Random rng(5);
+    for (int round = 0; round < 40; ++round) {
+        const Picture p = RandomPicture(rng);
+        const float spread = static_cast<float>(rng.Uniform(0.5, 100.0));
+        const bool same = round % 2 == 0;
+        const int32_t dw = same ? p.width : (p.width + 1) / 2, dh = same ? p.height : (p.height + 1) / 2;
+        std::vector<float> plain(static_cast<std::size_t>(dw) * dh), capped(plain.size());
+        FindSubpixelDistancesCapped(p.View(), dw, dh, spread, plain.data(), 2, 1e9f);
+        for (const float cap : {0.5f, 2.0f, 5.0f, 17.0f}) {
+            FindSubpixelDistancesCapped(p.View(), dw, dh, spread, capped.data(), 3, cap);
+            ASSERT_EQ(std::memcmp(plain.data(), capped.data(), plain.size() * sizeof(float)), 0)
+                << "round " << round << ", " << p.width << " × " << p.height << " → " << dw << " × " << dh << ", spread "
+                << spread << ", cap " << cap;
+        }
+    }
+}
+
+// The outline's arrays, by what they hold: noise makes every pixel an owner, mostly with one
+// segment; joining the bands' arrays, a spare slot for every open pixel and lines of 28 bytes
+// took about 200 bytes a pixel.
+TEST(SubpixelOutline, OfNoiseTakesFewBytesAPixel) {
+    struct Case {
+        const char* name;
+        int kind;  // as RandomPicture's
+        double bytesPerPixel;
+    };
+    const Case cases[] = {{"noise", 0, 40.0}, {"noise, exact 0 and 1", 1, 40.0}, {"shape with noise", 4, 40.0}};
+    Random rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = RandomPicture(rng, c.kind, 200, 300);
+        for (const unsigned threads : {1u, 4u}) {
+            const Outline o = BuildOutline(p.View(), 3, threads);
+            std::size_t bytes = o.blocks.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+                                o.rowSegments.capacity() * sizeof(void*) + o.rowLines.capacity() * sizeof(void*);
+            for (const Outline::Band& band : o.bands)
+                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine);
+            EXPECT_LE(static_cast<double>(bytes), c.bytesPerPixel * p.width * p.height) << threads << " threads";
         }
     }
 }

@@ -46,12 +46,17 @@ inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, fl
 
 // Unsigned distance, capped at `reach`, from the point at (ex, ey) off pixel (cx, cy)'s centre to the
 // outline, given the pixel's nearest owner (ox, oy); `window` holds the entries within the table's
-// pad of (cx, cy), rows as far apart as the table assumes.
+// pad of (cx, cy), rows as far apart as the table assumes. A table made for less than `reach` may
+// not settle it: then the result is −1 and *open the least squared distance met so far.
 float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable& table, float reach, int32_t cx,
-                   int32_t cy, float ex, float ey, int32_t ox, int32_t oy) {
+                   int32_t cy, float ex, float ey, int32_t ox, int32_t oy, float* open) {
     const int64_t ddx = int64_t{ox} - cx, ddy = int64_t{oy} - cy;
     const int64_t dc2 = ddx * ddx + ddy * ddy;
-    if (dc2 > table.maxD2) return reach;
+    if (dc2 > table.maxD2) {
+        if (table.reach >= reach) return reach;
+        *open = reach * reach;
+        return -1.0f;
+    }
     // The bound on the sample point is the bound on its pixel centre less this, squares being 1-Lipschitz.
     const float slack = ex == 0.0f && ey == 0.0f ? 0.0f : std::sqrt(ex * ex + ey * ey) * 1.000001f + 1e-6f;
     const std::size_t v = static_cast<std::size_t>(dc2);
@@ -97,10 +102,142 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     const int32_t d2min = static_cast<int32_t>(dc2);
     for (; k < end; ++k) {
         const ScanOffset& off = offsets[k];
-        if (off.l2 >= stop2) break;
+        if (off.l2 >= stop2) return std::min(std::sqrt(u2), reach);
         const int32_t e = centre[off.delta];
         // One rarely taken branch: owners nearer than the nearest centre were ruled out already.
         if ((e >= 0) & (off.d2 >= d2min)) test(off, e);
+    }
+    // Only a table made for less than `reach` runs out: one for reach ends in offsets beyond it.
+    *open = u2;
+    return -1.0f;
+}
+
+// The smallest and largest column and row of a tile's owners, as offsets 0 ... 15 within it.
+struct OwnerBox {
+    uint8_t x0, y0, x1, y1;
+};
+
+// The owner boxes of every tile, and counts of owning tiles along each row and column of tiles.
+struct OwnerTiles {
+    std::vector<OwnerBox> box;
+    std::vector<int32_t> rows;     // per row of tiles, tilesWide + 1 running counts from the left
+    std::vector<int32_t> columns;  // per column, tilesHigh + 1 from the top
+    int32_t wide = 0, high = 0;
+
+    // True when tiles tx0 ... tx1 of row ty hold an owner.
+    bool InRow(int32_t ty, int32_t tx0, int32_t tx1) const {
+        const int32_t* c = rows.data() + static_cast<std::size_t>(ty) * (wide + 1);
+        return c[tx1 + 1] > c[tx0];
+    }
+    // True when tiles ty0 ... ty1 of column tx hold an owner.
+    bool InColumn(int32_t tx, int32_t ty0, int32_t ty1) const {
+        const int32_t* c = columns.data() + static_cast<std::size_t>(tx) * (high + 1);
+        return c[ty1 + 1] > c[ty0];
+    }
+};
+
+OwnerTiles MakeOwnerTiles(const Outline& o) {
+    OwnerTiles t;
+    t.wide = o.tilesWide, t.high = o.tilesHigh;
+    t.box.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), OwnerBox{0, 0, 0, 0});
+    t.rows.assign(static_cast<std::size_t>(o.tilesHigh) * (o.tilesWide + 1), 0);
+    t.columns.assign(static_cast<std::size_t>(o.tilesWide) * (o.tilesHigh + 1), 0);
+    for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+            const bool owns = o.TileOwns(tx, ty);
+            t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx + 1] = t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx] + owns;
+            t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty + 1] = t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty] + owns;
+            if (!owns) continue;
+            const int32_t* block = o.Block(tx * kOutlineTile, ty * kOutlineTile);
+            int32_t x0 = kOutlineTile, y0 = kOutlineTile, x1 = -1, y1 = -1;
+            for (int32_t k = 0; k < kTileEntries; ++k) {
+                if (block[k] < 0) continue;
+                x0 = std::min(x0, k % kOutlineTile), x1 = std::max(x1, k % kOutlineTile);
+                y0 = std::min(y0, k / kOutlineTile), y1 = std::max(y1, k / kOutlineTile);
+            }
+            t.box[static_cast<std::size_t>(ty) * o.tilesWide + tx] = {static_cast<uint8_t>(x0), static_cast<uint8_t>(y0),
+                                                                      static_cast<uint8_t>(x1), static_cast<uint8_t>(y1)};
+        }
+    }
+    return t;
+}
+
+// The distance ScanDistance gives, for any reach, from the tiles of the whole outline: rings of
+// tiles around the point's own, nearest first, each owning tile and owner skipped when the square
+// holding its segments lies beyond the least distance met; `u2` is an upper bound to start from,
+// `ring` scratch. Work grows with the tiles within that distance, about (d / 9)² at distance d,
+// and not with the spread.
+float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, int32_t cx, int32_t cy,
+                      float ex, float ey, float u2, std::vector<std::pair<double, int32_t>>& ring) {
+    const double px = cx + static_cast<double>(ex), py = cy + static_cast<double>(ey);
+    // Squared distances in float, from coordinates up to the picture's size, may fall short of the
+    // exact ones by a few thousandths of a pixel: the bounds keep a hundredth in hand.
+    double limit = 0.0;
+    const auto setLimit = [&] {
+        const double d = std::min(std::sqrt(static_cast<double>(u2)), static_cast<double>(reach));
+        limit = d + 0.01 + d * 1e-5;
+    };
+    setLimit();
+    // Distance from the point to the box of pixel squares x0 ... x1, y0 ... y1.
+    const auto gap = [](double p, int32_t lo, int32_t hi) {
+        return std::max(0.0, std::max(lo - 0.5 - p, p - (hi + 0.5)));
+    };
+    const int32_t tcx = cx / kOutlineTile, tcy = cy / kOutlineTile;
+    const int32_t rings = std::max(std::max(tcx, o.tilesWide - 1 - tcx), std::max(tcy, o.tilesHigh - 1 - tcy));
+    for (int32_t r = 0; r <= rings; ++r) {
+        if (r > 0) {
+            // Every tile of ring r lies beyond the square of tiles inside it.
+            const double inner = std::min(std::min(px - ((tcx - r + 1) * kOutlineTile - 0.5), ((tcx + r) * kOutlineTile - 0.5) - px),
+                                          std::min(py - ((tcy - r + 1) * kOutlineTile - 0.5), ((tcy + r) * kOutlineTile - 0.5) - py));
+            if (inner > limit) break;
+        }
+        // The ring's owning tiles within reach, nearest first: taken in ring order, those at its
+        // corners set a loose bound (a 4096² glyph to 64², one thread: 22 % more instructions here).
+        ring.clear();
+        const auto take = [&](int32_t tx, int32_t ty) {
+            if (!o.TileOwns(tx, ty)) return;
+            const OwnerBox b = boxes.box[static_cast<std::size_t>(ty) * o.tilesWide + tx];
+            const int32_t bx = tx * kOutlineTile, by = ty * kOutlineTile;
+            const double gx = gap(px, bx + b.x0, bx + b.x1), gy = gap(py, by + b.y0, by + b.y1);
+            if (gx * gx + gy * gy <= limit * limit) ring.push_back({gx * gx + gy * gy, ty * o.tilesWide + tx});
+        };
+        // The ring's two rows and two columns, each looked at only when it holds an owning tile:
+        // far from the outline most rings hold none (the run above: 128 M instructions, not 335 M).
+        const int32_t tx0 = std::max(0, tcx - r), tx1 = std::min(o.tilesWide - 1, tcx + r);
+        for (int32_t side = 0; side < (r == 0 ? 1 : 2); ++side) {
+            const int32_t ty = side == 0 ? tcy - r : tcy + r;
+            if (ty < 0 || ty >= o.tilesHigh) continue;
+            if (boxes.InRow(ty, tx0, tx1))
+                for (int32_t tx = tx0; tx <= tx1; ++tx) take(tx, ty);
+        }
+        const int32_t ty0 = std::max(0, tcy - r + 1), ty1 = std::min(o.tilesHigh - 1, tcy + r - 1);
+        for (const int32_t tx : {tcx - r, tcx + r}) {
+            if (r == 0 || tx < 0 || tx >= o.tilesWide || ty0 > ty1) continue;
+            if (boxes.InColumn(tx, ty0, ty1))
+                for (int32_t ty = ty0; ty <= ty1; ++ty) take(tx, ty);
+        }
+        std::sort(ring.begin(), ring.end());
+        for (const auto& [bound, tile] : ring) {
+            if (bound > limit * limit) break;
+            const int32_t tx = tile % o.tilesWide, ty = tile / o.tilesWide;
+            const OwnerBox b = boxes.box[static_cast<std::size_t>(tile)];
+            const int32_t bx = tx * kOutlineTile, by = ty * kOutlineTile;
+            const int32_t* block = o.Block(bx, by);
+            for (int32_t y = by + b.y0; y <= by + b.y1; ++y) {
+                const double gyy = gap(py, y, y);
+                if (gyy > limit) continue;
+                const int32_t* entries = block + (y - by) * kOutlineTile;
+                for (int32_t x = bx + b.x0; x <= bx + b.x1; ++x) {
+                    const int32_t e = entries[x - bx];
+                    if (e < 0) continue;
+                    const double gxx = gap(px, x, x);
+                    if (gxx * gxx + gyy * gyy > limit * limit) continue;
+                    const float before = u2;
+                    u2 = OwnerDistanceSquared(o, y, e, ex - static_cast<float>(x - cx), ey - static_cast<float>(y - cy), u2);
+                    if (u2 < before) setLimit();
+                }
+            }
+        }
     }
     return std::min(std::sqrt(u2), reach);
 }
@@ -111,19 +248,29 @@ std::vector<uint8_t> NearTiles(const Outline& o, int32_t reach) {
     const int32_t tw = o.tilesWide, th = o.tilesHigh, k = reach / kOutlineTile + 1;
     const std::size_t n = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
     std::vector<uint8_t> across(n, 0), near(n, 0);
+    // Each pass by the distance to the nearest owning tile before and after, so that its cost
+    // does not grow with k (a 4096-pixel spread is 257 tiles).
+    std::vector<int32_t> last;
+    const auto dilate = [&](int32_t count, const auto& owns, const auto& mark) {
+        last.assign(static_cast<std::size_t>(count), 0);
+        int32_t seen = -k - 1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (owns(i)) seen = i;
+            last[static_cast<std::size_t>(i)] = i - seen;
+        }
+        seen = count + k + 1;
+        for (int32_t i = count; i-- > 0;) {
+            if (owns(i)) seen = i;
+            if (last[static_cast<std::size_t>(i)] <= k || seen - i <= k) mark(i);
+        }
+    };
     for (int32_t y = 0; y < th; ++y) {
         uint8_t* out = across.data() + static_cast<std::size_t>(y) * tw;
-        for (int32_t x = 0; x < tw; ++x) {
-            if (!o.TileOwns(x, y)) continue;
-            for (int32_t xx = std::max(0, x - k); xx <= std::min(tw - 1, x + k); ++xx) out[xx] = 1;
-        }
+        dilate(tw, [&](int32_t x) { return o.TileOwns(x, y); }, [&](int32_t x) { out[x] = 1; });
     }
-    for (int32_t y = 0; y < th; ++y) {
-        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * tw;
-        for (int32_t yy = std::max(0, y - k); yy <= std::min(th - 1, y + k); ++yy) {
-            uint8_t* out = near.data() + static_cast<std::size_t>(yy) * tw;
-            for (int32_t x = 0; x < tw; ++x) out[x] |= in[x];
-        }
+    for (int32_t x = 0; x < tw; ++x) {
+        dilate(th, [&](int32_t y) { return across[static_cast<std::size_t>(y) * tw + x] != 0; },
+               [&](int32_t y) { near[static_cast<std::size_t>(y) * tw + x] = 1; });
     }
     return near;
 }
@@ -136,7 +283,7 @@ namespace {
 // as soon as the row is complete; row holds dw floats and is reused afterwards.
 template <typename Sink>
 void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const Sink& sink) {
+                  const Sink& sink, float cap = kScanReachCap) {
     if (dw <= 0 || dh <= 0) return;
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(given, settled, threads);
@@ -148,19 +295,32 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
     // No sample point lies farther than the picture's diagonal from a segment: a larger spread
     // changes no distance below it, only the table's size.
     const float reach = std::min(spread, static_cast<float>(std::hypot(static_cast<double>(sw), static_cast<double>(sh)) + 2.0));
-    const int32_t pad = ScanPad(reach);
+    // The table, the windows' pads and the owner transform go no farther than kScanReachCap: at a
+    // 4096-pixel spread they took 1.1 GB and 0.4 GB a thread, and most of 14 s. Searches they leave
+    // open go on over the outline's tiles (OutlineDistance).
+    const float tableReach = std::min(reach, cap);
+    const int32_t pad = ScanPad(tableReach);
     const Outline outline = BuildOutline(coverage, pad, threads);
-    const ScanTable table = MakeScanTable(reach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
+    const ScanTable table = MakeScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
+    const bool capped = tableReach < reach;
+    const OwnerTiles boxes = capped ? MakeOwnerTiles(outline) : OwnerTiles{};
     const std::vector<Sample> xs = Samples(sw, dw), ys = Samples(sh, dh);
     std::vector<int32_t> rows(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) rows[static_cast<std::size_t>(i)] = ys[static_cast<std::size_t>(i)].pixel;
     const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(table.maxD2))));
     const int32_t rowReach = std::min(sh, farthest);
-    const std::vector<uint8_t> near = NearTiles(outline, farthest);
-    std::vector<uint8_t> rowNear(static_cast<std::size_t>(outline.tilesHigh), 0);
-    for (int32_t ty = 0; ty < outline.tilesHigh; ++ty)
-        for (int32_t tx = 0; tx < outline.tilesWide; ++tx)
+    // Tiles within the table's reach of an owner (`scanned`: searched by the table) and within the
+    // spread's (`near`; beyond it every distance is the spread).
+    const std::vector<uint8_t> scanned = NearTiles(outline, farthest);
+    const std::vector<uint8_t> near =
+        capped ? NearTiles(outline, static_cast<int32_t>(std::ceil(static_cast<double>(reach) + 1.5))) : scanned;
+    std::vector<uint8_t> rowNear(static_cast<std::size_t>(outline.tilesHigh), 0), rowScanned(rowNear);
+    for (int32_t ty = 0; ty < outline.tilesHigh; ++ty) {
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
             rowNear[static_cast<std::size_t>(ty)] |= near[static_cast<std::size_t>(ty) * outline.tilesWide + tx];
+            rowScanned[static_cast<std::size_t>(ty)] |= scanned[static_cast<std::size_t>(ty) * outline.tilesWide + tx];
+        }
+    }
 
     // One task per row of tiles that holds sample rows: its dest rows i0 ... i1 − 1.
     std::vector<std::pair<int32_t, int32_t>> tasks;
@@ -199,6 +359,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
         EntryWindow window;
         std::vector<int32_t> nearest, track;
         std::vector<float> signs;
+        std::vector<std::pair<double, int32_t>> ring;
         ColumnSpans spans;
         std::vector<float> distances(static_cast<std::size_t>(dw));
         float* row = distances.data();
@@ -206,6 +367,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
             const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+            const uint8_t* scannedRow = scanned.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
             FarSigns(ty, signs);
             if (!rowNear[static_cast<std::size_t>(ty)]) {
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) FarTile(signs, tx, row);
@@ -215,7 +377,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
             // Columns of the near tiles: all the searches of the band start there.
             spans.clear();
             for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
-                if (!nearRow[tx]) continue;
+                if (!scannedRow[tx]) continue;
                 const int32_t x0 = tx * kOutlineTile, x1 = std::min(sw, x0 + kOutlineTile);
                 if (!spans.empty() && spans.back().second == x0) {
                     spans.back().second = x1;
@@ -224,37 +386,48 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
                 }
             }
             const int32_t y0 = ty * kOutlineTile, y1 = std::min(sh, y0 + kOutlineTile);
-            window.Fill(outline, y0, y1, pad, spans);
             nearest.resize(static_cast<std::size_t>(i1 - i0) * static_cast<std::size_t>(sw));
-            NearestOwnerRows(
-                sw, sh, [&](int32_t y) { return window.At(0, y); }, rows.data() + i0, i1 - i0, rowReach, spans,
-                nearest.data(), track);
+            if (rowScanned[static_cast<std::size_t>(ty)]) {
+                window.Fill(outline, y0, y1, pad, spans);
+                NearestOwnerRows(
+                    sw, sh, [&](int32_t y) { return window.At(0, y); }, rows.data() + i0, i1 - i0, rowReach, spans,
+                    nearest.data(), track);
+            }
             for (int32_t i = i0; i < i1; ++i) {
                 const Sample sy = ys[static_cast<std::size_t>(i)];
                 const int32_t* owners = nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(sw);
                 envelope.Build(owners, sy.pixel, sw, spans);
                 const float* covRow = coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * coverage.stride;
-                const EdgeLine* rowLines = outline.lines.data() + outline.rowStart[static_cast<std::size_t>(sy.pixel)];
-                const int32_t* entries = window.At(0, sy.pixel);
+                const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+                const int32_t* entries = rowScanned[static_cast<std::size_t>(ty)] ? window.At(0, sy.pixel) : nullptr;
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
                         FarTile(signs, tx, row);
                         continue;
                     }
+                    const bool scan = scannedRow[tx] != 0;
                     for (int32_t j = j0; j < j1; ++j) {
                         const Sample sx = xs[static_cast<std::size_t>(j)];
-                        const int32_t ox = envelope.Nearest(sx.pixel);
-                        float d = spread;
-                        if (ox >= 0)
-                            d = ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset, sy.offset,
-                                             ox, owners[ox]);
+                        float d = spread, open = reach * reach;
+                        if (scan) {
+                            const int32_t ox = envelope.Nearest(sx.pixel);
+                            d = ox >= 0 ? ScanDistance(outline, window, table, reach, sx.pixel, sy.pixel, sx.offset,
+                                                       sy.offset, ox, owners[ox], &open)
+                                        : capped ? -1.0f : spread;
+                        } else {
+                            d = -1.0f;
+                        }
+                        if (d < 0.0f)
+                            d = OutlineDistance(outline, boxes, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, open, ring);
                         if (d >= reach) d = spread;
                         // Outline::Inside, with the row's lookups hoisted and the entry read from the
                         // window: the tile lookup cost 3 % of a 4096² glyph's time.
                         const float c = covRow[sx.pixel];
-                        const bool inside = c > 0.0f && c < 1.0f ? rowLines[entries[sx.pixel] >> 3].Inside(sx.offset, sy.offset)
-                                                                 : c >= 0.5f;
+                        const bool inside =
+                            c > 0.0f && c < 1.0f
+                                ? rowLines[(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel)) >> 3].Inside(sx.offset, sy.offset)
+                                : c >= 0.5f;
                         row[j] = inside ? d : -d;
                     }
                 }
@@ -321,6 +494,16 @@ void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh,
     SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
         std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
     });
+}
+
+void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                 unsigned threads, float cap) {
+    SubpixelRows(
+        coverage, dw, dh, spread, threads,
+        [&](int32_t i, const float* row) {
+            std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
+        },
+        cap);
 }
 
 void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {

@@ -87,6 +87,23 @@ bool Piece(const Line& l, const Line& m, bool insideM, OutlineSegment* s) {
     return true;
 }
 
+// Calls visit(x, y) for each open pixel, in row order.
+template <typename Visit>
+void ForOpenPixels(const Outline& o, const Visit& visit) {
+    for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
+        for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
+            for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+                if (!o.TileOwns(tx, ty)) continue;
+                const int32_t* entries = o.Block(tx * kOutlineTile, y) + (y % kOutlineTile) * kOutlineTile;
+                for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
+                    const int32_t e = entries[x - tx * kOutlineTile];
+                    if (e >= 0 && o.LineOf(y, e).open) visit(x, y);
+                }
+            }
+        }
+    }
+}
+
 int32_t& EntryOf(Outline& o, int32_t x, int32_t y) {
     const int32_t px = x + o.tilePad * kOutlineTile, py = y + o.tilePad * kOutlineTile;
     const int32_t block = o.tileBlock[static_cast<std::size_t>(py / kOutlineTile) * o.gridWide + px / kOutlineTile];
@@ -95,14 +112,13 @@ int32_t& EntryOf(Outline& o, int32_t x, int32_t y) {
 
 }  // namespace
 
-void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
+std::vector<CornerCut> RefineEdges(Outline& o, std::size_t open) {
     const auto coverageAt = [&](int32_t x, int32_t y) {
         return CleanCoverage(o.coverage.data[static_cast<std::ptrdiff_t>(y) * o.coverage.stride + x]);
     };
-    const auto lineIndex = [&](int32_t x, int32_t y) {
-        return static_cast<std::size_t>(o.rowStart[static_cast<std::size_t>(y)] + (o.Entry(x, y) >> 3));
-    };
-    if (candidates.empty()) return;
+    const auto lineAt = [&](int32_t x, int32_t y) -> EdgeLine& { return o.LineOf(y, o.Entry(x, y)); };
+    std::vector<CornerCut> cuts;
+    if (open == 0) return cuts;
     // Neighbours whose lines may be borrowed: partly covered and not weak. Refining leaves this
     // unchanged (candidates are weak from the start). On 1000² noise every pixel is a candidate
     // with 24 partly covered neighbours, and looking each one's line up cost about 0.3 s; there
@@ -111,10 +127,10 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
     std::size_t owning = 0;
     for (int32_t ty = 0; ty < o.tilesHigh; ++ty)
         for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning += o.TileOwns(tx, ty);
-    const bool mapped = candidates.size() * 24 > owning * kTileEntries;
+    const bool mapped = open * 24 > owning * kTileEntries;
     const auto strongAt = [&](int32_t x, int32_t y) {
         const float cn = coverageAt(x, y);
-        return cn > 0.0f && cn < 1.0f && !o.lines[lineIndex(x, y)].weak;
+        return cn > 0.0f && cn < 1.0f && !lineAt(x, y).weak;
     };
     const std::size_t rowWords = (static_cast<std::size_t>(o.width) + 63) / 64;
     std::vector<uint64_t> strong(mapped ? rowWords * static_cast<std::size_t>(o.height) : 0, 0);
@@ -134,17 +150,20 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
         return ((strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u) != 0;
     };
     std::vector<Line> near;
-    for (const EdgeCandidate& cand : candidates) {
+    ForOpenPixels(o, [&](int32_t candX, int32_t candY) {
+        const struct {
+            int32_t x, y;
+        } cand{candX, candY};
         const double c = coverageAt(cand.x, cand.y);
         // Lines of well fitted partly covered neighbours, in this pixel's frame, two pixels out:
         // the next neighbours saw the corner too.
         near.clear();
-        const EdgeLine& own = o.lines[lineIndex(cand.x, cand.y)];
+        const EdgeLine& own = lineAt(cand.x, cand.y);
         for (int32_t j = -2; j <= 2; ++j) {
             for (int32_t i = -2; i <= 2; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
                 if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height || !isStrong(x, y)) continue;
-                const EdgeLine& l = o.lines[lineIndex(x, y)];
+                const EdgeLine& l = lineAt(x, y);
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
                 const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};
@@ -152,9 +171,7 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
                 near.push_back(moved);
             }
         }
-        if (near.empty()) continue;
-        EdgeLine& line = o.lines[lineIndex(cand.x, cand.y)];
-        const std::size_t first = lineIndex(cand.x, cand.y);
+        if (near.empty()) return;
         // The two most different normals.
         double bestCos = kCornerCosine;
         int32_t a = -1, b = -1;
@@ -164,7 +181,7 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
                 if (cosine < bestCos) bestCos = cosine, a = static_cast<int32_t>(p), b = static_cast<int32_t>(q);
             }
         }
-        if (a < 0) continue;
+        if (a < 0) return;
         const Line la = near[static_cast<std::size_t>(a)], lb = near[static_cast<std::size_t>(b)];
         const bool convex = std::fabs(CornerArea(la, lb, true, 0.0) - c) <= std::fabs(CornerArea(la, lb, false, 0.0) - c);
         // Both lines shifted alike until the corner covers what the pixel does.
@@ -178,24 +195,30 @@ void RefineEdges(Outline& o, const std::vector<EdgeCandidate>& candidates) {
         // The corner must lie about this pixel, else the lines meet elsewhere.
         const double det = sa.nx * sb.ny - sa.ny * sb.nx;
         const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
-        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
+        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return;
         OutlineSegment pieces[2];
         const bool hasA = Piece(sa, sb, convex, &pieces[0]);
         const bool hasB = Piece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
         const int count = int{hasA} + int{hasB};
-        if (count == 0) continue;
-        o.segments[first] = pieces[0];
-        if (count == 2) o.segments[first + 1] = pieces[1];
-        int32_t& entry = EntryOf(o, cand.x, cand.y);
-        entry = (entry & ~7) | count;
+        if (count == 0) return;
         const Line& kept = hasA ? sa : sb;
-        line = {static_cast<float>(kept.nx), static_cast<float>(kept.ny), static_cast<float>(kept.o)};
-        if (count == 2) {
-            line.nx2 = static_cast<float>(sb.nx), line.ny2 = static_cast<float>(sb.ny), line.offset2 = static_cast<float>(sb.o);
-            line.joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
-        }
+        EdgeLine line;
+        line.nx = static_cast<float>(kept.nx), line.ny = static_cast<float>(kept.ny), line.offset = static_cast<float>(kept.o);
         line.weak = true;
-    }
+        if (count == 1) {
+            // In place: no other pixel's refit reads an open pixel's segment or line.
+            const int32_t entry = EntryOf(o, cand.x, cand.y);
+            o.rowSegments[static_cast<std::size_t>(cand.y)][entry >> 3] = pieces[0];
+            lineAt(cand.x, cand.y) = line;
+            return;
+        }
+        line.joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
+        EdgeLine second;
+        second.nx = static_cast<float>(sb.nx), second.ny = static_cast<float>(sb.ny), second.offset = static_cast<float>(sb.o);
+        second.weak = true;
+        cuts.push_back({cand.x, cand.y, {pieces[0], pieces[1]}, {line, second}});
+    });
+    return cuts;
 }
 
 }  // namespace sdfgen

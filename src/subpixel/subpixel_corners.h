@@ -10,12 +10,16 @@
 
 namespace sdfgen {
 
-// A partly covered pixel whose window fit failed; a second segment slot follows its first.
-struct EdgeCandidate {
+// A pixel the corners cut in two: its pieces and their lines, the second line that of the corner's
+// other side.
+struct CornerCut {
     int32_t x, y;
+    OutlineSegment pieces[2];
+    EdgeLine lines[2];
 };
 
-// Refits the candidates from their neighbours' lines, in place; the same for any order.
-void RefineEdges(Outline& outline, const std::vector<EdgeCandidate>& candidates);
+// Refits the `open` pixels (EdgeLine::open) from their neighbours' lines: those left with one
+// segment in place, those cut in two returned in row order; the same for any order.
+std::vector<CornerCut> RefineEdges(Outline& outline, std::size_t open);
 
 }  // namespace sdfgen

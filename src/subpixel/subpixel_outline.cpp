@@ -122,7 +122,8 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
 
 // Segments (1 or 2) and lines of one partly covered pixel; false when neither one edge nor a
 // stripe explains its window.
-bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* line) {
+bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* lines) {
+    EdgeLine* line = lines;
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
@@ -160,8 +161,8 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
                 segments[1] = ClipToSquare(-stripe.nx, -stripe.ny, -stripe.low);
                 *count = 2;
                 *line = {static_cast<float>(stripe.nx), static_cast<float>(stripe.ny), static_cast<float>(stripe.high),
-                         static_cast<float>(-stripe.nx), static_cast<float>(-stripe.ny), static_cast<float>(-stripe.low),
                          EdgeLine::kBoth, true};
+                lines[1] = {static_cast<float>(-stripe.nx), static_cast<float>(-stripe.ny), static_cast<float>(-stripe.low)};
                 return true;
             }
             if (crossLow != crossHigh) {
@@ -221,37 +222,36 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     o.tilePad = (pad + kOutlineTile - 1) / kOutlineTile;
     o.gridWide = o.tilesWide + 2 * o.tilePad;
     o.tileBlock.assign(static_cast<std::size_t>(o.gridWide) * static_cast<std::size_t>(o.tilesHigh + 2 * o.tilePad), 0);
-    o.rowStart.assign(static_cast<std::size_t>(std::max(h, 0)) + 1, 0);
+    o.rowSegments.assign(static_cast<std::size_t>(std::max(h, 0)), nullptr);
+    o.rowLines.assign(static_cast<std::size_t>(std::max(h, 0)), nullptr);
     o.blocks.assign(kTileEntries, -1);
     if (w <= 0 || h <= 0) return o;
     const int32_t tasks = o.tilesHigh;  // one row of tiles per task
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
 
-    // Each row of tiles collects its segments and blocks apart; they are joined in row order, so
-    // the numbering is the same for any thread count.
-    struct Band {
-        std::vector<OutlineSegment> segments;
-        std::vector<EdgeLine> lines;
-        std::vector<int32_t> blocks;
-        std::vector<EdgeCandidate> candidates;
-    };
-    std::vector<Band> bands(static_cast<std::size_t>(tasks));
+    // Each row of tiles collects its segments and blocks apart, numbered from its first row; the
+    // blocks are joined in row order, so the numbering is the same for any thread count.
+    o.bands.resize(static_cast<std::size_t>(tasks));
+    std::vector<std::vector<int32_t>> bandBlocks(static_cast<std::size_t>(tasks));
+    std::vector<std::size_t> bandOpen(static_cast<std::size_t>(tasks), 0);
+    std::vector<std::size_t> rowFirst(static_cast<std::size_t>(h), 0);
     std::atomic<int32_t> next{0};
     const auto cov = [&](int32_t x, int32_t y) {
         return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
     };
     RunSubpixelThreads(threads, [&](unsigned) {
         for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
-            Band& band = bands[static_cast<std::size_t>(task)];
+            Outline::Band& band = o.bands[static_cast<std::size_t>(task)];
             std::vector<OutlineSegment>& segs = band.segments;
+            std::vector<int32_t>& blocks = bandBlocks[static_cast<std::size_t>(task)];
             int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(task + o.tilePad) * o.gridWide + o.tilePad;
             const int32_t y0 = task * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
             for (int32_t y = y0; y < y1; ++y) {
                 const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
                 const float* up = y > 0 ? row - view.stride : nullptr;
                 const float* down = y + 1 < h ? row + view.stride : nullptr;
-                const std::size_t rowFirst = segs.size();
-                o.rowStart[static_cast<std::size_t>(y)] = static_cast<int64_t>(rowFirst);
+                const std::size_t first = segs.size();
+                rowFirst[static_cast<std::size_t>(y)] = first;
                 // Absent rows stand in by the row itself: a full pixel has no side towards them.
                 const float* above = up ? up : row;
                 const float* below = down ? down : row;
@@ -279,7 +279,6 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                     // NaN and negative values count as empty too.
                     if (!(c > 0.0f)) continue;
                     const std::size_t before = segs.size();
-                    int ownCount = 0;
                     if (c < 1.0f) {
                         Window win;
                         for (int j = -1; j <= 1; ++j) {
@@ -291,66 +290,110 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
                             }
                         }
                         OutlineSegment fitted[2];
-                        EdgeLine l;
+                        EdgeLine l[2];
                         int fittedCount = 0;
-                        const bool fits = FitEdgePixel(win, fitted, &fittedCount, &l);
-                        if (!fits) l.weak = true;
+                        const bool fits = FitEdgePixel(win, fitted, &fittedCount, l);
+                        if (!fits) {
+                            l[0].weak = true;
+                            l[0].open = true;
+                            ++bandOpen[static_cast<std::size_t>(task)];
+                        }
                         for (int k = 0; k < fittedCount; ++k) {
                             segs.push_back(fitted[k]);
-                            band.lines.push_back(l);
-                        }
-                        ownCount = fittedCount;
-                        if (!fits) {
-                            band.candidates.push_back({x, y});
-                            // A slot for a corner's second segment.
-                            segs.push_back(fitted[0]);
-                            band.lines.push_back(l);
+                            band.lines.push_back(l[k]);
                         }
                     } else {
                         const auto side = [&](bool empty, OutlineSegment s) {
                             if (!empty) return;
                             segs.push_back(s);
-                            band.lines.push_back({0.0f, 0.0f, 0.0f});
+                            band.lines.push_back({});
                         };
                         side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
                         side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
                         side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
                         side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
                     }
-                    const std::size_t count = c < 1.0f ? static_cast<std::size_t>(ownCount) : segs.size() - before;
+                    const std::size_t count = segs.size() - before;
                     if (count == 0) continue;
                     int32_t& block = tiles[x / kOutlineTile];
                     if (block == 0) {
                         // Band-local numbering from 1; made global below.
-                        band.blocks.resize(band.blocks.size() + kTileEntries, -1);
-                        block = static_cast<int32_t>(band.blocks.size() / kTileEntries);
+                        blocks.resize(blocks.size() + kTileEntries, -1);
+                        block = static_cast<int32_t>(blocks.size() / kTileEntries);
                     }
-                    band.blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
-                        static_cast<int32_t>((before - rowFirst) * 8 + count);
+                    blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
+                        static_cast<int32_t>((before - first) * 8 + count);
                 }
             }
+            // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise.
+            segs.shrink_to_fit();
+            band.lines.shrink_to_fit();
         }
     });
 
-    int64_t segmentBase = 0;
+    std::size_t blockEntries = kTileEntries, open = 0;
+    for (int32_t t = 0; t < tasks; ++t) blockEntries += bandBlocks[static_cast<std::size_t>(t)].size();
+    o.blocks.reserve(blockEntries);
     int32_t blockBase = 1;
     for (int32_t t = 0; t < tasks; ++t) {
-        Band& band = bands[static_cast<std::size_t>(t)];
-        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y)
-            o.rowStart[static_cast<std::size_t>(y)] += segmentBase;
+        std::vector<int32_t>& blocks = bandBlocks[static_cast<std::size_t>(t)];
         int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
         for (int32_t tx = 0; tx < o.tilesWide; ++tx)
             if (tiles[tx] != 0) tiles[tx] += blockBase - 1;
-        segmentBase += static_cast<int64_t>(band.segments.size());
-        blockBase += static_cast<int32_t>(band.blocks.size() / kTileEntries);
-        o.segments.insert(o.segments.end(), band.segments.begin(), band.segments.end());
-        o.lines.insert(o.lines.end(), band.lines.begin(), band.lines.end());
-        o.blocks.insert(o.blocks.end(), band.blocks.begin(), band.blocks.end());
+        blockBase += static_cast<int32_t>(blocks.size() / kTileEntries);
+        o.blocks.insert(o.blocks.end(), blocks.begin(), blocks.end());
+        std::vector<int32_t>().swap(blocks);
+        open += bandOpen[static_cast<std::size_t>(t)];
     }
-    o.rowStart[static_cast<std::size_t>(h)] = segmentBase;
-    std::vector<EdgeCandidate> candidates;
-    for (const Band& band : bands) candidates.insert(candidates.end(), band.candidates.begin(), band.candidates.end());
-    RefineEdges(o, candidates);
+    const auto pointRows = [&](int32_t t) {
+        Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y) {
+            o.rowSegments[static_cast<std::size_t>(y)] = band.segments.data() + rowFirst[static_cast<std::size_t>(y)];
+            o.rowLines[static_cast<std::size_t>(y)] = band.lines.data() + rowFirst[static_cast<std::size_t>(y)];
+        }
+    };
+    for (int32_t t = 0; t < tasks; ++t) pointRows(t);
+    const std::vector<CornerCut> cuts = RefineEdges(o, open);
+    // Pixels cut in two take a second segment: their bands are copied with it inserted, one band
+    // at a time, where a spare slot for every open pixel took 32 bytes a pixel of noise.
+    for (std::size_t k = 0; k < cuts.size();) {
+        const int32_t t = cuts[k].y / kOutlineTile;
+        std::size_t end = k;
+        while (end < cuts.size() && cuts[end].y / kOutlineTile == t) ++end;
+        const Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+        Outline::Band grown;
+        grown.segments.reserve(band.segments.size() + (end - k));
+        grown.lines.reserve(band.lines.size() + (end - k));
+        std::size_t cut = k;
+        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y) {
+            const std::size_t first = grown.segments.size();
+            for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+                if (!o.TileOwns(tx, t)) continue;
+                int32_t* entries = const_cast<int32_t*>(o.Block(tx * kOutlineTile, y)) + (y % kOutlineTile) * kOutlineTile;
+                for (int32_t x = tx * kOutlineTile; x < std::min(w, (tx + 1) * kOutlineTile); ++x) {
+                    int32_t& entry = entries[x - tx * kOutlineTile];
+                    const int32_t e = entry;
+                    if (e < 0) continue;
+                    const std::size_t at = grown.segments.size();
+                    if (cut < end && cuts[cut].x == x && cuts[cut].y == y) {
+                        grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + 2);
+                        grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + 2);
+                        ++cut;
+                    } else {
+                        const OutlineSegment* s = o.SegmentsOf(y, e);
+                        const EdgeLine* l = &o.LineOf(y, e);
+                        grown.segments.insert(grown.segments.end(), s, s + (e & 7));
+                        grown.lines.insert(grown.lines.end(), l, l + (e & 7));
+                    }
+                    entry = static_cast<int32_t>((at - first) * 8 + (grown.segments.size() - at));
+                }
+            }
+            rowFirst[static_cast<std::size_t>(y)] = first;
+        }
+        o.bands[static_cast<std::size_t>(t)] = std::move(grown);
+        pointRows(t);
+        k = end;
+    }
     return o;
 }
 

@@ -18,19 +18,22 @@ struct OutlineSegment {
 
 // The fitted edge of a partly covered pixel, relative to its centre: inside where
 // nx·x + ny·y ≤ offset, or, at a corner, by that and the second line, both (convex) or either.
+// The second line is the record after this one, that of the pixel's second segment: 16 bytes a
+// segment, where six floats for every segment took 28.
 struct EdgeLine {
     enum Joint : uint8_t { kOne, kBoth, kEither };
-    float nx, ny, offset;
-    float nx2 = 0.0f, ny2 = 0.0f, offset2 = 0.0f;
+    float nx = 0.0f, ny = 0.0f, offset = 0.0f;
     Joint joint = kOne;
     bool weak = false;  // fitted from too little: neighbours do not borrow its normal
+    bool open = false;  // its window fit failed: the corners may refit it
 
     // True when the point (x, y) is inside.
     bool Inside(float x, float y) const {
         const bool first = nx * x + ny * y <= offset;
         if (joint == kOne) return first;
-        const bool second = nx2 * x + ny2 * y <= offset2;
-        return joint == kBoth ? (first && second) : (first || second);
+        const EdgeLine& second = this[1];
+        const bool other = second.nx * x + second.ny * y <= second.offset;
+        return joint == kBoth ? (first && other) : (first || other);
     }
 };
 
@@ -52,10 +55,16 @@ struct Outline {
     // kTileEntries entries per block, rows of kOutlineTile: −1 for a pixel without segments, else
     // (index of its first segment among its row's) × 8 + their count (1 ... 4).
     std::vector<int32_t> blocks;
-    std::vector<int64_t> rowStart;  // the first segment of each image row
-    std::vector<OutlineSegment> segments;
-    // lines[k] is the line segment k lies on when its owner is partly covered; unused otherwise.
-    std::vector<EdgeLine> lines;
+    // Per row of tiles, its rows' segments, and beside each the line it lies on when its owner is
+    // partly covered (unused otherwise): kept where they were made, as joining them into one
+    // array held them twice.
+    struct Band {
+        std::vector<OutlineSegment> segments;
+        std::vector<EdgeLine> lines;
+    };
+    std::vector<Band> bands;
+    std::vector<OutlineSegment*> rowSegments;  // the first segment of each image row
+    std::vector<EdgeLine*> rowLines;           // and its line
     CoverageView coverage;
 
     // The block of the tile holding pixel (x, y), up to `pad` pixels outside the image.
@@ -72,15 +81,15 @@ struct Outline {
         return Block(x, y)[((y + tilePad * kOutlineTile) % kOutlineTile) * kOutlineTile + (x + tilePad * kOutlineTile) % kOutlineTile];
     }
     // The first segment of an owner pixel in row y with entry e ≥ 0.
-    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const {
-        return segments.data() + rowStart[static_cast<std::size_t>(y)] + (e >> 3);
-    }
+    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const { return rowSegments[static_cast<std::size_t>(y)] + (e >> 3); }
+    // The line of an owner pixel in row y with entry e ≥ 0.
+    EdgeLine& LineOf(int32_t y, int32_t e) const { return rowLines[static_cast<std::size_t>(y)][e >> 3]; }
     // True when the sample point at offset (ex, ey) from pixel (x, y)'s centre, both within 1/2,
     // is inside: by the pixel's line when it is partly covered, else by coverage ≥ 1/2.
     bool Inside(int32_t x, int32_t y, float ex, float ey) const {
         const float c = coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x];
         if (c > 0.0f && c < 1.0f) {
-            return lines[static_cast<std::size_t>(rowStart[static_cast<std::size_t>(y)] + (Entry(x, y) >> 3))].Inside(ex, ey);
+            return LineOf(y, Entry(x, y)).Inside(ex, ey);
         }
         return c >= 0.5f;
     }

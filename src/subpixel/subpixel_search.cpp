@@ -27,6 +27,7 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     t.maxD2 = static_cast<int64_t>(std::ceil(far * far));
     const int32_t k = ScanPad(reach);
     t.pad = k;
+    t.reach = reach;
     t.offsets.reserve(static_cast<std::size_t>(2 * k + 1) * static_cast<std::size_t>(2 * k + 1));
     for (int32_t dy = -k; dy <= k; ++dy) {
         for (int32_t dx = -k; dx <= k; ++dx) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sdfgen/subpixel.h"
+
 namespace sdfgen {
 
 // One neighbour offset of the scan.
@@ -35,6 +37,7 @@ struct ScanTable {
     std::vector<int32_t> start;       // [v]: the first offset with l2 ≥ minL2[v]
     int64_t maxD2 = 0;                // beyond it no owner can lie within reach
     int32_t pad = 0;                  // the largest |dx| or |dy| of an offset
+    float reach = 0.0f;               // the reach it was made for
     // For v < lists.size() − 1: the offsets with d2 ≥ v and l2 below limitL2[v], in the order of
     // `offsets`, are shortlist[lists[v]] ... shortlist[lists[v + 1] − 1]; a search still going
     // past them resumes at offsets[resume[v]]. Its last kScanChunk entries, offset (0, 0), belong to no list.
@@ -46,6 +49,14 @@ struct ScanTable {
 
 // Shortlists are walked this many offsets at a time; `shortlist` holds as many spare entries at its end.
 constexpr int32_t kScanChunk = 8;
+
+// The largest reach a table is made for: its (2 × 67 + 1)² offsets take 0.3 MB, a window's pad
+// 67 rows and columns.
+constexpr float kScanReachCap = 64.0f;
+
+// FindSubpixelDistances with tables made for at most `cap`: the same floats for any cap.
+void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                 unsigned threads, float cap);
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);
