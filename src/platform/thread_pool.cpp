@@ -1,0 +1,207 @@
+#include "thread_pool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+namespace sdfgen {
+namespace {
+
+// Workers at most, whatever is asked: far more than the cores only adds sleeping threads.
+constexpr unsigned kMostWorkers = 64;
+
+// True on the pool's own workers, whose calls run inline: their cores are taken already.
+thread_local bool insideWorker = false;
+
+// Set once the pool has been destroyed at exit: calls from later static destructors run inline.
+std::atomic<bool> poolGone{false};
+
+std::atomic<unsigned> workerLimit{kMostWorkers};
+
+// Workers sleep on `wake` while no queued job has a free slot. One mutex guards the queue and
+// every job's counts; jobs are bands of rows or whole passes, thousands of times longer than
+// holding it.
+class ThreadPool {
+public:
+    ThreadPool() { pthread_atfork(&ThreadPool::BeforeFork, &ThreadPool::AfterForkInParent, &ThreadPool::AfterForkInChild); }
+
+    ~ThreadPool() {
+        poolGone = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        const std::lock_guard<std::mutex> lock(grow_);
+        for (std::thread& worker : workers_) {
+            // exit() called from inside work, on a worker: that one cannot wait for itself.
+            if (worker.get_id() == std::this_thread::get_id()) {
+                worker.detach();
+            } else {
+                worker.join();
+            }
+        }
+    }
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    static ThreadPool& Get() {
+        static ThreadPool pool;
+        return pool;
+    }
+
+    void Run(PoolJob& job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            *tail_ = &job;
+            tail_ = &job.after;
+            // Each notification wakes a sleeping worker (a futex call) only where one waits.
+            const unsigned wanted = std::min(job.slots - 1, sleeping_);
+            for (unsigned w = 0; w < wanted; ++w) wake_.notify_one();
+        }
+        // Workers started now find the job queued.
+        Grow(job.slots - 1);
+        Participate(job, 0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        job.closed = true;
+        Unqueue(job);
+        job.left.wait(lock, [&] { return job.active == 0; });
+    }
+
+    unsigned Workers() {
+        const std::lock_guard<std::mutex> lock(grow_);
+        return static_cast<unsigned>(workers_.size());
+    }
+
+private:
+    // Starts workers until there are `wanted`, or as many as the system and the limits allow.
+    void Grow(unsigned wanted) {
+        wanted = std::min(wanted, kMostWorkers);
+        const std::lock_guard<std::mutex> lock(grow_);
+        while (workers_.size() < wanted) {
+            try {
+                if (workers_.size() >= workerLimit.load()) throw std::system_error(EAGAIN, std::generic_category());
+                workers_.emplace_back(&ThreadPool::Serve, this);
+            } catch (const std::system_error&) {
+                return;
+            }
+        }
+    }
+
+    // The first queued job that still hands out items and has a free slot.
+    PoolJob* OpenJob() {
+        for (PoolJob* job = queue_; job; job = job->after) {
+            if (job->joined < job->slots && job->next.load(std::memory_order_relaxed) < job->count) return job;
+        }
+        return nullptr;
+    }
+
+    void Unqueue(PoolJob& job) {
+        for (PoolJob** at = &queue_; *at; at = &(*at)->after) {
+            if (*at != &job) continue;
+            *at = job.after;
+            if (tail_ == &job.after) tail_ = at;
+            job.after = nullptr;
+            return;
+        }
+    }
+
+    void Serve() {
+        insideWorker = true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            PoolJob* job = nullptr;
+            while (!stop_ && !(job = OpenJob())) {
+                ++sleeping_;
+                wake_.wait(lock);
+                --sleeping_;
+            }
+            if (!job) return;
+            const unsigned t = job->joined++;
+            ++job->active;
+            if (job->joined == job->slots) Unqueue(*job);
+            lock.unlock();
+            Participate(*job, t);
+            lock.lock();
+            // Notified under the lock: the caller, which needs it to see active reach 0, cannot
+            // have destroyed the job yet.
+            if (--job->active == 0 && job->closed) job->left.notify_one();
+        }
+    }
+
+    void Participate(PoolJob& job, unsigned t) {
+        try {
+            for (std::size_t k; (k = job.next.fetch_add(1)) < job.count;) job.run(job.work, t, k);
+        } catch (...) {
+            job.next.store(job.count);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!job.failure) job.failure = std::current_exception();
+        }
+    }
+
+    // A child of fork has only the forking thread: the workers' handles are dropped, the jobs
+    // of other threads forgotten, and the locks, taken before the fork, given back.
+    static void BeforeFork() {
+        if (poolGone) return;
+        ThreadPool& pool = Get();
+        pool.grow_.lock();
+        pool.mutex_.lock();
+    }
+    static void AfterForkInParent() {
+        if (poolGone) return;
+        ThreadPool& pool = Get();
+        pool.mutex_.unlock();
+        pool.grow_.unlock();
+    }
+    static void AfterForkInChild() {
+        if (poolGone) return;
+        ThreadPool& pool = Get();
+        for (std::thread& worker : pool.workers_) worker.detach();
+        pool.workers_.clear();
+        pool.sleeping_ = 0;
+        pool.queue_ = nullptr;
+        pool.tail_ = &pool.queue_;
+        pool.mutex_.unlock();
+        pool.grow_.unlock();
+    }
+
+    std::mutex grow_;  // guards workers_; taken before mutex_ where both are
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    PoolJob* queue_ = nullptr;
+    PoolJob** tail_ = &queue_;
+    unsigned sleeping_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned ThreadsFor(unsigned requested, std::size_t items, double nanoseconds) {
+    const unsigned cores = Cores();
+    double count = requested == 0 ? cores : std::min(requested, cores);
+    count = std::min({count, static_cast<double>(items), nanoseconds / kThreadNanoseconds});
+    return count < 1.0 ? 1u : static_cast<unsigned>(count);
+}
+
+void RunPoolJob(PoolJob& job) {
+    if (job.slots <= 1 || job.count <= 1 || insideWorker || poolGone) {
+        for (std::size_t k = 0; k < job.count; ++k) job.run(job.work, 0, k);
+        return;
+    }
+    ThreadPool::Get().Run(job);
+    if (job.failure) std::rethrow_exception(job.failure);
+}
+
+unsigned PoolWorkers() { return poolGone ? 0 : ThreadPool::Get().Workers(); }
+
+void LimitPoolWorkers(unsigned most) { workerLimit = std::min(most, kMostWorkers); }
+
+}  // namespace sdfgen
