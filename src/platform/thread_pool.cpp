@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,10 @@ namespace {
 
 // Workers at most, whatever is asked: far more than the cores only adds sleeping threads.
 constexpr unsigned kMostWorkers = 64;
+
+// How long a caller whose items are all handed out watches for the workers still on theirs to
+// leave before it sleeps.
+constexpr int64_t kSpinNanoseconds = 50000;
 
 // True on the pool's own workers, whose calls run inline: their cores are taken already.
 thread_local bool insideWorker = false;
@@ -56,21 +61,35 @@ public:
     }
 
     void Run(PoolJob& job) {
+        bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             *tail_ = &job;
             tail_ = &job.after;
-            // Each notification wakes a sleeping worker (a futex call) only where one waits.
-            const unsigned wanted = std::min(job.slots - 1, sleeping_);
-            for (unsigned w = 0; w < wanted; ++w) wake_.notify_one();
+            wake = sleeping_ > 0;
         }
+        // One sleeper is woken, and each worker that joins wakes the next while slots are free:
+        // waking them all here cost the caller a futex call each and then the lock, handed from
+        // worker to worker, for 14 workers about 100 us; two each, or workers spinning 20 to
+        // 50 us before they sleep, were slower still on this shared machine from 4 threads on.
+        if (wake) wake_.notify_one();
         // Workers started now find the job queued.
         Grow(job.slots - 1);
         Participate(job, 0);
         std::unique_lock<std::mutex> lock(mutex_);
         job.closed = true;
         Unqueue(job);
-        job.left.wait(lock, [&] { return job.active == 0; });
+        if (job.active.load(std::memory_order_acquire) == 0) return;
+        // The workers still inside are on their last items: waited for by watching the count
+        // first, as a caller put to sleep takes 10 to 20 us to wake again.
+        lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
+        while (job.active.load(std::memory_order_acquire) != 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(kSpinNanoseconds)) {
+        }
+        // Taken again so that the last worker has let go of the job before it is destroyed.
+        lock.lock();
+        job.left.wait(lock, [&] { return job.active.load(std::memory_order_acquire) == 0; });
     }
 
     unsigned Workers() {
@@ -115,22 +134,25 @@ private:
         insideWorker = true;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            PoolJob* job = nullptr;
-            while (!stop_ && !(job = OpenJob())) {
+            PoolJob* const job = OpenJob();
+            if (!job) {
+                if (stop_) return;
                 ++sleeping_;
                 wake_.wait(lock);
                 --sleeping_;
+                continue;
             }
-            if (!job) return;
             const unsigned t = job->joined++;
-            ++job->active;
+            job->active.fetch_add(1, std::memory_order_relaxed);
+            const bool wakeNext = job->joined < job->slots && sleeping_ > 0;
             if (job->joined == job->slots) Unqueue(*job);
             lock.unlock();
+            if (wakeNext) wake_.notify_one();
             Participate(*job, t);
             lock.lock();
             // Notified under the lock: the caller, which needs it to see active reach 0, cannot
             // have destroyed the job yet.
-            if (--job->active == 0 && job->closed) job->left.notify_one();
+            if (job->active.fetch_sub(1, std::memory_order_acq_rel) == 1 && job->closed) job->left.notify_one();
         }
     }
 

@@ -16,8 +16,11 @@ namespace sdfgen {
 // kThreadNanoseconds of work each, at least 1 (the calling thread alone).
 unsigned ThreadsFor(unsigned requested, std::size_t items, double nanoseconds);
 
-// The least work, on one thread, worth one more thread: see thread_pool.cpp for the measurement.
-constexpr double kThreadNanoseconds = 25000.0;
+// The least work, on one thread, worth one more thread. Measured on a shared 15-core virtual
+// machine, 16 items of spinning work, medians of 201 calls 20 us apart: a pool worker asleep takes
+// 10 to 15 us to join, and a job on 2 threads broke even with the caller alone at 40 to 50 us of
+// work (80 us took 61 to 75); on 4 to 15 threads at about 80 us.
+constexpr double kThreadNanoseconds = 50000.0;
 
 // The cores, 1 where the system does not say.
 unsigned Cores();
@@ -32,7 +35,7 @@ struct PoolJob {
     unsigned slots;                      // participants at most, the caller included
     std::atomic<std::size_t> next{0};    // the next item to hand out
     unsigned joined = 1;                 // participants so far; the caller is 0
-    unsigned active = 0;                 // workers inside the job now
+    std::atomic<unsigned> active{0};     // workers inside the job now
     bool closed = false;                 // the caller has left: nobody joins any more
     std::exception_ptr failure;          // the first exception of any participant
     PoolJob* after = nullptr;            // the queue of jobs open to workers
