@@ -132,7 +132,9 @@ TEST(ConcurrentCalls, AnyThreadCountGivesTheSameBytes) {
         }
     }
     // The large cases went through the pool.
-    if (cores > 1) EXPECT_GT(PoolWorkers(), 0u);
+    if (cores > 1) {
+        EXPECT_GT(PoolWorkers(), 0u);
+    }
 }
 
 TEST(ConcurrentCalls, CallsFromManyThreadsAtOnceGiveTheBytesOfCallsAlone) {
