@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -67,9 +68,17 @@ TEST(ShareItems, ParticipantsAreDistinctAndBelowTheCount) {
 }
 
 TEST(ShareItems, KeepsItsWorkersBetweenCalls) {
+    // Each new worker starts the next, after the call that wants them has begun: counted once
+    // their number has not changed for 50 ms, a thread creation taking well under 1 ms.
     sdfgen::ShareItems(4, 400, [](unsigned, std::size_t) { std::this_thread::yield(); });
-    const unsigned workers = sdfgen::PoolWorkers();
-    EXPECT_GE(workers, 1u);
+    unsigned workers = sdfgen::PoolWorkers();
+    for (int wait = 0; wait < 40; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const unsigned now = sdfgen::PoolWorkers();
+        if (now == workers) break;
+        workers = now;
+    }
+    EXPECT_GE(workers, 3u);
     for (int call = 0; call < 50; ++call) sdfgen::ShareItems(4, 100, [](unsigned, std::size_t) {});
     EXPECT_EQ(sdfgen::PoolWorkers(), workers);
 }
@@ -134,8 +143,9 @@ TEST(ShareItems, AnExceptionOfAnyItemReachesTheCaller) {
 }
 
 TEST(ShareItems, RefusedThreadsLeaveFewerToCoverEveryItem) {
+    // Counted once no more can start.
+    sdfgen::LimitPoolWorkers(0);
     const unsigned workers = sdfgen::PoolWorkers();
-    sdfgen::LimitPoolWorkers(workers);
     for (unsigned extra : {1u, 6u, 30u}) {
         std::set<unsigned> seen;
         std::mutex seenLock;

@@ -42,8 +42,14 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        const std::lock_guard<std::mutex> lock(grow_);
-        for (std::thread& worker : workers_) {
+        std::vector<std::thread> workers;
+        {
+            // Taken out under the lock, as a worker may be starting another.
+            const std::lock_guard<std::mutex> lock(grow_);
+            closing_ = true;
+            workers.swap(workers_);
+        }
+        for (std::thread& worker : workers) {
             // exit() called from inside work, on a worker: that one cannot wait for itself.
             if (worker.get_id() == std::this_thread::get_id()) {
                 worker.detach();
@@ -98,17 +104,26 @@ public:
     }
 
 private:
-    // Starts workers until there are `wanted`, or as many as the system and the limits allow.
+    // Has workers started until there are `wanted`, or as many as the system and the limits
+    // allow: the caller starts one, and each new worker the next, so that the caller is held up
+    // by one thread creation (30 to 100 us here) instead of one per worker.
     void Grow(unsigned wanted) {
-        wanted = std::min(wanted, kMostWorkers);
         const std::lock_guard<std::mutex> lock(grow_);
-        while (workers_.size() < wanted) {
-            try {
-                if (workers_.size() >= workerLimit.load()) throw std::system_error(EAGAIN, std::generic_category());
-                workers_.emplace_back(&ThreadPool::Serve, this);
-            } catch (const std::system_error&) {
-                return;
-            }
+        target_ = std::max(target_, std::min(wanted, kMostWorkers));
+        if (!starting_) StartNext();
+    }
+
+    // Starts one more worker if the target wants it; grow_ held.
+    void StartNext() {
+        starting_ = false;
+        if (closing_ || workers_.size() >= target_) return;
+        try {
+            if (workers_.size() >= workerLimit.load()) throw std::system_error(EAGAIN, std::generic_category());
+            workers_.emplace_back(&ThreadPool::Serve, this);
+            starting_ = true;
+        } catch (const std::system_error&) {
+            // Refused: no more until a later call asks again.
+            target_ = static_cast<unsigned>(workers_.size());
         }
     }
 
@@ -132,6 +147,10 @@ private:
 
     void Serve() {
         insideWorker = true;
+        {
+            const std::lock_guard<std::mutex> lock(grow_);
+            StartNext();
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             PoolJob* const job = OpenJob();
@@ -185,6 +204,8 @@ private:
         ThreadPool& pool = Get();
         for (std::thread& worker : pool.workers_) worker.detach();
         pool.workers_.clear();
+        pool.target_ = 0;
+        pool.starting_ = false;
         pool.sleeping_ = 0;
         pool.queue_ = nullptr;
         pool.tail_ = &pool.queue_;
@@ -192,8 +213,11 @@ private:
         pool.grow_.unlock();
     }
 
-    std::mutex grow_;  // guards workers_; taken before mutex_ where both are
+    std::mutex grow_;  // guards the next four; taken before mutex_ where both are
     std::vector<std::thread> workers_;
+    unsigned target_ = 0;    // the workers wanted
+    bool starting_ = false;  // a worker has been started and not yet started the next
+    bool closing_ = false;   // the pool is being destroyed
     std::mutex mutex_;
     std::condition_variable wake_;
     PoolJob* queue_ = nullptr;
