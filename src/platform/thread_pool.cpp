@@ -67,18 +67,18 @@ public:
     }
 
     void Run(PoolJob& job) {
-        bool wake = false;
+        unsigned wake = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             *tail_ = &job;
             tail_ = &job.after;
-            wake = sleeping_ > 0;
+            wake = std::min(job.slots - 1, sleeping_);
         }
-        // One sleeper is woken, and each worker that joins wakes the next while slots are free:
-        // waking them all here cost the caller a futex call each and then the lock, handed from
-        // worker to worker, for 14 workers about 100 us; two each, or workers spinning 20 to
-        // 50 us before they sleep, were slower still on this shared machine from 4 threads on.
-        if (wake) wake_.notify_one();
+        // As many sleepers as the job has free slots, woken by the caller outside the lock, a
+        // futex call each. Woken one by one, each joining worker waking the next, a 4096 x 4096
+        // PNG took 35 ms against 28 ms on this loaded machine (one late wake-up held up all the
+        // rest); the cost here, a few us a worker, stays below the 50 us of work each brings.
+        for (unsigned w = 0; w < wake; ++w) wake_.notify_one();
         // Workers started now find the job queued.
         Grow(job.slots - 1);
         Participate(job, 0);
@@ -163,10 +163,8 @@ private:
             }
             const unsigned t = job->joined++;
             job->active.fetch_add(1, std::memory_order_relaxed);
-            const bool wakeNext = job->joined < job->slots && sleeping_ > 0;
             if (job->joined == job->slots) Unqueue(*job);
             lock.unlock();
-            if (wakeNext) wake_.notify_one();
             Participate(*job, t);
             lock.lock();
             // Notified under the lock: the caller, which needs it to see active reach 0, cannot
