@@ -1,4 +1,4 @@
-// Times small fields first: the 128 × 128 glyph in both modes with the default thread count
+// Times the pool's break-even first, then small fields: the 128 × 128 glyph in both modes with the default thread count
 // against one thread, and many small glyphs from several caller threads at once against one after
 // another on one thread. Then times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
 // on all, next to the default mode's exact transform of the same glyph binarized, in one run; then
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "glyph.h"
+#include "platform/share_items.h"
 #include "sdfgen/distance_field.h"
 #include "sdfgen/image_file.h"
 #include "sdfgen/subpixel.h"
@@ -165,6 +166,46 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The pool's break-even: a job of 16 items of arithmetic, of so much work in all, on so many
+// threads against the caller alone; calls 20 us apart, as workers then sleep between them.
+void PoolBreakEven(unsigned cores) {
+    volatile uint64_t sink = 0;
+    // About 1 ns a round here.
+    const auto arithmetic = [&sink](int rounds) {
+        uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < rounds; ++i) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        sink = sink + x;
+    };
+    const auto time = [](const std::function<void()>& run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    constexpr int kCalls = 201;
+    const std::vector<unsigned> counts = {2u, 4u, cores};
+    std::printf("The pool: 16 items of arithmetic on n threads against the caller alone, medians of %d calls\n\n| work, 1 thread |", kCalls);
+    for (unsigned n : counts) std::printf(" %u threads |", n);
+    std::printf("\n|---|");
+    for (std::size_t k = 0; k < counts.size(); ++k) std::printf("---|");
+    std::printf("\n");
+    for (const int rounds : {10000, 25000, 50000, 100000, 200000}) {
+        std::vector<double> one;
+        std::vector<std::vector<double>> many(counts.size());
+        for (int c = 0; c < kCalls; ++c) {
+            one.push_back(time([&] { ShareItems(1, 16, [&](unsigned, std::size_t) { arithmetic(rounds / 16); }); }));
+            arithmetic(20000);
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                many[k].push_back(time([&] { ShareItems(counts[k], 16, [&](unsigned, std::size_t) { arithmetic(rounds / 16); }); }));
+                arithmetic(20000);
+            }
+        }
+        std::printf("| %.0f us |", Median(one) * 1e6);
+        for (std::size_t k = 0; k < counts.size(); ++k) std::printf(" %.0f us (%s) |", Median(many[k]) * 1e6, Ratio(Median(many[k]) / Median(one)).c_str());
+        std::printf("\n");
+    }
+    std::printf("\n");
+}
+
 // Small fields: the 128 × 128 glyph alone with the default thread count against one thread, then
 // many glyphs of 128² to 32² from one caller thread a core at once against one after another.
 void SmallFields(unsigned cores, const std::string& folder) {
@@ -287,6 +328,7 @@ int main(int argc, char** argv) {
     {
         char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
         if (!mkdtemp(small)) return 1;
+        PoolBreakEven(cores);
         SmallFields(cores, small);
         rmdir(small);
     }

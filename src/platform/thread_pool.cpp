@@ -16,6 +16,16 @@ namespace {
 // Workers at most, whatever is asked: far more than the cores only adds sleeping threads.
 constexpr unsigned kMostWorkers = 64;
 
+// Sleepers a caller wakes for its job, and more each worker wakes as it joins, while slots are
+// free: three chains. Measured on this shared machine, 16 items of arithmetic on 15 threads,
+// medians of 101 calls, as times of the caller alone for 190 us, 780 us and 6.2 ms of work:
+// all woken by the caller 1.24 to 1.61, 0.45 to 0.71, 0.22 to 0.33 (a futex call each, several
+// us in this virtual machine, before the caller starts); one chain 0.67, 0.53 to 0.59, 0.41 to
+// 0.51 (one late wake-up holds up all the rest); three chains 0.61 to 0.66, 0.35 to 0.37, 0.25
+// to 0.29; two by two 0.76 to 0.79, 0.37 to 0.56, 0.19 to 0.25.
+constexpr unsigned kCallerWakes = 3;
+constexpr unsigned kJoinerWakes = 1;
+
 // How long a caller whose items are all handed out watches for the workers still on theirs to
 // leave before it sleeps.
 constexpr int64_t kSpinNanoseconds = 50000;
@@ -72,12 +82,9 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             *tail_ = &job;
             tail_ = &job.after;
-            wake = std::min(job.slots - 1, sleeping_);
+            wake = std::min({job.slots - 1, sleeping_, kCallerWakes});
         }
-        // As many sleepers as the job has free slots, woken by the caller outside the lock, a
-        // futex call each. Woken one by one, each joining worker waking the next, a 4096 x 4096
-        // PNG took 35 ms against 28 ms on this loaded machine (one late wake-up held up all the
-        // rest); the cost here, a few us a worker, stays below the 50 us of work each brings.
+        // Outside the lock, so that the woken do not wait for it.
         for (unsigned w = 0; w < wake; ++w) wake_.notify_one();
         // Workers started now find the job queued.
         Grow(job.slots - 1);
@@ -163,8 +170,10 @@ private:
             }
             const unsigned t = job->joined++;
             job->active.fetch_add(1, std::memory_order_relaxed);
+            const unsigned wakeNext = std::min({kJoinerWakes, job->slots - job->joined, sleeping_});
             if (job->joined == job->slots) Unqueue(*job);
             lock.unlock();
+            for (unsigned w = 0; w < wakeNext; ++w) wake_.notify_one();
             Participate(*job, t);
             lock.lock();
             // Notified under the lock: the caller, which needs it to see active reach 0, cannot

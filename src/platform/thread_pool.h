@@ -16,10 +16,11 @@ namespace sdfgen {
 // kThreadNanoseconds of work each, at least 1 (the calling thread alone).
 unsigned ThreadsFor(unsigned requested, std::size_t items, double nanoseconds);
 
-// The least work, on one thread, worth one more thread. Measured on a shared 15-core virtual
-// machine, 16 items of spinning work, medians of 201 calls 20 us apart: a pool worker asleep takes
-// 10 to 15 us to join, and a job on 2 threads broke even with the caller alone at 40 to 50 us of
-// work (80 us took 61 to 75); on 4 to 15 threads at about 80 us.
+// The least work, on one thread, worth one more thread. Measured by subpixel_bench --small on a
+// shared 15-core virtual machine (16 items of arithmetic, medians of 201 calls 20 us apart, so
+// that workers sleep between them): a sleeping worker takes 10 to 15 us to join; against the
+// caller alone, 49 us of work took 1.20 times as long on 2 threads, 97 us 0.87 times on 2 and
+// 0.98 on 4 to 15, 194 us 0.66 to 0.70 times, 389 us 0.48 times on 15.
 constexpr double kThreadNanoseconds = 50000.0;
 
 // The cores, 1 where the system does not say.
