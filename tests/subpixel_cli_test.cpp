@@ -155,7 +155,7 @@ TEST_F(SubpixelTool, SixteenBitsInTheDefaultModeCarryItsExactDistances) {
     ASSERT_EQ(Run({"--depth", "16", bmp, "2", out_, "20", "14"}).status, 0);
     const float spread = ComputeSpread(20, 14, 2.0f, 20, 14);
     std::vector<uint16_t> expected;
-    for (float d : FindSignedDistances(source.View(), spread, 20, 14)) expected.push_back(Level16(d, spread));
+    for (float d : SignedDistances(source.View(), spread, 20, 14)) expected.push_back(Level16(d, spread));
     int depth = 0;
     EXPECT_EQ(GreySamples(out_, depth), expected);
     EXPECT_EQ(depth, 16);

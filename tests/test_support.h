@@ -9,6 +9,7 @@
 #include <spng.h>
 
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/distance_field.h"
 #include "sdfgen/image.h"
 #include "sdfgen/png_file.h"
 #include "sdfgen/status.h"
@@ -121,6 +122,16 @@ std::vector<uint8_t> WritePng(const PngPicture& fields);
 
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
+
+// FindSignedDistances into packed rows, top row first; empty where it refused.
+inline std::vector<float> SignedDistances(const sdfgen::PictureView& source, float spread, int32_t width,
+                                          int32_t height, unsigned threads = 0) {
+    if (width <= 0 || height <= 0) return {};
+    std::vector<float> d(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    return sdfgen::FindSignedDistances(source, spread, {d.data(), width, height, width}, threads) == Status::kOk
+               ? d
+               : std::vector<float>{};
+}
 
 // The encoders' files, empty where they refused.
 inline std::vector<uint8_t> PngBytes(const GreyImage& image, unsigned threads = 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdfgen/pixel_buffer.h"
+#include "sdfgen/status.h"
 
 namespace sdfgen {
 
@@ -32,12 +33,19 @@ struct PictureView {
     bool Empty() const { return width <= 0 || height <= 0 || top == nullptr; }
 };
 
+// kOk when the view can be read: pixels, a positive size, 3 or 4 bytes per pixel, rows at least
+// that many bytes apart and the picture within 32-bit sizes; else kInvalidArgument. What no check
+// can see stays the caller's: the buffer holds every row, and kRowSlack readable bytes after each.
+SDFGEN_API Status CheckView(const PictureView& view);
+
 // A colour picture that owns its pixels, rows top-down and packed (stride = width × bytes per pixel).
 class SDFGEN_API Picture {
 public:
     // An empty picture.
     Picture() = default;
-    // A zero-filled picture; throws std::bad_alloc when memory runs out.
+    // A zero-filled picture of 3 or 4 bytes per pixel, empty for a width or height below 1; throws
+    // std::invalid_argument for any other bytes per pixel, std::bad_alloc when memory runs out or
+    // the rows would pass 32-bit sizes.
     Picture(int32_t width, int32_t height, int32_t bytesPerPixel);
 
     // Width in pixels.
@@ -61,6 +69,31 @@ private:
     int32_t bytesPerPixel_ = 3;
     PixelBuffer<uint8_t> pixels_;
 };
+
+// A writable view of one sample per pixel, rows top-down, any stride: the whole of a grey image,
+// or one cell of a larger one (an atlas), which the transforms fill without touching the rest.
+template <typename Sample>
+struct BasicGreyView {
+    Sample* top = nullptr;      // first sample of the top row
+    int32_t width = 0;
+    int32_t height = 0;
+    std::ptrdiff_t stride = 0;  // samples from a row to the one below it; negative for rows stored bottom-up
+
+    // First sample of row y, counted from the top; the caller keeps y inside.
+    Sample* Row(int32_t y) const { return top + static_cast<std::ptrdiff_t>(y) * stride; }
+    // The width × height cell whose top left sample is (x, y); empty where it does not fit inside.
+    BasicGreyView Cell(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) const {
+        if (x < 0 || y < 0 || cellWidth <= 0 || cellHeight <= 0 || x > width - cellWidth || y > height - cellHeight) return {};
+        return {Row(y) + x, cellWidth, cellHeight, stride};
+    }
+};
+
+// 8-bit levels, the default output.
+using GreyView = BasicGreyView<uint8_t>;
+// 16-bit levels.
+using GreyView16 = BasicGreyView<uint16_t>;
+// Signed distances in source pixels.
+using DistanceView = BasicGreyView<float>;
 
 // A grey image of one sample per pixel, rows top-down and packed: 8-bit levels (uint8_t) or
 // 16-bit ones (uint16_t).
@@ -87,12 +120,22 @@ public:
     }
     // All samples, row after row.
     const PixelBuffer<Sample>& Samples() const { return samples_; }
+    // The whole image as a writable view.
+    BasicGreyView<Sample> View() { return {samples_.data(), width_, height_, width_}; }
 
 private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     PixelBuffer<Sample> samples_;
 };
+
+// kOk when the view can be written: samples, a positive size, rows at least a row apart either way;
+// else kInvalidArgument.
+template <typename Sample>
+Status CheckView(const BasicGreyView<Sample>& view) {
+    const bool apart = view.stride >= view.width || view.stride <= -static_cast<std::ptrdiff_t>(view.width);
+    return view.top && view.width > 0 && view.height > 0 && apart ? Status::kOk : Status::kInvalidArgument;
+}
 
 // Grey levels 0 ... 255, the distance field of the default output.
 using GreyImage = BasicGreyImage<uint8_t>;

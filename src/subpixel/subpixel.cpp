@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <emmintrin.h>
 #include <thread>
 #include <vector>
 
+#include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
 #include "subpixel_flat.h"
 #include "subpixel_outline.h"
@@ -473,45 +475,77 @@ void LevelRow(const float* row, int32_t count, float spread, T high, T low, cons
     for (; j < count; ++j) out[j] = level(row[j], spread);
 }
 
-// Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
+// True for a spread the search can take: finite and positive.
+bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f; }
+
+// Levels of each row's distances into the view, as `level` gives them. Callers pass a lambda:
 // through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
-template <typename Image, typename Level>
-void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
-                    const Level& level) {
-    const int32_t dw = destination.Width(), dh = destination.Height();
-    if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
+template <typename T, typename Level>
+Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
+                      unsigned threads, const Level& level) try {
+    if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
+    const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
+    if (!UsableSpread(spread)) return Status::kInvalidArgument;
     const auto high = level(spread, spread), low = level(-spread, spread);
     SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* row) {
         LevelRow(row, dw, spread, high, low, level, destination.Row(i));
     });
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+}
+
+// The distances into the view, with the checks of every entry point.
+Status DistancesInto(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads,
+                     float cap) try {
+    if (const Status checked = CheckFieldRequest(coverage, out); checked != Status::kOk) return checked;
+    if (!UsableSpread(spread)) return Status::kInvalidArgument;
+    SubpixelRows(
+        coverage, out.width, out.height, spread, threads,
+        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap);
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
 }  // namespace
 
-void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                           unsigned threads) {
-    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
-        std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
-    });
+Status CheckView(const CoverageView& view) {
+    if (!view.data || view.width <= 0 || view.height <= 0 || view.stride < view.width) return Status::kInvalidArgument;
+    return Status::kOk;
 }
 
-void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                                 unsigned threads, float cap) {
-    SubpixelRows(
-        coverage, dw, dh, spread, threads,
-        [&](int32_t i, const float* row) {
-            std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
-        },
-        cap);
+Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads) {
+    return DistancesInto(coverage, spread, out, threads, kScanReachCap);
 }
 
-void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
+Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                             unsigned threads) {
+    return FindSubpixelDistances(coverage, spread, DistanceView{out, dw, dh, dw}, threads);
 }
 
-void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
+Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                   unsigned threads, float cap) {
+    return DistancesInto(coverage, spread, DistanceView{out, dw, dh, dw}, threads, cap);
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
+                             unsigned threads) {
+    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
+                             unsigned threads) {
+    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
+    return GenerateSubpixelField(coverage, coefficient, destination.View(), threads);
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
+    return GenerateSubpixelField(coverage, coefficient, destination.View(), threads);
 }
 
 }  // namespace sdfgen

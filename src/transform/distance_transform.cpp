@@ -5,8 +5,10 @@
 // envelope. This file picks the path and shares its work among threads.
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
+#include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
 #include "transform_bands.h"
 #include "transform_passes.h"
@@ -59,7 +61,7 @@ void StartValues(const PictureView& source, const Plan& plan, const Samples& sam
 
 // The 16-bit path, band by band.
 void SixteenBitInBands(const PictureView& source, const Plan& plan, const Samples& samples, const Bands& bands,
-                       unsigned threads, GreyImage& destination) {
+                       unsigned threads, const GreyView& destination) {
     const Layout16 layout(plan);
     std::vector<Buffer<uint16_t>> columns(threads);
     std::vector<std::vector<int32_t>> slotOfs(threads);
@@ -148,7 +150,7 @@ void GeneralWhole(const PictureView& source, const Plan& plan, const Samples& sa
 // sinks write levels into, the 16-bit path may write them itself.
 template <typename SinkForRow>
 void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t dh, unsigned threads,
-               const SinkForRow& sinkForRow, GreyImage* destination = nullptr) {
+               const SinkForRow& sinkForRow, const GreyView* destination = nullptr) {
     const Samples samples(plan, dw, dh);
     if (plan.lastRing == 0) return StartValues(source, plan, samples, sinkForRow);
     threads = ThreadCount(threads, int64_t{plan.width} * plan.height + int64_t{dw} * dh, dh);
@@ -169,26 +171,35 @@ void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t 
 
 }  // namespace transform
 
-void GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {
-    const int32_t dw = destination.Width(), dh = destination.Height();
-    if (dw <= 0 || dh <= 0 || source.Empty()) return;
+Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                             unsigned threads) try {
+    if (const Status checked = CheckFieldRequest(source, destination); checked != Status::kOk) return checked;
+    const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
+    if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh);
     transform::Transform(
         source, plan, dw, dh, threads,
         [&](int32_t i) { return transform::LevelSink(plan, source, destination.Row(i)); }, &destination);
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
-std::vector<float> FindSignedDistances(const PictureView& source, float spread, int32_t destWidth, int32_t destHeight,
-                                       unsigned threads) {
-    std::vector<float> distances;
-    if (destWidth <= 0 || destHeight <= 0 || source.Empty()) return distances;
-    distances.resize(static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(destHeight));
+Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {
+    return GenerateDistanceField(source, coefficient, destination.View(), threads);
+}
+
+Status FindSignedDistances(const PictureView& source, float spread, const DistanceView& out, unsigned threads) try {
+    if (const Status checked = CheckFieldRequest(source, out); checked != Status::kOk) return checked;
+    if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, 0);
-    transform::Transform(source, plan, destWidth, destHeight, threads, [&](int32_t i) {
-        return transform::DistanceSink{&plan, &source, distances.data() + static_cast<std::size_t>(i) * destWidth};
+    transform::Transform(source, plan, out.width, out.height, threads, [&](int32_t i) {
+        return transform::DistanceSink{&plan, &source, out.Row(i)};
     });
-    return distances;
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
 }  // namespace sdfgen
