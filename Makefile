@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_FLAGS ?=
 
-.PHONY: all deps build demo test test-sanitize bench bench-subpixel accuracy fuzz fuzz-png docs clean
+.PHONY: all deps build demo test test-sanitize bench bench-subpixel accuracy fuzz fuzz-png fuzz-api docs clean
 
 all: build
 
@@ -79,6 +79,19 @@ fuzz-png:
 	cd $(FUZZ_BUILD)/png-run && ../fuzz/png_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
 		-timeout=10 -artifact_prefix=../artifacts/png- -print_final_stats=1 \
 		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../png-corpus ../png-seeds
+
+# The same for the library's public functions, driven with random views and parameters, with its
+# corpus in $(FUZZ_BUILD)/api-corpus.
+fuzz-api:
+	@bash scripts/install-deps.sh build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_FUZZ=ON -DSDFGEN_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target api_fuzzer make_api_seeds
+	rm -rf $(FUZZ_BUILD)/api-seeds
+	$(FUZZ_BUILD)/fuzz/make_api_seeds $(FUZZ_BUILD)/api-seeds
+	mkdir -p $(FUZZ_BUILD)/api-corpus $(FUZZ_BUILD)/api-run $(FUZZ_BUILD)/artifacts
+	cd $(FUZZ_BUILD)/api-run && ../fuzz/api_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
+		-timeout=10 -artifact_prefix=../artifacts/api- -print_final_stats=1 \
+		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../api-corpus ../api-seeds
 
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
