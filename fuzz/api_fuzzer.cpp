@@ -78,16 +78,17 @@ private:
 };
 
 // A buffer holding every row a view of this height and stride reaches, with kRowSlack after the
-// last, and the pointer to its top row.
+// last where `slack` (the library's own pictures keep it; a caller's layouts end at the last
+// pixel), and the pointer to its top row.
 template <typename T>
 struct Buffer {
     std::vector<T> items;
     T* top = nullptr;
-    Buffer(int32_t height, std::ptrdiff_t stride, std::size_t rowItems, Reader& in) {
+    Buffer(int32_t height, std::ptrdiff_t stride, std::size_t rowItems, Reader& in, bool slack = true) {
         const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
         const std::size_t step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
-        const std::size_t span = rows == 0 ? 0 : (rows - 1) * step + std::max(rowItems, step);
-        items.resize(span + sdfgen::kRowSlack + 1);
+        const std::size_t span = rows == 0 ? 0 : (rows - 1) * step + rowItems;
+        items.resize(std::max<std::size_t>(span + (slack ? sdfgen::kRowSlack : 0), 1));
         for (T& v : items) v = static_cast<T>(in.Next<uint8_t>());
         top = items.data() + (stride < 0 && rows > 0 ? (rows - 1) * step : 0);
     }
@@ -97,13 +98,18 @@ constexpr uint8_t kMarker = 0xA5;
 
 void DefaultMode(Reader& in) {
     const int32_t w = in.Side(), h = in.Side();
-    const uint8_t layout = in.Next<uint8_t>();
-    const int32_t bytes = layout % 8 < 6 ? 3 + layout % 2 : layout % 6;
+    // Half the time the library's own layouts (3 or 4 bytes, sometimes a wrong count), else a
+    // caller's, read to the last byte.
+    const uint8_t choice = in.Next<uint8_t>();
+    const auto layout = choice % 2 ? static_cast<sdfgen::PixelLayout>(1 + (choice >> 1) % 6) : sdfgen::PixelLayout::kNative;
+    const bool native = layout == sdfgen::PixelLayout::kNative;
+    const int32_t bytes = native ? ((choice >> 1) % 8 < 6 ? 3 + (choice >> 1) % 2 : (choice >> 1) % 6)
+                                 : sdfgen::LayoutBytes(layout);
     const std::ptrdiff_t stride = in.Stride(w * bytes);
-    Buffer<uint8_t> pixels(h, stride, static_cast<std::size_t>(w > 0 ? w : 0) * bytes, in);
+    Buffer<uint8_t> pixels(h, stride, static_cast<std::size_t>(w > 0 ? w : 0) * bytes, in, native);
     // Two colours, so that the field has edges.
     for (uint8_t& v : pixels.items) v = v & 1 ? 255 : 0;
-    sdfgen::PictureView source{in.Next<uint8_t>() % 16 == 0 ? nullptr : pixels.top, w, h, bytes, stride};
+    sdfgen::PictureView source{in.Next<uint8_t>() % 16 == 0 ? nullptr : pixels.top, w, h, bytes, stride, layout};
     const int32_t dw = in.Within(w), dh = in.Within(h);
     const std::ptrdiff_t dstride = in.Stride(dw);
     Buffer<uint8_t> levels(dh, dstride, static_cast<std::size_t>(dw > 0 ? dw : 0), in);

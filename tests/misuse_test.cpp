@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "sdfgen/sdfgen.h"
+#include "random.h"
 #include "test_support.h"
 
 namespace sdfgen {
@@ -270,6 +271,111 @@ TEST(Misuse, AFieldFillsOneCellOfAnAtlasAndNothingElse) {
     EXPECT_EQ(GenerateSubpixelField(f.Coverage(), 2.0f, deep), Status::kOk);
     for (int32_t y = 0; y < 6; ++y) {
         for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(atlas16.Row(y + 2)[x + 1], deep.Row(y)[x]);
+    }
+}
+
+// A caller's buffer holding a native picture's pixels in `layout`, exactly as large as its rows:
+// rows `pad` bytes longer than the pixels, stored bottom-up when `bottomUp`.
+struct Foreign {
+    std::vector<uint8_t> bytes;
+    PictureView view;
+    Foreign(const Picture& p, PixelLayout layout, int32_t pad, bool bottomUp) {
+        const int32_t n = LayoutBytes(layout), w = p.Width(), h = p.Height();
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(w) * n + pad;
+        bytes.resize(static_cast<std::size_t>(row) * (h - 1) + static_cast<std::size_t>(w) * n);
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* out = bytes.data() + static_cast<std::ptrdiff_t>(bottomUp ? h - 1 - y : y) * row;
+            for (int32_t x = 0; x < w; ++x, out += n) {
+                const uint8_t* in = p.Row(y) + static_cast<std::ptrdiff_t>(x) * p.BytesPerPixel();
+                const uint8_t b = in[0], g = in[1], r = in[2], a = p.BytesPerPixel() == 4 ? in[3] : 255;
+                switch (layout) {
+                case PixelLayout::kGrey: out[0] = r; break;
+                case PixelLayout::kGreyAlpha: out[0] = r, out[1] = a; break;
+                case PixelLayout::kBgr: out[0] = b, out[1] = g, out[2] = r; break;
+                case PixelLayout::kRgb: out[0] = r, out[1] = g, out[2] = b; break;
+                case PixelLayout::kBgra: out[0] = b, out[1] = g, out[2] = r, out[3] = a; break;
+                default: out[0] = r, out[1] = g, out[2] = b, out[3] = a; break;
+                }
+            }
+        }
+        const uint8_t* top = bytes.data() + (bottomUp ? static_cast<std::ptrdiff_t>(h - 1) * row : 0);
+        EXPECT_EQ(MakePictureView(top, w, h, layout, bottomUp ? -row : row, view), Status::kOk);
+    }
+};
+
+TEST(Layouts, EveryLayoutGivesTheFieldOfTheSamePixelsReadToTheLastByteOnly) {
+    Random rng(1220);
+    const PixelLayout layouts[] = {PixelLayout::kGrey, PixelLayout::kGreyAlpha, PixelLayout::kBgr,
+                                   PixelLayout::kRgb,  PixelLayout::kBgra,      PixelLayout::kRgba};
+    for (int round = 0; round < 24; ++round) {
+        const int32_t w = rng.Between(1, 70), h = rng.Between(1, 40);
+        // Grey pictures of a few levels, so that every layout holds the same colours.
+        Picture native(w, h, 4);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = native.Row(y) + 4 * x;
+                p[0] = p[1] = p[2] = static_cast<uint8_t>(rng.Between(0, 2) * 120);
+                p[3] = static_cast<uint8_t>(rng.Between(0, 255));
+            }
+        }
+        const int32_t dw = rng.Between(1, w), dh = rng.Between(1, h);
+        const float coefficient = static_cast<float>(rng.Uniform(0.5, 6.0));
+        GreyImage expected(dw, dh);
+        ASSERT_EQ(GenerateDistanceField(native.View(), coefficient, expected, 2), Status::kOk);
+        CoverageImage luma, alpha;
+        ASSERT_EQ(CoverageOf(native.View(), CoverageSource::kLuma, luma), Status::kOk);
+        ASSERT_EQ(CoverageOf(native.View(), CoverageSource::kAlpha, alpha), Status::kOk);
+        for (const PixelLayout layout : layouts) {
+            const Foreign foreign(native, layout, round % 3, round % 2 == 1);
+            GreyImage field(dw, dh), plain(dw, dh);
+            ASSERT_EQ(GenerateDistanceField(foreign.view, coefficient, field, 2), Status::kOk);
+            ASSERT_EQ(GenerateDistanceFieldReference(foreign.view, coefficient, plain), Status::kOk);
+            const int l = static_cast<int>(layout);
+            for (int32_t y = 0; y < dh; ++y) {
+                for (int32_t x = 0; x < dw; ++x) {
+                    ASSERT_EQ(field.Row(y)[x], expected.Row(y)[x]) << "layout " << l << ", round " << round;
+                    ASSERT_EQ(plain.Row(y)[x], expected.Row(y)[x]) << "layout " << l << ", round " << round;
+                }
+            }
+            CoverageImage c;
+            ASSERT_EQ(CoverageOf(foreign.view, CoverageSource::kLuma, c), Status::kOk);
+            EXPECT_EQ(std::vector<float>(c.Samples().begin(), c.Samples().end()),
+                      std::vector<float>(luma.Samples().begin(), luma.Samples().end())) << "layout " << l;
+            const bool hasAlpha = layout == PixelLayout::kGreyAlpha || LayoutBytes(layout) == 4;
+            ASSERT_EQ(CoverageOf(foreign.view, CoverageSource::kAlpha, c), hasAlpha ? Status::kOk : Status::kNoAlpha);
+            if (hasAlpha) {
+                EXPECT_EQ(std::vector<float>(c.Samples().begin(), c.Samples().end()),
+                          std::vector<float>(alpha.Samples().begin(), alpha.Samples().end())) << "layout " << l;
+            }
+        }
+    }
+}
+
+TEST(Layouts, MakePictureViewChecksWhatItCan) {
+    const std::vector<uint8_t> pixels(64, 0);
+    const struct {
+        const char* name;
+        const void* pixels;
+        int32_t w, h;
+        PixelLayout layout;
+        std::ptrdiff_t stride;
+        Status expected;
+    } cases[] = {
+        {"grey, packed", pixels.data(), 8, 8, PixelLayout::kGrey, 8, Status::kOk},
+        {"RGBA, bottom-up", pixels.data() + 48, 4, 4, PixelLayout::kRgba, -16, Status::kOk},
+        {"rows shorter than a row", pixels.data(), 4, 4, PixelLayout::kRgb, 11, Status::kInvalidArgument},
+        {"bottom-up rows shorter than a row", pixels.data(), 4, 4, PixelLayout::kRgb, -11, Status::kInvalidArgument},
+        {"null pixels", nullptr, 4, 4, PixelLayout::kGrey, 4, Status::kInvalidArgument},
+        {"no width", pixels.data(), 0, 4, PixelLayout::kGrey, 4, Status::kInvalidArgument},
+        {"native is the library's own", pixels.data(), 4, 4, PixelLayout::kNative, 12, Status::kInvalidArgument},
+        {"a layout that does not exist", pixels.data(), 4, 4, static_cast<PixelLayout>(99), 16, Status::kInvalidArgument},
+        {"past 32-bit sizes", pixels.data(), 65536, 65536, PixelLayout::kGrey, 65536, Status::kInvalidArgument},
+    };
+    for (const auto& c : cases) {
+        PictureView out;
+        out.width = 99;
+        EXPECT_EQ(MakePictureView(c.pixels, c.w, c.h, c.layout, c.stride, out), c.expected) << c.name;
+        EXPECT_EQ(out.width, c.expected == Status::kOk ? c.w : 99) << c.name;
     }
 }
 

@@ -18,14 +18,36 @@ namespace sdfgen {
 // 4-, 8- or 16-byte loads of its last pixels need no tail case. Never written to a file.
 constexpr std::size_t kRowSlack = 16;
 
-// A read-only view of a colour picture, rows top-down: 3 bytes per pixel (blue, green, red) or 4
-// (blue, green, red, alpha). Whoever makes a view keeps kRowSlack readable bytes after each row.
+// The order of a pixel's bytes. kNative is the library's own pictures: blue, green, red (and alpha)
+// by bytesPerPixel 3 (or 4), with kRowSlack readable bytes after the last row. The others are a
+// caller's buffers as image libraries, rasterizers and browsers give them, read to the last byte
+// of the last row and no further.
+enum class PixelLayout : uint8_t { kNative, kGrey, kGreyAlpha, kBgr, kRgb, kBgra, kRgba };
+
+// Bytes per pixel of a layout other than kNative; 0 for kNative, whose view says.
+constexpr int32_t LayoutBytes(PixelLayout layout) {
+    switch (layout) {
+    case PixelLayout::kGrey: return 1;
+    case PixelLayout::kGreyAlpha: return 2;
+    case PixelLayout::kBgr:
+    case PixelLayout::kRgb: return 3;
+    case PixelLayout::kBgra:
+    case PixelLayout::kRgba: return 4;
+    case PixelLayout::kNative: break;
+    }
+    return 0;
+}
+
+// A read-only view of a picture, rows top-down. Made by a picture's View(), or over a caller's
+// buffer by MakePictureView; colours mean the same in every layout (a grey level is a colour of
+// equal red, green and blue), and alpha is read where the layout has it.
 struct PictureView {
     const uint8_t* top = nullptr;  // first byte of the top row
     int32_t width = 0;
     int32_t height = 0;
     int32_t bytesPerPixel = 3;
     std::ptrdiff_t stride = 0;  // bytes from a row to the one below it; negative for rows stored bottom-up
+    PixelLayout layout = PixelLayout::kNative;
 
     // First byte of row y, counted from the top; the caller keeps y inside.
     const uint8_t* Row(int32_t y) const { return top + static_cast<std::ptrdiff_t>(y) * stride; }
@@ -33,10 +55,48 @@ struct PictureView {
     bool Empty() const { return width <= 0 || height <= 0 || top == nullptr; }
 };
 
-// kOk when the view can be read: pixels, a positive size, 3 or 4 bytes per pixel, rows at least
-// that many bytes apart and the picture within 32-bit sizes; else kInvalidArgument. What no check
-// can see stays the caller's: the buffer holds every row, and kRowSlack readable bytes after each.
+// kOk when the view can be read: pixels, a positive size, the bytes per pixel of its layout (3 or 4
+// for kNative), rows at least that many bytes apart and the picture within 32-bit sizes; else
+// kInvalidArgument. What no check can see stays the caller's: the buffer holds every row (and,
+// for kNative, kRowSlack readable bytes after the last).
 SDFGEN_API Status CheckView(const PictureView& view);
+
+// A view of a caller's width × height pixels in `layout` (not kNative), rows `stride` bytes apart
+// (negative for rows stored bottom-up, `pixels` then the top row), read to the last byte of the
+// last row and no further; kInvalidArgument, `out` unchanged, where CheckView refuses it.
+SDFGEN_API Status MakePictureView(const void* pixels, int32_t width, int32_t height, PixelLayout layout,
+                                  std::ptrdiff_t stride, PictureView& out);
+
+// The red, green and blue of pixel x of a row of the view, whatever its layout.
+inline void ColourOf(const PictureView& view, const uint8_t* row, int32_t x, uint8_t& r, uint8_t& g, uint8_t& b) {
+    const int32_t bytes = view.bytesPerPixel;
+    const uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * bytes;
+    switch (view.layout) {
+    case PixelLayout::kGrey:
+    case PixelLayout::kGreyAlpha: r = g = b = p[0]; return;
+    case PixelLayout::kRgb:
+    case PixelLayout::kRgba: r = p[0], g = p[1], b = p[2]; return;
+    default: r = p[2], g = p[1], b = p[0]; return;
+    }
+}
+
+// The alpha of pixel x of a row of the view; 255 where the layout has none.
+inline uint8_t AlphaOf(const PictureView& view, const uint8_t* row, int32_t x) {
+    const uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * view.bytesPerPixel;
+    switch (view.layout) {
+    case PixelLayout::kGreyAlpha: return p[1];
+    case PixelLayout::kBgra:
+    case PixelLayout::kRgba: return p[3];
+    case PixelLayout::kNative: return view.bytesPerPixel == 4 ? p[3] : 255;
+    default: return 255;
+    }
+}
+
+// True when the view's pixels carry alpha.
+inline bool HasAlpha(const PictureView& view) {
+    return view.layout == PixelLayout::kNative ? view.bytesPerPixel == 4
+                                               : view.layout == PixelLayout::kGreyAlpha || LayoutBytes(view.layout) == 4;
+}
 
 // A colour picture that owns its pixels, rows top-down and packed (stride = width × bytes per pixel).
 class SDFGEN_API Picture {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/field_checks.h"
+#include "image/native_view.h"
 #include "sdfgen/distance_field.h"
 #include "transform_bands.h"
 #include "transform_passes.h"
@@ -171,9 +172,12 @@ void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t 
 
 }  // namespace transform
 
-Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+Status GenerateDistanceField(const PictureView& given, float coefficient, const GreyView& destination,
                              unsigned threads) try {
-    if (const Status checked = CheckFieldRequest(source, destination); checked != Status::kOk) return checked;
+    if (const Status checked = CheckFieldRequest(given, destination); checked != Status::kOk) return checked;
+    Picture copy;
+    PictureView source;
+    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
@@ -190,9 +194,12 @@ Status GenerateDistanceField(const PictureView& source, float coefficient, GreyI
     return GenerateDistanceField(source, coefficient, destination.View(), threads);
 }
 
-Status FindSignedDistances(const PictureView& source, float spread, const DistanceView& out, unsigned threads) try {
-    if (const Status checked = CheckFieldRequest(source, out); checked != Status::kOk) return checked;
+Status FindSignedDistances(const PictureView& given, float spread, const DistanceView& out, unsigned threads) try {
+    if (const Status checked = CheckFieldRequest(given, out); checked != Status::kOk) return checked;
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
+    Picture copy;
+    PictureView source;
+    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, 0);
     transform::Transform(source, plan, out.width, out.height, threads, [&](int32_t i) {
         return transform::DistanceSink{&plan, &source, out.Row(i)};

@@ -10,10 +10,11 @@ namespace sdfgen {
 
 namespace {
 
-// Packed colour (red << 16) | (green << 8) | blue of pixel (x, y).
+// Packed colour (red << 16) | (green << 8) | blue of pixel (x, y), in any layout.
 int32_t ColourAt(const PictureView& source, int32_t x, int32_t y) {
-    const uint8_t* p = source.Row(y) + static_cast<std::ptrdiff_t>(x) * source.bytesPerPixel;
-    return (p[2] << 16) | (p[1] << 8) | p[0];
+    uint8_t r, g, b;
+    ColourOf(source, source.Row(y), x, r, g, b);
+    return (r << 16) | (g << 8) | b;
 }
 
 }  // namespace
