@@ -2,6 +2,7 @@
 
 #include "native_view.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -51,13 +52,40 @@ Status NativeView(const PictureView& view, Picture& copy, PictureView& out) {
     }
     const bool alpha = HasAlpha(view);
     Picture native(view.width, view.height, alpha ? 4 : 3);
-    const std::size_t bytes = alpha ? 4 : 3;
+    const std::size_t w = static_cast<std::size_t>(view.width);
     for (int32_t y = 0; y < view.height; ++y) {
+        // One loop per layout: through ColourOf's switch a 1024² copy took 4.2 ms, longer than
+        // the transform of the picture.
         const uint8_t* in = view.Row(y);
-        uint8_t* p = native.Row(y);
-        for (int32_t x = 0; x < view.width; ++x, p += bytes) {
-            ColourOf(view, in, x, p[2], p[1], p[0]);
-            if (alpha) p[3] = AlphaOf(view, in, x);
+        uint8_t* row = native.Row(y);
+        switch (view.layout) {
+        case PixelLayout::kGrey:
+            for (std::size_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
+            break;
+        case PixelLayout::kGreyAlpha:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = in[2 * x];
+                row[4 * x + 3] = in[2 * x + 1];
+            }
+            break;
+        case PixelLayout::kRgb:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[3 * x] = in[3 * x + 2];
+                row[3 * x + 1] = in[3 * x + 1];
+                row[3 * x + 2] = in[3 * x];
+            }
+            break;
+        case PixelLayout::kRgba:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[4 * x] = in[4 * x + 2];
+                row[4 * x + 1] = in[4 * x + 1];
+                row[4 * x + 2] = in[4 * x];
+                row[4 * x + 3] = in[4 * x + 3];
+            }
+            break;
+        default:  // kBgr and kBgra: the library's own order.
+            std::memcpy(row, in, w * static_cast<std::size_t>(view.bytesPerPixel));
+            break;
         }
     }
     copy = std::move(native);
