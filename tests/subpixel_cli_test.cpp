@@ -196,17 +196,6 @@ TEST_F(SubpixelTool, RefusesWhatCannotBeDone) {
     EXPECT_EQ(Run({"--subpixel", "luma", bmp, "2", out_, "12", "8"}).status, 0);
 }
 
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // A side × side 8-bit picture: a disc of radius 0.4 × side at the centre, its edge pixels grey by
 // 4 × 4 samples; or noise, every level a pseudo-random byte.
 std::vector<uint8_t> LargePicture(int32_t side, bool noise) {
