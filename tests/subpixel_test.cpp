@@ -163,10 +163,12 @@ TEST(SubpixelOutline, OfNoiseTakesFewBytesAPixel) {
         const Picture p = RandomPicture(rng, c.kind, 200, 300);
         for (const unsigned threads : {1u, 4u}) {
             const Outline o = BuildOutline(p.View(), 3, threads);
-            std::size_t bytes = o.blocks.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+            std::size_t bytes = o.empty.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+                                o.boxes.capacity() * sizeof(OwnerBox) +
                                 o.rowSegments.capacity() * sizeof(void*) + o.rowLines.capacity() * sizeof(void*);
             for (const Outline::Band& band : o.bands)
-                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine);
+                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine) +
+                         band.blocks.capacity() * sizeof(int32_t);
             EXPECT_LE(static_cast<double>(bytes), c.bytesPerPixel * p.width * p.height) << threads << " threads";
         }
     }
