@@ -454,10 +454,10 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
     enum : uint8_t { kNone, kFitted, kRefined };
     std::vector<uint8_t> state(static_cast<std::size_t>(bandsHigh), kNone);
     int32_t dropped = 0;  // bands before this are dropped or were never fitted
-    // Bands lo ... hi − 1 refined, those before lo dropped.
+    // Bands lo ... hi − 1 refined, those before lo − 1 dropped (lo − 1 stays for lo's refit).
     const auto Live = [&](int32_t lo, int32_t hi) {
         lo = std::max(0, lo), hi = std::min(bandsHigh, hi);
-        for (; dropped < lo; ++dropped) {
+        for (; dropped < lo - 1; ++dropped) {
             if (state[static_cast<std::size_t>(dropped)] != kNone) DropBand(outline, dropped);
             state[static_cast<std::size_t>(dropped)] = kNone;
         }
@@ -477,6 +477,14 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
             state[static_cast<std::size_t>(t)] = kRefined;
         }
     };
+    // Every band dropped, as before the first.
+    const auto DropAll = [&] {
+        for (int32_t t = 0; t < bandsHigh; ++t) {
+            if (state[static_cast<std::size_t>(t)] != kNone) DropBand(outline, t);
+            state[static_cast<std::size_t>(t)] = kNone;
+        }
+        dropped = 0;
+    };
     const auto TileRowOf = [&](int32_t task) { return rows[static_cast<std::size_t>(tasks[static_cast<std::size_t>(task)].first)] / kOutlineTile; };
     for (int32_t first = 0; first < taskCount;) {
         int32_t end = first;
@@ -495,7 +503,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
         });
         first = end;
     }
-    Live(bandsHigh, bandsHigh);
+    DropAll();
 
     // The open searches, against every band in turn, a group at a time; groups beyond every open
     // search's bound are never fitted.
@@ -503,8 +511,6 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
     for (Scratch& sc : scratch)
         for (Open& o : sc.opens) owned.emplace_back(&sc, &o);
     if (owned.empty()) return;
-    dropped = 0;
-    std::fill(state.begin(), state.end(), kNone);
     const auto Where = [&](const Scratch& sc, const Open& o) {
         return std::make_pair(xs[static_cast<std::size_t>(o.j)], ys[static_cast<std::size_t>(sc.kept[static_cast<std::size_t>(o.kept)].first)]);
     };
@@ -530,7 +536,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
             }
         });
     }
-    Live(bandsHigh, bandsHigh);
+    DropAll();
     for (Scratch& sc : scratch) {
         for (const Open& o : sc.opens) {
             float d = std::min(std::sqrt(o.u2), reach);
