@@ -268,4 +268,36 @@ TEST_F(SubpixelTool, ReducedDestinationsOfLargePicturesFitABoundedAddressSpace) 
     }
 }
 
+// Noise makes every pixel an owner with a segment, a line and an entry, 36 bytes: the outline of
+// the whole picture took 150 MB of a 2048² picture, where the bands around the rows being searched
+// take a few MB. Whole runs at full size and strongly reduced fit little more than the pictures.
+TEST_F(SubpixelTool, NoiseFitsAnAddressSpaceOfAFewBytesAPixel) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+    struct Case {
+        const char* name;
+        const char* destination;
+    };
+    const Case cases[] = {{"at full size", "2048"}, {"to 64 × 64", "64"}};
+    constexpr int32_t side = 2048;
+    const std::string source = dir_.Path("noise.png");
+    WriteFile(source, WritePng({SPNG_COLOR_TYPE_GRAYSCALE, 8, static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                                LargePicture(side, true), {}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setting setting;
+        // 32 bytes a source pixel, the float coverage (4) and both pictures included; the whole
+        // outline exceeded it in both cases.
+        setting.addressSpace = 128ll << 20;
+        const Ended run =
+            RunTool({"--no-pause", "--threads", "2", "--subpixel", "luma", source, "16", out_, c.destination, c.destination},
+                    setting);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        if (run.status != 0) continue;
+        int depth = 0;
+        const std::size_t dest = static_cast<std::size_t>(std::stoi(c.destination));
+        EXPECT_EQ(GreySamples(out_, depth).size(), dest * dest);
+    }
+}
+
 }  // namespace
