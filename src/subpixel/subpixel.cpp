@@ -42,7 +42,7 @@ std::vector<Sample> Samples(int32_t sourceSize, int32_t destSize) {
 // Squared distance from the point (px, py) off an owner's centre to its segments, or `best` if less.
 inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, float px, float py, float best) {
     const OutlineSegment* s = o.SegmentsOf(y, entry);
-    for (int32_t k = 0, n = entry & 7; k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
+    for (int32_t k = 0, n = EntryCount(entry); k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
     return best;
 }
 
@@ -433,7 +433,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
                         const float c = covRow[sx.pixel];
                         const bool inside =
                             c > 0.0f && c < 1.0f
-                                ? rowLines[(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel)) >> 3].Inside(sx.offset, sy.offset)
+                                ? rowLines[EntryFirst(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
                                 : c >= 0.5f;
                         if (later) sc.opens.push_back({static_cast<int32_t>(sc.kept.size()), j, open, inside});
                         row[j] = inside ? d : -d;

@@ -203,7 +203,7 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         if (count == 1) {
             // In place: no other pixel's refit reads an open pixel's segment or line.
             const int32_t entry = o.Entry(cand.x, cand.y);
-            o.rowSegments[static_cast<std::size_t>(cand.y)][entry >> 3] = pieces[0];
+            o.rowSegments[static_cast<std::size_t>(cand.y)][EntryFirst(entry)] = pieces[0];
             lineAt(cand.x, cand.y) = line;
             return;
         }

@@ -379,7 +379,7 @@ void FitBand(Outline& o, int32_t t) {
             // PlanOutline found this tile owning, by the same rule.
             const int32_t block = tiles[x / kOutlineTile];
             band.blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
-                static_cast<int32_t>((before - first) * 8 + count);
+                PackEntry(before - first, count);
         });
     }
     // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise.
@@ -417,10 +417,10 @@ void RefineBand(Outline& o, int32_t t) {
                 } else {
                     const OutlineSegment* s = o.SegmentsOf(y, e);
                     const EdgeLine* l = &o.LineOf(y, e);
-                    grown.segments.insert(grown.segments.end(), s, s + (e & 7));
-                    grown.lines.insert(grown.lines.end(), l, l + (e & 7));
+                    grown.segments.insert(grown.segments.end(), s, s + EntryCount(e));
+                    grown.lines.insert(grown.lines.end(), l, l + EntryCount(e));
                 }
-                entry = static_cast<int32_t>((at - first) * 8 + (grown.segments.size() - at));
+                entry = PackEntry(at - first, grown.segments.size() - at);
             }
         }
         rowFirst[static_cast<std::size_t>(y - t * kOutlineTile)] = first;

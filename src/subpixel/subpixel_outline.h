@@ -3,6 +3,7 @@
 // The outline the sub-pixel mode measures to: one straight piece fitted in each partly covered
 // pixel, and the shared side of each exactly full pixel beside an exactly empty one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct EdgeLine {
 constexpr int32_t kOutlineTile = 16;
 constexpr int32_t kTileEntries = kOutlineTile * kOutlineTile;
 
+// An owner pixel's entry: where its segments start among its row's and how many it has (1 ... 4),
+// packed as first × 8 + count so that one int32 in a tile's block says both; −1 for a pixel
+// without segments.
+constexpr int32_t PackEntry(std::size_t first, std::size_t count) { return static_cast<int32_t>(first * 8 + count); }
+// The index of an entry's first segment among its row's.
+constexpr int32_t EntryFirst(int32_t entry) { return entry >> 3; }
+// How many segments an entry has.
+constexpr int32_t EntryCount(int32_t entry) { return entry & 7; }
+
 // The smallest and largest column and row of a tile's owners, as offsets 0 ... 15 within it.
 struct OwnerBox {
     uint8_t x0, y0, x1, y1;
@@ -67,8 +77,7 @@ struct Outline {
     std::vector<int32_t> empty;
     // Per row of tiles, its rows' segments, beside each the line it lies on when its owner is
     // partly covered (unused otherwise), and its owning tiles' blocks: kTileEntries entries each,
-    // rows of kOutlineTile, −1 for a pixel without segments, else (index of its first segment
-    // among its row's) × 8 + their count (1 ... 4).
+    // rows of kOutlineTile, each an entry (PackEntry).
     struct Band {
         std::vector<OutlineSegment> segments;
         std::vector<EdgeLine> lines;
@@ -97,9 +106,9 @@ struct Outline {
         return Block(x, y)[((y + tilePad * kOutlineTile) % kOutlineTile) * kOutlineTile + (x + tilePad * kOutlineTile) % kOutlineTile];
     }
     // The first segment of an owner pixel in row y with entry e ≥ 0.
-    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const { return rowSegments[static_cast<std::size_t>(y)] + (e >> 3); }
+    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const { return rowSegments[static_cast<std::size_t>(y)] + EntryFirst(e); }
     // The line of an owner pixel in row y with entry e ≥ 0.
-    EdgeLine& LineOf(int32_t y, int32_t e) const { return rowLines[static_cast<std::size_t>(y)][e >> 3]; }
+    EdgeLine& LineOf(int32_t y, int32_t e) const { return rowLines[static_cast<std::size_t>(y)][EntryFirst(e)]; }
     // True when the sample point at offset (ex, ey) from pixel (x, y)'s centre, both within 1/2,
     // is inside: by the pixel's line when it is partly covered, else by coverage ≥ 1/2.
     bool Inside(int32_t x, int32_t y, float ex, float ey) const {
