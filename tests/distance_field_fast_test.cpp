@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "random.h"
 #include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
-#include "random.h"
+#include "transform/sampling.h"
 
 namespace {
 

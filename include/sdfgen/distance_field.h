@@ -26,20 +26,6 @@ SDFGEN_API float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float 
 // True when every level the transform can produce for this spread is a finite number.
 SDFGEN_API bool SpreadGivesFiniteLevels(float spread);
 
-// Source column or row sampled by destination column or row `index`, both counted from the same
-// end; a destination side of 1 samples the middle of the source.
-SDFGEN_API int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
-
-// Source row, counted from the top, sampled by destination row `row` counted from the top:
-// SampleCoordinate counted from the bottom, as for pictures stored bottom-up.
-SDFGEN_API int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight);
-
-// Squared distance the ring search starts from: R² in single precision plus 1/R in double.
-SDFGEN_API float StartBest(float spread);
-
-// Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
-SDFGEN_API uint8_t DistanceToLevel(float distance, float spread);
-
 // Signed distance from source pixel (x, y), y counted from the top, to the nearest pixel of another
 // colour, found by a ring search limited by the spread: positive for a non-black pixel, negative
 // for a black one; NaN for a pixel outside the picture or a view CheckView refuses.

@@ -10,6 +10,7 @@
 
 #include "image/field_checks.h"
 #include "image/native_view.h"
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 #include "transform_bands.h"
 #include "transform_passes.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/field_checks.h"
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 
 namespace sdfgen {

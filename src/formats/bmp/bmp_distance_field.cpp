@@ -1,4 +1,5 @@
 #include "sdfgen/bmp_distance_field.h"
+#include "transform/sampling.h"
 
 #include <algorithm>
 #include <cstring>
