@@ -103,6 +103,11 @@ struct RunResult {
 // and standard error apart.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Replaces the process with `program` run with `args`, through the emulator of a cross build
+// (SDFGEN_EMULATOR): qemu-user hands an emulated execve to the host, which cannot run the
+// target's programs. Returns only when the exec fails.
+void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
 // A PNG for libspng to write from samples in the format's own layout.
 struct PngPicture {
     uint8_t colourType;
@@ -134,6 +139,16 @@ inline std::vector<uint8_t> PngBytes(const GreyImage16& image, unsigned threads 
 inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
     std::vector<uint8_t> bytes;
     return sdfgen::EncodeBmp(image, bytes) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
+
+// True in a cross build whose programs run under qemu-user, which ignores the address-space limit
+// (RLIMIT_AS) a program sets, and cannot deliver SIGRTMAX: it keeps the host's for itself.
+inline bool UnderEmulator() {
+#ifdef SDFGEN_EMULATOR
+    return true;
+#else
+    return false;
+#endif
 }
 
 // True in a build under AddressSanitizer, which reserves far more address space than it uses.
