@@ -204,6 +204,7 @@ const FieldCase kFieldCases[] = {
     {"GlyphDistances", Output::kDistances, Source::kGlyph, Cover::kDisc, 12.0f, 50, 70, 0, "f520fd8fee03dfdd"},
     {"RingsWhole", Output::kLevels, Source::kRings, Cover::kDisc, 8.0f, 200, 150, 1, "f6f7cc7bad993244"},
     {"RingsReduced", Output::kLevels, Source::kRings, Cover::kDisc, 3.0f, 50, 30, 1, "8e6eb56f94203309"},
+    {"RingsLargeSpread", Output::kLevels, Source::kRings, Cover::kDisc, 100.0f, 40, 30, 1, "e4de10e1b46c9d99"},
     {"RingsDistances", Output::kDistances, Source::kRings, Cover::kDisc, 300.0f, 40, 30, 0, "d714e87cd3cc9ac4"},
     {"NoiseWhole", Output::kLevels, Source::kNoise, Cover::kDisc, 2.0f, 97, 61, 0, "bc9f17674003e50d"},
     {"NoiseDistances", Output::kDistances, Source::kNoise, Cover::kDisc, 5.5f, 33, 20, 3, "e0030324bd8a520a"},
