@@ -156,6 +156,7 @@ TempDir::~TempDir() {
 }
 
 void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
+    // qemu-user hands an emulated execve to the host kernel, which cannot run the target's programs.
     std::vector<std::string> command;
 #ifdef SDFGEN_EMULATOR
     command.push_back(SDFGEN_EMULATOR);

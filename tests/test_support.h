@@ -103,9 +103,7 @@ struct RunResult {
 // and standard error apart.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
-// Replaces the process with `program` run with `args`, through the emulator of a cross build
-// (SDFGEN_EMULATOR): qemu-user hands an emulated execve to the host, which cannot run the
-// target's programs. Returns only when the exec fails.
+// Replaces the process with `program` run with `args`, through a cross build's emulator; returns only on failure.
 void ExecProgram(const std::string& program, const std::vector<std::string>& args);
 
 // A PNG for libspng to write from samples in the format's own layout.
@@ -141,9 +139,10 @@ inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
     return sdfgen::EncodeBmp(image, bytes) == Status::kOk ? bytes : std::vector<uint8_t>{};
 }
 
-// True in a cross build whose programs run under qemu-user, which ignores the address-space limit
-// (RLIMIT_AS) a program sets, and cannot deliver SIGRTMAX: it keeps the host's for itself.
+// True in a cross build whose programs run under qemu-user.
 inline bool UnderEmulator() {
+    // qemu-user ignores the address-space limit (RLIMIT_AS) a program sets, and cannot deliver
+    // SIGRTMAX, which it keeps for itself.
 #ifdef SDFGEN_EMULATOR
     return true;
 #else

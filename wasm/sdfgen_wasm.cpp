@@ -16,8 +16,7 @@ using namespace sdfgen;
 
 extern "C" {
 
-// The default mode: the field of a width x height picture of 3 or 4 bytes per pixel (blue, green,
-// red first; rows top-down, packed) as dw x dh 8-bit levels into `out`. 0, or 1 when memory ran out.
+// Default-mode levels (dw x dh bytes) of a packed picture, top row first, into out; 1 when memory ran out, else 0.
 EMSCRIPTEN_KEEPALIVE int sdfgen_field(const uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel,
                                       float coefficient, int32_t dw, int32_t dh, uint8_t* out) {
     try {
@@ -34,8 +33,7 @@ EMSCRIPTEN_KEEPALIVE int sdfgen_field(const uint8_t* pixels, int32_t width, int3
     }
 }
 
-// The sub-pixel mode: the field of a width x height coverage (fractions 0 ... 1, rows top-down)
-// as dw x dh levels into `out`, 16-bit ones when `sixteen` is set. 0, or 1 when memory ran out.
+// Sub-pixel levels (dw x dh, 16-bit when sixteen) of a packed coverage into out; 1 when memory ran out, else 0.
 EMSCRIPTEN_KEEPALIVE int sdfgen_subpixel_field(const float* coverage, int32_t width, int32_t height,
                                                float coefficient, int32_t dw, int32_t dh, int32_t sixteen, void* out) {
     try {

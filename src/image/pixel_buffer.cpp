@@ -11,9 +11,9 @@ namespace sdfgen::detail {
 
 #if defined(__EMSCRIPTEN__)
 
-// WebAssembly has no huge pages, and its munmap ignores a part of a mapping: trimmed blocks all
-// leaked (60 fields of 1024 x 1024 took the heap from 16 to 429 MiB). Every block comes from
-// calloc and goes back whole to free.
+// WebAssembly has no huge pages, and its munmap of less than a whole mapping does nothing:
+// trimmed blocks all leaked (60 fields of 1024 x 1024 took the heap from 16 to 429 MiB). Every
+// block comes from calloc and goes back whole to free.
 void* AllocateZeroed(std::size_t bytes) {
     void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
     if (block == nullptr) throw std::bad_alloc();
