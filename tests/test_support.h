@@ -104,6 +104,9 @@ struct RunResult {
 // and standard error apart.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Replaces the process with `program` run with `args`, through a cross build's emulator; returns only on failure.
+void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
 // A PNG for libspng to write from samples in the format's own layout.
 struct PngPicture {
     uint8_t colourType;
@@ -145,6 +148,17 @@ inline std::vector<uint8_t> PngBytes(const GreyImage16& image, unsigned threads 
 inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
     std::vector<uint8_t> bytes;
     return sdfgen::EncodeBmp(image, bytes) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
+
+// True in a cross build whose programs run under qemu-user.
+inline bool UnderEmulator() {
+    // qemu-user ignores the address-space limit (RLIMIT_AS) a program sets, and cannot deliver
+    // SIGRTMAX, which it keeps for itself.
+#ifdef SDFGEN_EMULATOR
+    return true;
+#else
+    return false;
+#endif
 }
 
 // True in a build under AddressSanitizer, which reserves far more address space than it uses.

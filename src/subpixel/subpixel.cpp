@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <emmintrin.h>
 #include <thread>
 #include <vector>
+
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
 
 #include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
@@ -554,13 +558,15 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
 // SSE2; others go through the formula, about 2.3 ns a pixel. Plain loops did not vectorise:
 // 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time at coefficient 16.
 template <typename T, typename Level>
-void LevelRow(const float* row, int32_t count, float spread, T high, T low, const Level& level, T* out) {
+void LevelRow(const float* row, int32_t count, float spread, [[maybe_unused]] T high, [[maybe_unused]] T low,
+              const Level& level, T* out) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
+    int32_t j = 0;
+#if SDFGEN_SSE2
     const __m128i cap = _mm_castps_si128(_mm_set1_ps(spread));
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
     const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
-    int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         __m128i v[4], same = _mm_set1_epi32(-1);
         for (int k = 0; k < 4; ++k) {
@@ -582,6 +588,7 @@ void LevelRow(const float* row, int32_t count, float spread, T high, T low, cons
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), pick(m23));
         }
     }
+#endif
     for (; j < count; ++j) out[j] = level(row[j], spread);
 }
 
