@@ -5,8 +5,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_FLAGS ?=
+CLANG_BUILD ?= build-clang
+AARCH64_BUILD ?= build-aarch64
+WASM_BUILD ?= build-wasm
+# ON makes every compiler warning an error, as CI builds; test-clang always does.
+WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize bench bench-subpixel accuracy fuzz fuzz-png docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel accuracy fuzz fuzz-png fuzz-api docs clean
 
 all: build
 
@@ -14,7 +19,7 @@ deps:
 	@bash scripts/install-deps.sh build
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Draws the sample glyph and turns it into a 64 x 64 distance field.
@@ -29,9 +34,34 @@ test: build
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DSDFGEN_SANITIZE=ON
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DSDFGEN_SANITIZE=ON -DSDFGEN_WERROR=$(WERROR)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The whole project and suite built with clang++, warnings as errors.
+test-clang:
+	@bash scripts/install-deps.sh build clang
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole project and suite cross-compiled for aarch64 with Debian's cross compiler, the suite
+# run under qemu-user; its fixed fields must hash as the x86-64 build's do.
+test-aarch64:
+	@bash scripts/install-deps.sh build aarch64
+	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DSDFGEN_WERROR=$(WERROR)
+	cmake --build $(AARCH64_BUILD) -j $(JOBS)
+	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The library core for WebAssembly with Debian's emscripten, one thread, and its smoke test in
+# Node against the native build's fields. Debian's emcc finds its acorn only through NODE_PATH.
+wasm-core: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+wasm-core:
+	@bash scripts/install-deps.sh wasm
+	emcmake cmake -S wasm -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
+	cmake --build $(WASM_BUILD) -j $(JOBS)
+	cd $(WASM_BUILD) && ctest --output-on-failure
 
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
 # formats against OpenCV's imread and imwrite, then the sub-pixel mode; prints the tables.
@@ -80,6 +110,19 @@ fuzz-png:
 		-timeout=10 -artifact_prefix=../artifacts/png- -print_final_stats=1 \
 		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../png-corpus ../png-seeds
 
+# The same for the library's public functions, driven with random views and parameters, with its
+# corpus in $(FUZZ_BUILD)/api-corpus.
+fuzz-api:
+	@bash scripts/install-deps.sh build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSDFGEN_FUZZ=ON -DSDFGEN_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target api_fuzzer make_api_seeds
+	rm -rf $(FUZZ_BUILD)/api-seeds
+	$(FUZZ_BUILD)/fuzz/make_api_seeds $(FUZZ_BUILD)/api-seeds
+	mkdir -p $(FUZZ_BUILD)/api-corpus $(FUZZ_BUILD)/api-run $(FUZZ_BUILD)/artifacts
+	cd $(FUZZ_BUILD)/api-run && ../fuzz/api_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
+		-timeout=10 -artifact_prefix=../artifacts/api- -print_final_stats=1 \
+		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../api-corpus ../api-seeds
+
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
 	$(BUILD)/make_glyph docs/glyph.png 256
@@ -98,4 +141,4 @@ docs: build
 	$(BUILD)/render_sdf $(BUILD)/glyph_aa_subpixel.png docs/glyph_aa_subpixel_cut.png 8
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD) $(CLANG_BUILD) $(AARCH64_BUILD) $(WASM_BUILD)

@@ -6,6 +6,6 @@ int main(int argc, char** argv) {
     sdfgen::Picture source;
     if (sdfgen::LoadImageFile(argv[1], source) != sdfgen::Status::kOk) return 1;
     sdfgen::GreyImage field(64, 64);
-    sdfgen::GenerateDistanceField(source.View(), 4.0f, field);
+    if (sdfgen::GenerateDistanceField(source.View(), 4.0f, field) != sdfgen::Status::kOk) return 1;
     return sdfgen::SaveImageFile(argv[2], field) == sdfgen::Status::kOk ? 0 : 1;
 }

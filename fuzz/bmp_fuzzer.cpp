@@ -19,6 +19,7 @@
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
 #include "subpixel_reference.h"
+#include "transform/sampling.h"
 
 // Checks that need not count towards coverage; clang only.
 #if defined(__clang__)

@@ -1,7 +1,8 @@
 # Writes a fuzzer's seeds with GENERATOR into SEEDS, then replays them and every file under
-# REGRESSIONS through the plain FUZZER program; fails if any input fails a check.
+# REGRESSIONS through the plain FUZZER program; fails if any input fails a check. A cross build
+# passes the EMULATOR that runs both.
 file(REMOVE_RECURSE "${SEEDS}")
-execute_process(COMMAND "${GENERATOR}" "${SEEDS}" RESULT_VARIABLE made)
+execute_process(COMMAND ${EMULATOR} "${GENERATOR}" "${SEEDS}" RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "${GENERATOR} failed: ${made}")
 endif()
@@ -14,7 +15,7 @@ list(LENGTH inputs count)
 if(count EQUAL 0)
   message(FATAL_ERROR "no inputs in ${SEEDS}")
 endif()
-execute_process(COMMAND "${FUZZER}" ${inputs} RESULT_VARIABLE replayed)
+execute_process(COMMAND ${EMULATOR} "${FUZZER}" ${inputs} RESULT_VARIABLE replayed)
 if(NOT replayed EQUAL 0)
   message(FATAL_ERROR "${FUZZER} failed on an input: ${replayed}")
 endif()

@@ -24,7 +24,7 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int
     for (int32_t y = 0; y < sh; ++y) {
         for (int32_t x = 0; x < sw; ++x) {
             const int32_t e = o.Entry(x, y);
-            for (int32_t k = 0; e >= 0 && k < (e & 7); ++k) {
+            for (int32_t k = 0; e >= 0 && k < EntryCount(e); ++k) {
                 const OutlineSegment& s = o.SegmentsOf(y, e)[k];
                 all.push_back({x + double{s.ax}, y + double{s.ay}, x + double{s.bx}, y + double{s.by}});
             }

@@ -364,6 +364,11 @@ std::string ReadUntil(int fd, const std::string& text) {
     return seen;
 }
 
+// The tool's arguments: the option, if any.
+std::vector<std::string> Arguments(const char* option) {
+    return option ? std::vector<std::string>{option} : std::vector<std::string>{};
+}
+
 // Where a run at a pseudo-terminal stands: its foreground job, a background job of it, or its
 // foreground job with standard output sent to a file.
 enum class AtTerminal { kForeground, kBackground, kOutputToFile };
@@ -388,14 +393,14 @@ public:
                 const pid_t job = fork();
                 if (job == 0) {
                     setpgid(0, 0);
-                    execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, option, static_cast<char*>(nullptr));
+                    ExecProgram(SDFGEN_EXECUTABLE, Arguments(option));
                     _exit(127);
                 }
                 int status = 0;
                 waitpid(job, &status, 0);
                 _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
             }
-            execl(SDFGEN_EXECUTABLE, SDFGEN_EXECUTABLE, option, static_cast<char*>(nullptr));
+            ExecProgram(SDFGEN_EXECUTABLE, Arguments(option));
             _exit(127);
         }
     }

@@ -92,7 +92,9 @@ std::vector<uint8_t> Produce(std::size_t index, unsigned threads) {
     }
     case Mode::kDistances: {
         const float spread = ComputeSpread(c.source, c.source, c.coefficient, c.dest, c.dest);
-        const std::vector<float> d = FindSignedDistances(in.binary[index].View(), spread, c.dest, c.dest, threads);
+        std::vector<float> d(static_cast<std::size_t>(c.dest) * static_cast<std::size_t>(c.dest));
+        EXPECT_EQ(FindSignedDistances(in.binary[index].View(), spread, DistanceView{d.data(), c.dest, c.dest, c.dest}, threads),
+                  Status::kOk);
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d.data());
         return std::vector<uint8_t>(bytes, bytes + d.size() * sizeof(float));
     }

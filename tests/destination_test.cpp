@@ -652,8 +652,12 @@ void TakeRoute(Route route) {
 // process, and no temporary remains.
 TEST_F(Destination, AnEndingSignalAbandonsTheSaveOrFinishesARewriteBegun) {
     const std::vector<uint8_t> content = Pattern(20 * kPiece);
-    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ,
-                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGABRT, SIGRTMIN, SIGRTMAX};
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGABRT, SIGRTMIN, SIGRTMAX};
+    if (UnderEmulator()) {
+        signals.pop_back();
+        std::printf("SIGRTMAX left out: qemu-user cannot deliver it\n");
+    }
     const std::string dst = dir_.Path("dst.bin"), other = dir_.Path("other.bin");
     for (Route route : {Route::kUnnamed, Route::kNamed, Route::kCopied, Route::kInPlace}) {
         for (std::size_t at : {std::size_t{0}, content.size() / 2, content.size()}) {

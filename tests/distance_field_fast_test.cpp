@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "random.h"
 #include "sdfgen/bmp_distance_field.h"
 #include "test_support.h"
-#include "random.h"
+#include "transform/sampling.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST(FastDistanceField, PictureViewsMatchTheRingSearch) {
             ASSERT_EQ(reference.Samples(), expected.Samples());
             GenerateDistanceField(v.view, coefficient, fast, static_cast<unsigned>(random.Between(1, 3)));
             ASSERT_EQ(fast.Samples(), expected.Samples());
-            ASSERT_TRUE(SameBits(FindSignedDistances(v.view, spread, dw, dh, 1), distances));
+            ASSERT_TRUE(SameBits(SignedDistances(v.view, spread, dw, dh, 1), distances));
         }
     }
 }
@@ -235,7 +236,7 @@ TEST(FastDistanceField, GreyRowsRunTopDown) {
     GenerateDistanceField(source.View(), 3.0f, field, 1);
     EXPECT_GT(field.Row(0)[2], 127);
     EXPECT_LT(field.Row(4)[2], 127);
-    const std::vector<float> distances = FindSignedDistances(source.View(), 3.0f, 6, 5);
+    const std::vector<float> distances = SignedDistances(source.View(), 3.0f, 6, 5);
     EXPECT_EQ(distances[2], 1.0f);
     EXPECT_EQ(distances[6 + 2], -1.0f);
     EXPECT_EQ(FindSignedDistance(source.View(), 2, 0, 3.0f), 1.0f);
@@ -249,7 +250,7 @@ TEST(FastDistanceField, EmptyPicturesAreLeftAlone) {
     GreyImage field(3, 3);
     GenerateDistanceField(PictureView{}, 2.0f, field);
     EXPECT_EQ(field.Samples(), sdfgen::PixelBuffer<uint8_t>(9, 0));
-    EXPECT_TRUE(FindSignedDistances(PictureView{}, 2.0f, 3, 3).empty());
+    EXPECT_TRUE(SignedDistances(PictureView{}, 2.0f, 3, 3).empty());
 }
 
 // Tall sources go through many bands of rows, whose column runs cross from one band into the

@@ -1,5 +1,6 @@
 # Installs into a scratch prefix, checks what lands there, then builds the library example as an
-# outside program twice, with find_package and with pkg-config, and runs both on a glyph.
+# outside program twice, with find_package and with pkg-config, and runs both on a glyph. A cross
+# build passes its TOOLCHAIN file and the EMULATOR that runs its programs.
 file(REMOVE_RECURSE "${PREFIX}" "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -26,12 +27,17 @@ if(private_headers)
   message(FATAL_ERROR "private headers were installed: ${private_headers}")
 endif()
 
-run("${GLYPH}" "${WORK}/glyph.png" 128)
+run(${EMULATOR} "${GLYPH}" "${WORK}/glyph.png" 128)
 
-run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${WORK}/cmake-build" -DCMAKE_PREFIX_PATH=${PREFIX}
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${WORK}/cmake-build" -DCMAKE_PREFIX_PATH=${PREFIX} ${toolchain}
     -DEXAMPLE=${SOURCE_DIR}/examples/library_example.cpp "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run("${CMAKE_COMMAND}" --build "${WORK}/cmake-build")
-run("${WORK}/cmake-build/consumer" "${WORK}/glyph.png" "${WORK}/from-cmake.png")
+run(${EMULATOR} "${WORK}/cmake-build/consumer" "${WORK}/glyph.png" "${WORK}/from-cmake.png")
 
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs sdfgen OUTPUT_VARIABLE flags RESULT_VARIABLE result
@@ -43,7 +49,7 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(extra UNIX_COMMAND "${FLAGS}")
 run("${CXX}" -std=c++17 ${extra} "${SOURCE_DIR}/examples/library_example.cpp" -o "${WORK}/consumer-pc" ${flags}
     "-Wl,-rpath,${PREFIX}/${LIBDIR}")
-run("${WORK}/consumer-pc" "${WORK}/glyph.png" "${WORK}/from-pkg-config.png")
+run(${EMULATOR} "${WORK}/consumer-pc" "${WORK}/glyph.png" "${WORK}/from-pkg-config.png")
 
 file(READ "${WORK}/from-cmake.png" a HEX)
 file(READ "${WORK}/from-pkg-config.png" b HEX)

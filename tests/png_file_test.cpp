@@ -562,6 +562,7 @@ TEST(Png, AlphaCoverageOfADamagedPictureWithoutAlphaIsRefusedAsDamaged) {
 
 TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    if (UnderEmulator()) GTEST_SKIP() << "qemu-user ignores the address-space limit the test sets";
     // 32 MiB of noise deflates to about as much, and the file is put together once more: in a
     // child allowed 40 MiB of address space beyond what it holds, the encoding cannot be made.
     GreyImage16 noise(4096, 4096);

@@ -136,6 +136,7 @@ TEST_F(SourceLimits, SourcesThatAreNotRegularFilesAreRefusedAtOnce) {
 
 TEST_F(SourceLimits, RunningOutOfMemoryIsOneLineAndStatusOne) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    if (UnderEmulator()) GTEST_SKIP() << "qemu-user ignores the address-space limit the test sets for the tool";
     // 8000 x 8000 at 24 bits is 192 MB of pixels: more than fits twice under 250 MB.
     const std::string large = dir_.Path("large.bmp");
     WriteSparseBmp(large, 8000, 8000);

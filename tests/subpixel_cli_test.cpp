@@ -155,7 +155,7 @@ TEST_F(SubpixelTool, SixteenBitsInTheDefaultModeCarryItsExactDistances) {
     ASSERT_EQ(Run({"--depth", "16", bmp, "2", out_, "20", "14"}).status, 0);
     const float spread = ComputeSpread(20, 14, 2.0f, 20, 14);
     std::vector<uint16_t> expected;
-    for (float d : FindSignedDistances(source.View(), spread, 20, 14)) expected.push_back(Level16(d, spread));
+    for (float d : SignedDistances(source.View(), spread, 20, 14)) expected.push_back(Level16(d, spread));
     int depth = 0;
     EXPECT_EQ(GreySamples(out_, depth), expected);
     EXPECT_EQ(depth, 16);
@@ -194,17 +194,6 @@ TEST_F(SubpixelTool, RefusesWhatCannotBeDone) {
     }
     // The same source converts in the sub-pixel mode, from its luma.
     EXPECT_EQ(Run({"--subpixel", "luma", bmp, "2", out_, "12", "8"}).status, 0);
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
 }
 
 // A side × side 8-bit picture: a disc of radius 0.4 × side at the centre, its edge pixels grey by
@@ -276,6 +265,38 @@ TEST_F(SubpixelTool, ReducedDestinationsOfLargePicturesFitABoundedAddressSpace) 
             EXPECT_GT(levels[side / 2 * side + side / 2], 128);
             EXPECT_LT(levels[0], 128);
         }
+    }
+}
+
+// Noise makes every pixel an owner with a segment, a line and an entry, 36 bytes: the outline of
+// the whole picture took 150 MB of a 2048² picture, where the bands around the rows being searched
+// take a few MB. Whole runs at full size and strongly reduced fit little more than the pictures.
+TEST_F(SubpixelTool, NoiseFitsAnAddressSpaceOfAFewBytesAPixel) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+    struct Case {
+        const char* name;
+        const char* destination;
+    };
+    const Case cases[] = {{"at full size", "2048"}, {"to 64 × 64", "64"}};
+    constexpr int32_t side = 2048;
+    const std::string source = dir_.Path("noise.png");
+    WriteFile(source, WritePng({SPNG_COLOR_TYPE_GRAYSCALE, 8, static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                                LargePicture(side, true), {}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setting setting;
+        // 32 bytes a source pixel, the float coverage (4) and both pictures included; the whole
+        // outline exceeded it in both cases.
+        setting.addressSpace = 128ll << 20;
+        const Ended run =
+            RunTool({"--no-pause", "--threads", "2", "--subpixel", "luma", source, "16", out_, c.destination, c.destination},
+                    setting);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        if (run.status != 0) continue;
+        int depth = 0;
+        const std::size_t dest = static_cast<std::size_t>(std::stoi(c.destination));
+        EXPECT_EQ(GreySamples(out_, depth).size(), dest * dest);
     }
 }
 

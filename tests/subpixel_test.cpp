@@ -30,8 +30,8 @@ struct Picture {
 };
 
 // Random coverage of one of several kinds: pure noise, noise with many exact 0 and 1, hard-edged
-// blobs, an anti-aliased shape, and a shape with noise added.
-// Of the given kind (0 ... 4, as below), sides from `least` to `side`.
+// blobs, an anti-aliased shape, a shape with noise added, and noise in the top quarter over an
+// empty rest. Of the given kind (0 ... 5, as below), sides from `least` to `side`.
 Picture RandomPicture(Random& rng, int kind, int32_t least, int32_t side) {
     Picture p;
     p.width = rng.Between(least, side);
@@ -57,8 +57,11 @@ Picture RandomPicture(Random& rng, int kind, int32_t least, int32_t side) {
                 case 3:
                     c = static_cast<float>(shape.Coverage(x, y));
                     break;
-                default:
+                case 4:
                     c = static_cast<float>(std::fmin(1.0, std::fmax(0.0, shape.Coverage(x, y) + rng.Uniform(-0.1, 0.1))));
+                    break;
+                default:
+                    c = y < p.height / 4 ? static_cast<float>(rng.Uniform(0, 1)) : 0.0f;
                     break;
             }
         }
@@ -105,6 +108,9 @@ TEST(SubpixelDistances, MatchThePlainSearchOnStronglyReducedDestinations) {
         {"noise", 0, 40, 64, 6, 4000.0},       {"noise, exact 0 and 1", 1, 40, 64, 6, 4000.0},
         {"hard-edged blobs", 2, 48, 96, 8, 6000.0}, {"anti-aliased shape", 3, 64, 160, 8, 12000.0},
         {"shape with noise", 4, 48, 96, 8, 6000.0},  {"shape, one sample", 3, 96, 160, 1, 20000.0},
+        // Taller than a few groups of bands: bands are dropped behind the rows searched, and the
+        // open searches of the empty part go over every band again.
+        {"noise above empty", 5, 160, 320, 8, 8000.0},
     };
     Random rng(20261221);
     for (const Case& c : cases) {
@@ -163,10 +169,12 @@ TEST(SubpixelOutline, OfNoiseTakesFewBytesAPixel) {
         const Picture p = RandomPicture(rng, c.kind, 200, 300);
         for (const unsigned threads : {1u, 4u}) {
             const Outline o = BuildOutline(p.View(), 3, threads);
-            std::size_t bytes = o.blocks.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+            std::size_t bytes = o.empty.capacity() * sizeof(int32_t) + o.tileBlock.capacity() * sizeof(int32_t) +
+                                o.boxes.capacity() * sizeof(OwnerBox) +
                                 o.rowSegments.capacity() * sizeof(void*) + o.rowLines.capacity() * sizeof(void*);
             for (const Outline::Band& band : o.bands)
-                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine);
+                bytes += band.segments.capacity() * sizeof(OutlineSegment) + band.lines.capacity() * sizeof(EdgeLine) +
+                         band.blocks.capacity() * sizeof(int32_t);
             EXPECT_LE(static_cast<double>(bytes), c.bytesPerPixel * p.width * p.height) << threads << " threads";
         }
     }

@@ -155,6 +155,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
+    // qemu-user hands an emulated execve to the host kernel, which cannot run the target's programs.
+    std::vector<std::string> command;
+#ifdef SDFGEN_EMULATOR
+    command.push_back(SDFGEN_EMULATOR);
+#endif
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) std::abort();
@@ -165,11 +179,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        ExecProgram(program, args);
         _exit(127);
     }
     close(out[1]);

@@ -9,6 +9,7 @@
 #include <spng.h>
 
 #include "sdfgen/bmp_image.h"
+#include "sdfgen/distance_field.h"
 #include "sdfgen/image.h"
 #include "sdfgen/png_file.h"
 #include "sdfgen/status.h"
@@ -103,6 +104,9 @@ struct RunResult {
 // and standard error apart.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Replaces the process with `program` run with `args`, through a cross build's emulator; returns only on failure.
+void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
 // A PNG for libspng to write from samples in the format's own layout.
 struct PngPicture {
     uint8_t colourType;
@@ -122,6 +126,16 @@ std::vector<uint8_t> WritePng(const PngPicture& fields);
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
 
+// FindSignedDistances into packed rows, top row first; empty where it refused.
+inline std::vector<float> SignedDistances(const sdfgen::PictureView& source, float spread, int32_t width,
+                                          int32_t height, unsigned threads = 0) {
+    if (width <= 0 || height <= 0) return {};
+    std::vector<float> d(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    return sdfgen::FindSignedDistances(source, spread, {d.data(), width, height, width}, threads) == Status::kOk
+               ? d
+               : std::vector<float>{};
+}
+
 // The encoders' files, empty where they refused.
 inline std::vector<uint8_t> PngBytes(const GreyImage& image, unsigned threads = 0) {
     std::vector<uint8_t> bytes;
@@ -134,6 +148,17 @@ inline std::vector<uint8_t> PngBytes(const GreyImage16& image, unsigned threads 
 inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
     std::vector<uint8_t> bytes;
     return sdfgen::EncodeBmp(image, bytes) == Status::kOk ? bytes : std::vector<uint8_t>{};
+}
+
+// True in a cross build whose programs run under qemu-user.
+inline bool UnderEmulator() {
+    // qemu-user ignores the address-space limit (RLIMIT_AS) a program sets, and cannot deliver
+    // SIGRTMAX, which it keeps for itself.
+#ifdef SDFGEN_EMULATOR
+    return true;
+#else
+    return false;
+#endif
 }
 
 // True in a build under AddressSanitizer, which reserves far more address space than it uses.

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace {
 
 // A copy of the tool that an ordinary user may run: the build folder may lie in a folder only
@@ -56,10 +58,7 @@ pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, in
             const rlimit limit{static_cast<rlim_t>(setting.fileSize), static_cast<rlim_t>(setting.fileSize)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        ExecProgram(program, args);
         _exit(127);
     }
     return pid;

@@ -27,6 +27,7 @@ enum class Failure {
     kTooLarge,
     kSaveFailed,
     kOutOfMemory,
+    kFieldFailed,  // a transform refused what the checks before it let through
 };
 
 struct ValueOption;

@@ -72,6 +72,10 @@ int Finish(const Outcome& outcome, const Options& options) {
         std::cerr << outcome.detail << std::endl;
         break;
     case Failure::kOutOfMemory: std::cout << "メモリが足りません。" << std::endl; break;
+    case Failure::kFieldFailed:
+        std::cout << "ディスタンスフィールドを作れませんでした。" << std::endl;
+        std::cerr << outcome.detail << std::endl;
+        break;
     }
     if (options.pause) Pause();
     return outcome.failure == Failure::kNone ? 0 : 1;
@@ -137,11 +141,14 @@ Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height)
     return {};
 }
 
-// Makes the field with make(image) in a destination image of the given type, then saves it.
+// Makes the field with make(image), which answers with a status, in a destination image of the
+// given type, then saves it.
 template <typename Image, typename Make>
 Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& make) {
     Image destination(args.width, args.height);
-    make(destination);
+    const sdfgen::Status made = make(destination);
+    if (made == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
+    if (made != sdfgen::Status::kOk) return {Failure::kFieldFailed, "", StatusLine(made)};
     const sdfgen::Status saved = sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads));
     if (saved == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
     if (saved != sdfgen::Status::kOk) return {Failure::kSaveFailed, args.destination, StatusLine(saved)};
@@ -165,14 +172,18 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
     if (Failed(outcome)) return outcome;
     const unsigned threads = static_cast<unsigned>(options.threads);
     const auto eight = [&](sdfgen::GreyImage& destination) {
-        sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
+        return sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
     };
     const auto sixteen = [&](sdfgen::GreyImage16& destination) {
         const float spread = sdfgen::ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
-        const std::vector<float> distances =
-            sdfgen::FindSignedDistances(source.View(), spread, args.width, args.height, threads);
+        std::vector<float> distances(static_cast<std::size_t>(args.width) * static_cast<std::size_t>(args.height));
+        const sdfgen::DistanceView view{distances.data(), args.width, args.height, args.width};
+        const sdfgen::Status found = sdfgen::FindSignedDistances(source.View(), spread, view, threads);
         uint16_t* levels = destination.Row(0);
-        for (std::size_t i = 0; i < distances.size(); ++i) levels[i] = sdfgen::Level16(distances[i], spread);
+        for (std::size_t i = 0; found == sdfgen::Status::kOk && i < distances.size(); ++i) {
+            levels[i] = sdfgen::Level16(distances[i], spread);
+        }
+        return found;
     };
     return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, sixteen)
                                 : MakeAndSave<sdfgen::GreyImage>(args, options, eight);
@@ -187,7 +198,7 @@ Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height());
     if (Failed(outcome)) return outcome;
     return MakeAndSaveAtDepth(args, options, [&](auto& destination) {
-        sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination,
+        return sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination,
                                       static_cast<unsigned>(options.threads));
     });
 }

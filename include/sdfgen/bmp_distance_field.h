@@ -21,7 +21,7 @@ SDFGEN_API float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y
 SDFGEN_API void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads = 0);
 
 // FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination
-// samples, file row 0 (the bottom) first.
+// samples, file row 0 (the bottom) first; empty where FindSignedDistances of the view refuses.
 SDFGEN_API std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
                                        unsigned threads = 0);
 

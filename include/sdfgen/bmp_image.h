@@ -79,7 +79,8 @@ public:
     int32_t GetStride() const { return stride_; }
     // True once a pixel array exists.
     bool HasPixels() const { return !pixels_.empty(); }
-    // The picture as a top-down view over the stored rows; the array keeps the view's slack.
+    // The picture as a top-down view over the stored rows, the array keeping the view's slack; an
+    // empty view unless a 24- or 32-bit pixel array of the header's size exists.
     PictureView View() const;
 
     // Byte offset of pixel (x, y) in the pixel array; no range check.
@@ -100,7 +101,8 @@ public:
     uint8_t GetAlpha(int32_t x, int32_t y) const { return pixels_[PixelOffset(x, y) + 3]; }
     // Sets the fourth byte of pixel (x, y) of a 32-bit image; the caller keeps (x, y) inside.
     void SetAlpha(int32_t x, int32_t y, uint8_t alpha) { pixels_[PixelOffset(x, y) + 3] = alpha; }
-    // Writes one pixel, or prints the out-of-range message and changes nothing.
+    // Writes one pixel, or prints the out-of-range message and changes nothing, as it does too where
+    // no 24- or 32-bit pixel array of the header's size exists.
     void SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b);
 
     // Reads a BMP from memory with the rules of DecodeBmp; false, with the image unchanged, when
@@ -115,8 +117,9 @@ public:
     bool Load(const std::string& path);
     // Load, saying in `reason` why a file was refused (kOk when it was read).
     bool Load(const std::string& path, Status& reason, const DecodeOptions& options = {});
-    // Writes the image as a BMP file, atomically; false if any part of the write failed, errno then
-    // saying why.
+    // Writes the image as a BMP file, atomically: the headers alone for a width or height below 1;
+    // false if any part of the write failed, errno then saying why, or if the header's pixels have
+    // no array of theirs (Setup without Allocate).
     bool Save(const std::string& path);
 
 private:
@@ -124,6 +127,8 @@ private:
     void MakeBottomUp();
     // Bytes of the pixel array proper, without the slack after it.
     std::size_t ArraySize() const { return pixels_.empty() ? 0 : pixels_.size() - kRowSlack; }
+    // True when a 24- or 32-bit pixel array of the header's size and stride exists.
+    bool Consistent() const;
 
     BITMAPINFOHEADER header_;
     std::vector<uint8_t> pixels_;

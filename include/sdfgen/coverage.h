@@ -30,8 +30,8 @@ inline CoverageView ViewOf(const CoverageImage& image) {
     return {image.Samples().data(), image.Width(), image.Height(), image.Width()};
 }
 
-// The coverage of an 8-bit picture; kNoAlpha, with `out` unchanged, when alpha is asked of a
-// picture of 3 bytes per pixel.
+// The coverage of an 8-bit picture in any layout; kNoAlpha, with `out` unchanged, when alpha is
+// asked of a layout without it, kInvalidArgument for a view CheckView refuses.
 SDFGEN_API Status CoverageOf(const PictureView& picture, CoverageSource source, CoverageImage& out);
 
 // The coverage of a PNG in memory at the file's own depth: a 16-bit PNG's samples keep their 16

@@ -33,38 +33,32 @@ SDFGEN_API float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float 
 // True when every level the transform can produce for this spread is a finite number.
 SDFGEN_API bool SpreadGivesFiniteLevels(float spread);
 
-// Source column or row sampled by destination column or row `index`, both counted from the same
-// end; a destination side of 1 samples the middle of the source.
-SDFGEN_API int32_t SampleCoordinate(int32_t index, int32_t sourceSize, int32_t destSize);
-
-// Source row, counted from the top, sampled by destination row `row` counted from the top:
-// SampleCoordinate counted from the bottom, as for pictures stored bottom-up.
-SDFGEN_API int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight);
-
-// Squared distance the ring search starts from: R² in single precision plus 1/R in double.
-SDFGEN_API float StartBest(float spread);
-
-// Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
-SDFGEN_API uint8_t DistanceToLevel(float distance, float spread);
-
 // Signed distance from source pixel (x, y), y counted from the top, to the nearest pixel of another
 // colour, found by a ring search limited by the spread: positive for a non-black pixel, negative
-// for a black one.
+// for a black one; NaN for a pixel outside the picture or a view CheckView refuses.
 SDFGEN_API float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float spread);
 
-// Fills destination, already sized, with GenerateDistanceFieldReference's levels on up to
-// `threads` threads (0: all cores); an empty source or destination is left alone.
-SDFGEN_API void GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
-                           unsigned threads = 0);
+// Fills the destination view (the whole of a grey image, or a cell of a larger one) with
+// GenerateDistanceFieldReference's levels on up to `threads` threads (0: all cores), the same for
+// any count. kInvalidArgument, nothing written, for a view CheckView refuses, a destination larger
+// than the source, or a coefficient whose spread has no finite levels (zero, negative, NaN,
+// infinite, or too large or small); kOutOfMemory where memory ran out, the destination then in
+// part written. Safe to call from several threads at once on different destinations.
+SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                                        unsigned threads = 0);
 
-// FindSignedDistance for the source pixel each pixel of a destWidth x destHeight destination
-// samples, top row first.
-SDFGEN_API std::vector<float> FindSignedDistances(const PictureView& source, float spread, int32_t destWidth,
-                                       int32_t destHeight, unsigned threads = 0);
+// The same into the whole of a grey image, already sized.
+SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
+                                        unsigned threads = 0);
+
+// FindSignedDistance for the source pixel each pixel of the view samples, with the checks and
+// statuses of GenerateDistanceField (the spread given directly).
+SDFGEN_API Status FindSignedDistances(const PictureView& source, float spread, const DistanceView& out,
+                                      unsigned threads = 0);
 
 // One ring search per pixel of destination rows firstRow, firstRow + rowStep, ... counted from the
-// top; other rows are left as they are.
-SDFGEN_API void GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
-                                    int32_t firstRow = 0, int32_t rowStep = 1);
+// top; other rows are left as they are. The checks and statuses of GenerateDistanceField.
+SDFGEN_API Status GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
+                                                 int32_t firstRow = 0, int32_t rowStep = 1);
 
 }  // namespace sdfgen

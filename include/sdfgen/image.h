@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdfgen/pixel_buffer.h"
+#include "sdfgen/status.h"
 
 namespace sdfgen {
 
@@ -17,14 +18,36 @@ namespace sdfgen {
 // 4-, 8- or 16-byte loads of its last pixels need no tail case. Never written to a file.
 constexpr std::size_t kRowSlack = 16;
 
-// A read-only view of a colour picture, rows top-down: 3 bytes per pixel (blue, green, red) or 4
-// (blue, green, red, alpha). Whoever makes a view keeps kRowSlack readable bytes after each row.
+// The order of a pixel's bytes. kNative is the library's own pictures: blue, green, red (and alpha)
+// by bytesPerPixel 3 (or 4), with kRowSlack readable bytes after the last row. The others are a
+// caller's buffers as image libraries, rasterizers and browsers give them, read to the last byte
+// of the last row and no further.
+enum class PixelLayout : uint8_t { kNative, kGrey, kGreyAlpha, kBgr, kRgb, kBgra, kRgba };
+
+// Bytes per pixel of a layout other than kNative; 0 for kNative, whose view says.
+constexpr int32_t LayoutBytes(PixelLayout layout) {
+    switch (layout) {
+    case PixelLayout::kGrey: return 1;
+    case PixelLayout::kGreyAlpha: return 2;
+    case PixelLayout::kBgr:
+    case PixelLayout::kRgb: return 3;
+    case PixelLayout::kBgra:
+    case PixelLayout::kRgba: return 4;
+    case PixelLayout::kNative: break;
+    }
+    return 0;
+}
+
+// A read-only view of a picture, rows top-down. Made by a picture's View(), or over a caller's
+// buffer by MakePictureView; colours mean the same in every layout (a grey level is a colour of
+// equal red, green and blue), and alpha is read where the layout has it.
 struct PictureView {
     const uint8_t* top = nullptr;  // first byte of the top row
     int32_t width = 0;
     int32_t height = 0;
     int32_t bytesPerPixel = 3;
     std::ptrdiff_t stride = 0;  // bytes from a row to the one below it; negative for rows stored bottom-up
+    PixelLayout layout = PixelLayout::kNative;
 
     // First byte of row y, counted from the top; the caller keeps y inside.
     const uint8_t* Row(int32_t y) const { return top + static_cast<std::ptrdiff_t>(y) * stride; }
@@ -32,12 +55,57 @@ struct PictureView {
     bool Empty() const { return width <= 0 || height <= 0 || top == nullptr; }
 };
 
+// kOk when the view can be read: pixels, a positive size, the bytes per pixel of its layout (3 or 4
+// for kNative), rows at least that many bytes apart and the picture within 32-bit sizes; else
+// kInvalidArgument. What no check can see stays the caller's: the buffer holds every row (and,
+// for kNative, kRowSlack readable bytes after the last).
+SDFGEN_API Status CheckView(const PictureView& view);
+
+// A view of a caller's width × height pixels in `layout` (not kNative), rows `stride` bytes apart
+// (negative for rows stored bottom-up, `pixels` then the top row), read to the last byte of the
+// last row and no further; kInvalidArgument, `out` unchanged, where CheckView refuses it.
+SDFGEN_API Status MakePictureView(const void* pixels, int32_t width, int32_t height, PixelLayout layout,
+                                  std::ptrdiff_t stride, PictureView& out);
+
+// The red, green and blue of pixel x of a row of the view, whatever its layout.
+inline void ColourOf(const PictureView& view, const uint8_t* row, int32_t x, uint8_t& r, uint8_t& g, uint8_t& b) {
+    const int32_t bytes = view.bytesPerPixel;
+    const uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * bytes;
+    switch (view.layout) {
+    case PixelLayout::kGrey:
+    case PixelLayout::kGreyAlpha: r = g = b = p[0]; return;
+    case PixelLayout::kRgb:
+    case PixelLayout::kRgba: r = p[0], g = p[1], b = p[2]; return;
+    default: r = p[2], g = p[1], b = p[0]; return;
+    }
+}
+
+// The alpha of pixel x of a row of the view; 255 where the layout has none.
+inline uint8_t AlphaOf(const PictureView& view, const uint8_t* row, int32_t x) {
+    const uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * view.bytesPerPixel;
+    switch (view.layout) {
+    case PixelLayout::kGreyAlpha: return p[1];
+    case PixelLayout::kBgra:
+    case PixelLayout::kRgba: return p[3];
+    case PixelLayout::kNative: return view.bytesPerPixel == 4 ? p[3] : 255;
+    default: return 255;
+    }
+}
+
+// True when the view's pixels carry alpha.
+inline bool HasAlpha(const PictureView& view) {
+    return view.layout == PixelLayout::kNative ? view.bytesPerPixel == 4
+                                               : view.layout == PixelLayout::kGreyAlpha || LayoutBytes(view.layout) == 4;
+}
+
 // A colour picture that owns its pixels, rows top-down and packed (stride = width × bytes per pixel).
 class SDFGEN_API Picture {
 public:
     // An empty picture.
     Picture() = default;
-    // A zero-filled picture; throws std::bad_alloc when memory runs out.
+    // A zero-filled picture of 3 or 4 bytes per pixel, empty for a width or height below 1; throws
+    // std::invalid_argument for any other bytes per pixel, std::bad_alloc when memory runs out or
+    // the rows would pass 32-bit sizes.
     Picture(int32_t width, int32_t height, int32_t bytesPerPixel);
 
     // Width in pixels.
@@ -61,6 +129,31 @@ private:
     int32_t bytesPerPixel_ = 3;
     PixelBuffer<uint8_t> pixels_;
 };
+
+// A writable view of one sample per pixel, rows top-down, any stride: the whole of a grey image,
+// or one cell of a larger one (an atlas), which the transforms fill without touching the rest.
+template <typename Sample>
+struct BasicGreyView {
+    Sample* top = nullptr;      // first sample of the top row
+    int32_t width = 0;
+    int32_t height = 0;
+    std::ptrdiff_t stride = 0;  // samples from a row to the one below it; negative for rows stored bottom-up
+
+    // First sample of row y, counted from the top; the caller keeps y inside.
+    Sample* Row(int32_t y) const { return top + static_cast<std::ptrdiff_t>(y) * stride; }
+    // The width × height cell whose top left sample is (x, y); empty where it does not fit inside.
+    BasicGreyView Cell(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) const {
+        if (x < 0 || y < 0 || cellWidth <= 0 || cellHeight <= 0 || x > width - cellWidth || y > height - cellHeight) return {};
+        return {Row(y) + x, cellWidth, cellHeight, stride};
+    }
+};
+
+// 8-bit levels, the default output.
+using GreyView = BasicGreyView<uint8_t>;
+// 16-bit levels.
+using GreyView16 = BasicGreyView<uint16_t>;
+// Signed distances in source pixels.
+using DistanceView = BasicGreyView<float>;
 
 // A grey image of one sample per pixel, rows top-down and packed: 8-bit levels (uint8_t) or
 // 16-bit ones (uint16_t).
@@ -87,12 +180,22 @@ public:
     }
     // All samples, row after row.
     const PixelBuffer<Sample>& Samples() const { return samples_; }
+    // The whole image as a writable view.
+    BasicGreyView<Sample> View() { return {samples_.data(), width_, height_, width_}; }
 
 private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     PixelBuffer<Sample> samples_;
 };
+
+// kOk when the view can be written: samples, a positive size, rows at least a row apart either way;
+// else kInvalidArgument.
+template <typename Sample>
+Status CheckView(const BasicGreyView<Sample>& view) {
+    const bool apart = view.stride >= view.width || view.stride <= -static_cast<std::ptrdiff_t>(view.width);
+    return view.top && view.width > 0 && view.height > 0 && apart ? Status::kOk : Status::kInvalidArgument;
+}
 
 // Grey levels 0 ... 255, the distance field of the default output.
 using GreyImage = BasicGreyImage<uint8_t>;

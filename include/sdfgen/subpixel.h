@@ -28,21 +28,41 @@ struct CoverageView {
     std::ptrdiff_t stride = 0;  // floats from a row to the one below it
 };
 
-// Fills dw × dh floats, top row first, with the signed distance in source pixels (positive inside)
-// from each destination sample point to the fitted outline, magnitudes capped at `spread`; column j
-// samples source x = (j + 0.5) × width / dw − 0.5, rows alike. The same for any `threads` (0: all cores).
-SDFGEN_API void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                           unsigned threads = 0);
+// kOk when the view can be read: values, a positive size and rows at least a row apart (top-down);
+// else kInvalidArgument. That the buffer holds every row stays the caller's.
+SDFGEN_API Status CheckView(const CoverageView& view);
 
-// The sub-pixel field of the coverage in the destination, already sized: at each sample point
-// (as for FindSubpixelDistances) SubpixelLevel8 of the distance, the spread computed from the
-// coefficient as in the default mode (ComputeSpread). The same for any `threads` (0: all cores).
-SDFGEN_API void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination,
-                                      unsigned threads = 0);
+// Fills the view with the signed distance in source pixels (positive inside) from each destination
+// sample point to the fitted outline, magnitudes capped at `spread`; column j samples source
+// x = (j + 0.5) × width / dw − 0.5, rows alike. The same for any `threads` (0: all cores).
+// kInvalidArgument, nothing written, for a view CheckView refuses, a destination larger than the
+// coverage or a spread that is not finite and positive; kOutOfMemory where memory ran out. Safe to
+// call from several threads at once on different destinations.
+SDFGEN_API Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out,
+                                        unsigned threads = 0);
+
+// The same into `out`, dw × dh packed floats, top row first.
+SDFGEN_API Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                        unsigned threads = 0);
+
+// The sub-pixel field of the coverage in the destination view (the whole of an image, or a cell of
+// a larger one): at each sample point (as for FindSubpixelDistances) SubpixelLevel8 of the
+// distance, the spread computed from the coefficient as in the default mode (ComputeSpread), with
+// the checks and statuses of FindSubpixelDistances. The same for any `threads` (0: all cores).
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
+                                        unsigned threads = 0);
 
 // The same with Level16 of each distance.
-SDFGEN_API void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination,
-                                      unsigned threads = 0);
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
+                                        const GreyView16& destination, unsigned threads = 0);
+
+// The 8-bit field into the whole of a grey image, already sized.
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination,
+                                        unsigned threads = 0);
+
+// The 16-bit field into the whole of a grey image, already sized.
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination,
+                                        unsigned threads = 0);
 
 // 127.5 + 127.5 × d / spread, rounded to nearest (halves up) and clamped to 0 ... 255. Inline
 // and free of std::floor, which is a library call on baseline x86-64: a whole 4096 × 4096 field

@@ -22,7 +22,8 @@ void Binarize(Picture& picture, Inside inside) {
 }  // namespace
 
 void BinarizeByLuminance(Picture& picture, int threshold) {
-    const int32_t bound = 1000 * threshold;
+    // Thresholds past 0 ... 256 give what 0 and 256 give (all white, all black) without overflow.
+    const int32_t bound = 1000 * (threshold < 0 ? 0 : threshold > 256 ? 256 : threshold);
     // 299 R + 587 G + 114 B is at most 255000: exact in 32 bits.
     auto inside = [bound](const uint8_t* p) { return 114 * p[0] + 587 * p[1] + 299 * p[2] >= bound; };
     if (picture.BytesPerPixel() == 4) {

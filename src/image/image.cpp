@@ -1,13 +1,102 @@
 #include "sdfgen/image.h"
 
+#include "native_view.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
 namespace sdfgen {
+
+namespace {
+
+// The bytes a picture's rows take, checked before anything is allocated.
+std::size_t PictureBytes(int32_t width, int32_t height, int32_t bytesPerPixel) {
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) throw std::invalid_argument("bytes per pixel other than 3 or 4");
+    if (width <= 0 || height <= 0) return 0;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
+    if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
+    return static_cast<std::size_t>(bytes);
+}
+
+}  // namespace
+
+Status CheckView(const PictureView& view) {
+    if (!view.top || view.width <= 0 || view.height <= 0) return Status::kInvalidArgument;
+    if (view.layout == PixelLayout::kNative ? view.bytesPerPixel != 3 && view.bytesPerPixel != 4
+                                            : view.bytesPerPixel != LayoutBytes(view.layout)) {
+        return Status::kInvalidArgument;
+    }
+    const int64_t row = int64_t{view.width} * view.bytesPerPixel;
+    if (row * view.height > std::numeric_limits<int32_t>::max()) return Status::kInvalidArgument;
+    const int64_t stride = view.stride;
+    return stride >= row || stride <= -row ? Status::kOk : Status::kInvalidArgument;
+}
+
+Status MakePictureView(const void* pixels, int32_t width, int32_t height, PixelLayout layout, std::ptrdiff_t stride,
+                       PictureView& out) {
+    if (layout == PixelLayout::kNative || LayoutBytes(layout) == 0) return Status::kInvalidArgument;
+    const PictureView view{static_cast<const uint8_t*>(pixels), width, height, LayoutBytes(layout), stride, layout};
+    if (CheckView(view) != Status::kOk) return Status::kInvalidArgument;
+    out = view;
+    return Status::kOk;
+}
+
+Status NativeView(const PictureView& view, Picture& copy, PictureView& out) {
+    if (CheckView(view) != Status::kOk) return Status::kInvalidArgument;
+    if (view.layout == PixelLayout::kNative) {
+        out = view;
+        return Status::kOk;
+    }
+    const bool alpha = HasAlpha(view);
+    Picture native(view.width, view.height, alpha ? 4 : 3);
+    const std::size_t w = static_cast<std::size_t>(view.width);
+    for (int32_t y = 0; y < view.height; ++y) {
+        // One loop per layout: through ColourOf's switch a 1024² copy took 4.2 ms, longer than
+        // the transform of the picture.
+        const uint8_t* in = view.Row(y);
+        uint8_t* row = native.Row(y);
+        switch (view.layout) {
+        case PixelLayout::kGrey:
+            for (std::size_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
+            break;
+        case PixelLayout::kGreyAlpha:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = in[2 * x];
+                row[4 * x + 3] = in[2 * x + 1];
+            }
+            break;
+        case PixelLayout::kRgb:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[3 * x] = in[3 * x + 2];
+                row[3 * x + 1] = in[3 * x + 1];
+                row[3 * x + 2] = in[3 * x];
+            }
+            break;
+        case PixelLayout::kRgba:
+            for (std::size_t x = 0; x < w; ++x) {
+                row[4 * x] = in[4 * x + 2];
+                row[4 * x + 1] = in[4 * x + 1];
+                row[4 * x + 2] = in[4 * x];
+                row[4 * x + 3] = in[4 * x + 3];
+            }
+            break;
+        default:  // kBgr and kBgra: the library's own order.
+            std::memcpy(row, in, w * static_cast<std::size_t>(view.bytesPerPixel));
+            break;
+        }
+    }
+    copy = std::move(native);
+    out = copy.View();
+    return Status::kOk;
+}
 
 Picture::Picture(int32_t width, int32_t height, int32_t bytesPerPixel)
     : width_(width > 0 && height > 0 ? width : 0),
       height_(width > 0 && height > 0 ? height : 0),
       bytesPerPixel_(bytesPerPixel),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
-                  static_cast<std::size_t>(bytesPerPixel) +
-              kRowSlack) {}
+      pixels_(PictureBytes(width, height, bytesPerPixel) + kRowSlack) {}
 
 }  // namespace sdfgen

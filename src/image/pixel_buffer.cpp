@@ -3,9 +3,26 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
+#endif
 
 namespace sdfgen::detail {
+
+#if defined(__EMSCRIPTEN__)
+
+// WebAssembly has no huge pages, and its munmap of less than a whole mapping does nothing:
+// trimmed blocks all leaked (60 fields of 1024 x 1024 took the heap from 16 to 429 MiB). Every
+// block comes from calloc and goes back whole to free.
+void* AllocateZeroed(std::size_t bytes) {
+    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void FreeZeroed(void* block, std::size_t) noexcept { std::free(block); }
+
+#else
 
 namespace {
 
@@ -36,8 +53,10 @@ void* AllocateZeroed(std::size_t bytes) {
     const std::size_t after = kHugePage - (aligned - start);
     if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
     void* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
     // Advice only: where the kernel has no huge pages the block works the same on small ones.
     madvise(block, size, MADV_HUGEPAGE);
+#endif
     return block;
 }
 
@@ -49,5 +68,7 @@ void FreeZeroed(void* block, std::size_t bytes) noexcept {
     }
     munmap(block, MappedSize(bytes));
 }
+
+#endif
 
 }  // namespace sdfgen::detail

@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <emmintrin.h>
+#include <new>
 #include <vector>
 
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
+
+#include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
 #include "subpixel_flat.h"
 #include "subpixel_outline.h"
@@ -39,7 +45,7 @@ std::vector<Sample> Samples(int32_t sourceSize, int32_t destSize) {
 // Squared distance from the point (px, py) off an owner's centre to its segments, or `best` if less.
 inline float OwnerDistanceSquared(const Outline& o, int32_t y, int32_t entry, float px, float py, float best) {
     const OutlineSegment* s = o.SegmentsOf(y, entry);
-    for (int32_t k = 0, n = entry & 7; k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
+    for (int32_t k = 0, n = EntryCount(entry); k < n; ++k) best = std::min(best, SegmentDistanceSquared(s[k], px, py));
     return best;
 }
 
@@ -111,11 +117,6 @@ float ScanDistance(const Outline& o, const EntryWindow& window, const ScanTable&
     return -1.0f;
 }
 
-// The smallest and largest column and row of a tile's owners, as offsets 0 ... 15 within it.
-struct OwnerBox {
-    uint8_t x0, y0, x1, y1;
-};
-
 // The owner boxes of every tile, and counts of owning tiles along each row and column of tiles.
 struct OwnerTiles {
     std::vector<OwnerBox> box;
@@ -138,7 +139,7 @@ struct OwnerTiles {
 OwnerTiles MakeOwnerTiles(const Outline& o) {
     OwnerTiles t;
     t.wide = o.tilesWide, t.high = o.tilesHigh;
-    t.box.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), OwnerBox{0, 0, 0, 0});
+    t.box = o.boxes;
     t.rows.assign(static_cast<std::size_t>(o.tilesHigh) * (o.tilesWide + 1), 0);
     t.columns.assign(static_cast<std::size_t>(o.tilesWide) * (o.tilesHigh + 1), 0);
     for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
@@ -146,28 +147,20 @@ OwnerTiles MakeOwnerTiles(const Outline& o) {
             const bool owns = o.TileOwns(tx, ty);
             t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx + 1] = t.rows[static_cast<std::size_t>(ty) * (o.tilesWide + 1) + tx] + owns;
             t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty + 1] = t.columns[static_cast<std::size_t>(tx) * (o.tilesHigh + 1) + ty] + owns;
-            if (!owns) continue;
-            const int32_t* block = o.Block(tx * kOutlineTile, ty * kOutlineTile);
-            int32_t x0 = kOutlineTile, y0 = kOutlineTile, x1 = -1, y1 = -1;
-            for (int32_t k = 0; k < kTileEntries; ++k) {
-                if (block[k] < 0) continue;
-                x0 = std::min(x0, k % kOutlineTile), x1 = std::max(x1, k % kOutlineTile);
-                y0 = std::min(y0, k / kOutlineTile), y1 = std::max(y1, k / kOutlineTile);
-            }
-            t.box[static_cast<std::size_t>(ty) * o.tilesWide + tx] = {static_cast<uint8_t>(x0), static_cast<uint8_t>(y0),
-                                                                      static_cast<uint8_t>(x1), static_cast<uint8_t>(y1)};
         }
     }
     return t;
 }
 
-// The distance ScanDistance gives, for any reach, from the tiles of the whole outline: rings of
-// tiles around the point's own, nearest first, each owning tile and owner skipped when the square
-// holding its segments lies beyond the least distance met; `u2` is an upper bound to start from,
-// `ring` scratch. Work grows with the tiles within that distance, about (d / 9)² at distance d,
-// and not with the spread.
-float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, int32_t cx, int32_t cy,
-                      float ex, float ey, float u2, std::vector<std::pair<double, int32_t>>& ring) {
+// The least squared distance, below `u2`, from the point at (ex, ey) off pixel (cx, cy)'s centre to
+// the segments of bands band0 ... band1 − 1, which must be live: rings of tiles around the point's
+// own, nearest first, each owning tile and owner skipped when the square holding its segments lies
+// beyond the least distance met; `ring` is scratch. Taken over every band, the least of these is
+// the distance ScanDistance gives for any reach (a minimum, whatever the order the bands come in).
+// Work grows with the tiles within that distance, about (d / 9)² at distance d, and not with the
+// spread.
+float OutlineDistanceSquared(const Outline& o, const OwnerTiles& boxes, float reach, int32_t cx, int32_t cy, float ex,
+                             float ey, float u2, int32_t band0, int32_t band1, std::vector<std::pair<double, int32_t>>& ring) {
     const double px = cx + static_cast<double>(ex), py = cy + static_cast<double>(ey);
     // Squared distances in float, from coordinates up to the picture's size, may fall short of the
     // exact ones by a few thousandths of a pixel: the bounds keep a hundredth in hand.
@@ -181,8 +174,9 @@ float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, in
     const auto gap = [](double p, int32_t lo, int32_t hi) {
         return std::max(0.0, std::max(lo - 0.5 - p, p - (hi + 0.5)));
     };
+    if (gap(py, band0 * kOutlineTile, band1 * kOutlineTile - 1) > limit) return u2;
     const int32_t tcx = cx / kOutlineTile, tcy = cy / kOutlineTile;
-    const int32_t rings = std::max(std::max(tcx, o.tilesWide - 1 - tcx), std::max(tcy, o.tilesHigh - 1 - tcy));
+    const int32_t rings = std::max(std::max(tcx, o.tilesWide - 1 - tcx), std::max(std::abs(tcy - band0), std::abs(band1 - 1 - tcy)));
     for (int32_t r = 0; r <= rings; ++r) {
         if (r > 0) {
             // Every tile of ring r lies beyond the square of tiles inside it.
@@ -205,11 +199,11 @@ float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, in
         const int32_t tx0 = std::max(0, tcx - r), tx1 = std::min(o.tilesWide - 1, tcx + r);
         for (int32_t side = 0; side < (r == 0 ? 1 : 2); ++side) {
             const int32_t ty = side == 0 ? tcy - r : tcy + r;
-            if (ty < 0 || ty >= o.tilesHigh) continue;
+            if (ty < band0 || ty >= band1) continue;
             if (boxes.InRow(ty, tx0, tx1))
                 for (int32_t tx = tx0; tx <= tx1; ++tx) take(tx, ty);
         }
-        const int32_t ty0 = std::max(0, tcy - r + 1), ty1 = std::min(o.tilesHigh - 1, tcy + r - 1);
+        const int32_t ty0 = std::max(band0, tcy - r + 1), ty1 = std::min(band1 - 1, tcy + r - 1);
         for (const int32_t tx : {tcx - r, tcx + r}) {
             if (r == 0 || tx < 0 || tx >= o.tilesWide || ty0 > ty1) continue;
             if (boxes.InColumn(tx, ty0, ty1))
@@ -238,7 +232,7 @@ float OutlineDistance(const Outline& o, const OwnerTiles& boxes, float reach, in
             }
         }
     }
-    return std::min(std::sqrt(u2), reach);
+    return u2;
 }
 
 // Per tile, whether an owner may lie within `reach` of any of its pixels: the tiles holding owners,
@@ -303,7 +297,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
     // open go on over the outline's tiles (OutlineDistance).
     const float tableReach = std::min(reach, cap);
     const int32_t pad = ScanPad(tableReach);
-    const Outline outline = BuildOutline(coverage, pad, threads);
+    Outline outline = PlanOutline(coverage, pad, threads);
     const ScanTable table = MakeScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * pad);
     const bool capped = tableReach < reach;
     const OwnerTiles boxes = capped ? MakeOwnerTiles(outline) : OwnerTiles{};
@@ -356,17 +350,34 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
         std::fill(row + tileColumns[static_cast<std::size_t>(tx)], row + tileColumns[static_cast<std::size_t>(tx) + 1],
                   signs[static_cast<std::size_t>(tx)]);
     };
-    std::atomic<int32_t> next{0};
-    RunSubpixelThreads(threads, [&](unsigned) {
+    // A search the capped table leaves open, finished once every band has been seen.
+    struct Open {
+        int32_t kept, j;  // its row among its thread's kept rows, its destination column
+        float u2;         // the least squared distance met so far
+        bool inside;
+    };
+    // Each thread's scratch, kept across the groups of tasks.
+    struct Scratch {
         OwnerEnvelope envelope;
         EntryWindow window;
         std::vector<int32_t> nearest, track;
         std::vector<float> signs;
         std::vector<std::pair<double, int32_t>> ring;
         ColumnSpans spans;
-        std::vector<float> distances(static_cast<std::size_t>(dw));
-        float* row = distances.data();
-        for (int32_t task; (task = next.fetch_add(1)) < taskCount;) {
+        std::vector<float> distances;
+        std::vector<Open> opens;
+        std::vector<std::pair<int32_t, std::vector<float>>> kept;  // rows waiting for their open searches
+    };
+    std::vector<Scratch> scratch(threads);
+    const auto RunTask = [&](Scratch& sc, int32_t task) {
+        OwnerEnvelope& envelope = sc.envelope;
+        EntryWindow& window = sc.window;
+        std::vector<int32_t>& nearest = sc.nearest;
+        std::vector<float>& signs = sc.signs;
+        ColumnSpans& spans = sc.spans;
+        sc.distances.resize(static_cast<std::size_t>(dw));
+        float* row = sc.distances.data();
+        {
             const auto [i0, i1] = tasks[static_cast<std::size_t>(task)];
             const int32_t ty = rows[static_cast<std::size_t>(i0)] / kOutlineTile;
             const uint8_t* nearRow = near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
@@ -375,7 +386,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
             if (!rowNear[static_cast<std::size_t>(ty)]) {
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) FarTile(signs, tx, row);
                 for (int32_t i = i0; i < i1; ++i) sink(i, row);
-                continue;
+                return;
             }
             // Columns of the near tiles: all the searches of the band start there.
             spans.clear();
@@ -394,7 +405,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
                 window.Fill(outline, y0, y1, pad, spans);
                 NearestOwnerRows(
                     sw, sh, [&](int32_t y) { return window.At(0, y); }, rows.data() + i0, i1 - i0, rowReach, spans,
-                    nearest.data(), track);
+                    nearest.data(), sc.track);
             }
             for (int32_t i = i0; i < i1; ++i) {
                 const Sample sy = ys[static_cast<std::size_t>(i)];
@@ -403,6 +414,7 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
                 const float* covRow = coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * coverage.stride;
                 const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
                 const int32_t* entries = rowScanned[static_cast<std::size_t>(ty)] ? window.At(0, sy.pixel) : nullptr;
+                const std::size_t opensBefore = sc.opens.size();
                 for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
                     const int32_t j0 = tileColumns[static_cast<std::size_t>(tx)], j1 = tileColumns[static_cast<std::size_t>(tx) + 1];
                     if (!nearRow[tx]) {
@@ -421,23 +433,127 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
                         } else {
                             d = -1.0f;
                         }
-                        if (d < 0.0f)
-                            d = OutlineDistance(outline, boxes, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, open, ring);
+                        const bool later = d < 0.0f;
                         if (d >= reach) d = spread;
                         // Outline::Inside, with the row's lookups hoisted and the entry read from the
                         // window: the tile lookup cost 3 % of a 4096² glyph's time.
                         const float c = covRow[sx.pixel];
                         const bool inside =
                             c > 0.0f && c < 1.0f
-                                ? rowLines[(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel)) >> 3].Inside(sx.offset, sy.offset)
+                                ? rowLines[EntryFirst(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
                                 : c >= 0.5f;
+                        if (later) sc.opens.push_back({static_cast<int32_t>(sc.kept.size()), j, open, inside});
                         row[j] = inside ? d : -d;
                     }
                 }
-                sink(i, row);
+                if (sc.opens.size() == opensBefore) {
+                    sink(i, row);
+                } else {
+                    sc.kept.emplace_back(i, std::vector<float>(row, row + dw));
+                }
             }
         }
-    });
+    };
+
+    // Bands live only around the rows being searched: a group of tile rows at a time, each band
+    // fitted once its group needs it, refined once its neighbours are fitted, dropped once no later
+    // group reaches it. The windows and the owner transform read `tilePad` tiles up and down.
+    const int32_t bandsHigh = outline.tilesHigh, reachBands = outline.tilePad;
+    const int32_t group = std::max(4, 2 * static_cast<int32_t>(threads));
+    enum : uint8_t { kNone, kFitted, kRefined };
+    std::vector<uint8_t> state(static_cast<std::size_t>(bandsHigh), kNone);
+    int32_t dropped = 0;  // bands before this are dropped or were never fitted
+    // Bands lo ... hi − 1 refined, those before lo − 1 dropped (lo − 1 stays for lo's refit).
+    const auto Live = [&](int32_t lo, int32_t hi) {
+        lo = std::max(0, lo), hi = std::min(bandsHigh, hi);
+        for (; dropped < lo - 1; ++dropped) {
+            if (state[static_cast<std::size_t>(dropped)] != kNone) DropBand(outline, dropped);
+            state[static_cast<std::size_t>(dropped)] = kNone;
+        }
+        if (lo >= hi) return;
+        std::vector<int32_t> fit;
+        for (int32_t t = std::max(0, lo - 1); t < std::min(bandsHigh, hi + 1); ++t)
+            if (state[static_cast<std::size_t>(t)] == kNone) fit.push_back(t);
+        std::atomic<std::size_t> nextFit{0};
+        RunSubpixelThreads(std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(fit.size()))), [&](unsigned) {
+            for (std::size_t k; (k = nextFit.fetch_add(1)) < fit.size();) FitBand(outline, fit[k]);
+        });
+        for (const int32_t t : fit) state[static_cast<std::size_t>(t)] = kFitted;
+        // In row order on one thread: a band's cuts regrow its arrays, which its neighbours' refits read.
+        for (int32_t t = lo; t < hi; ++t) {
+            if (state[static_cast<std::size_t>(t)] == kRefined) continue;
+            RefineBand(outline, t);
+            state[static_cast<std::size_t>(t)] = kRefined;
+        }
+    };
+    // Every band dropped, as before the first.
+    const auto DropAll = [&] {
+        for (int32_t t = 0; t < bandsHigh; ++t) {
+            if (state[static_cast<std::size_t>(t)] != kNone) DropBand(outline, t);
+            state[static_cast<std::size_t>(t)] = kNone;
+        }
+        dropped = 0;
+    };
+    const auto TileRowOf = [&](int32_t task) { return rows[static_cast<std::size_t>(tasks[static_cast<std::size_t>(task)].first)] / kOutlineTile; };
+    for (int32_t first = 0; first < taskCount;) {
+        int32_t end = first;
+        const int32_t groupEnd = TileRowOf(first) + group;
+        while (end < taskCount && TileRowOf(end) < groupEnd) ++end;
+        int32_t lo = bandsHigh, hi = 0;
+        for (int32_t task = first; task < end; ++task) {
+            const int32_t ty = TileRowOf(task);
+            if (!rowNear[static_cast<std::size_t>(ty)]) continue;
+            lo = std::min(lo, ty - reachBands), hi = std::max(hi, ty + reachBands + 1);
+        }
+        if (lo < hi) Live(lo, hi);
+        std::atomic<int32_t> next{first};
+        RunSubpixelThreads(std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(end - first))), [&](unsigned k) {
+            for (int32_t task; (task = next.fetch_add(1)) < end;) RunTask(scratch[k], task);
+        });
+        first = end;
+    }
+    DropAll();
+
+    // The open searches, against every band in turn, a group at a time; groups beyond every open
+    // search's bound are never fitted.
+    std::vector<std::pair<const Scratch*, Open*>> owned;
+    for (Scratch& sc : scratch)
+        for (Open& o : sc.opens) owned.emplace_back(&sc, &o);
+    if (owned.empty()) return;
+    const auto Where = [&](const Scratch& sc, const Open& o) {
+        return std::make_pair(xs[static_cast<std::size_t>(o.j)], ys[static_cast<std::size_t>(sc.kept[static_cast<std::size_t>(o.kept)].first)]);
+    };
+    for (int32_t a = 0; a < bandsHigh; a += group) {
+        const int32_t b = std::min(bandsHigh, a + group);
+        bool wanted = false;
+        for (std::size_t k = 0; k < owned.size() && !wanted; ++k) {
+            const auto [sx, sy] = Where(*owned[k].first, *owned[k].second);
+            const double py = sy.pixel + static_cast<double>(sy.offset);
+            const double gy = std::max(0.0, std::max(a * kOutlineTile - 0.5 - py, py - (b * kOutlineTile - 0.5)));
+            const double d = std::min(std::sqrt(static_cast<double>(owned[k].second->u2)), static_cast<double>(reach));
+            wanted = gy <= d + 0.01 + d * 1e-5;
+        }
+        if (!wanted) continue;
+        Live(a, b);
+        std::atomic<std::size_t> next{0};
+        RunSubpixelThreads(threads, [&](unsigned k) {
+            std::vector<std::pair<double, int32_t>>& ring = scratch[k].ring;
+            for (std::size_t n; (n = next.fetch_add(1)) < owned.size();) {
+                Open& o = *owned[n].second;
+                const auto [sx, sy] = Where(*owned[n].first, o);
+                o.u2 = OutlineDistanceSquared(outline, boxes, reach, sx.pixel, sy.pixel, sx.offset, sy.offset, o.u2, a, b, ring);
+            }
+        });
+    }
+    DropAll();
+    for (Scratch& sc : scratch) {
+        for (const Open& o : sc.opens) {
+            float d = std::min(std::sqrt(o.u2), reach);
+            if (d >= reach) d = spread;
+            sc.kept[static_cast<std::size_t>(o.kept)].second[static_cast<std::size_t>(o.j)] = o.inside ? d : -d;
+        }
+        for (const auto& [i, row] : sc.kept) sink(i, row.data());
+    }
 }
 
 // Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
@@ -445,13 +561,15 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
 // SSE2; others go through the formula, about 2.3 ns a pixel. Plain loops did not vectorise:
 // 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time at coefficient 16.
 template <typename T, typename Level>
-void LevelRow(const float* row, int32_t count, float spread, T high, T low, const Level& level, T* out) {
+void LevelRow(const float* row, int32_t count, float spread, [[maybe_unused]] T high, [[maybe_unused]] T low,
+              const Level& level, T* out) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
+    int32_t j = 0;
+#if SDFGEN_SSE2
     const __m128i cap = _mm_castps_si128(_mm_set1_ps(spread));
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
     const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
-    int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         __m128i v[4], same = _mm_set1_epi32(-1);
         for (int k = 0; k < 4; ++k) {
@@ -473,48 +591,81 @@ void LevelRow(const float* row, int32_t count, float spread, T high, T low, cons
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), pick(m23));
         }
     }
+#endif
     for (; j < count; ++j) out[j] = level(row[j], spread);
 }
 
-// Levels of each row's distances into the image, as `level` gives them. Callers pass a lambda:
+// True for a spread the search can take: finite and positive.
+bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f; }
+
+// Levels of each row's distances into the view, as `level` gives them. Callers pass a lambda:
 // through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
-template <typename Image, typename Level>
-void SubpixelLevels(const CoverageView& coverage, float coefficient, Image& destination, unsigned threads,
-                    const Level& level) {
-    const int32_t dw = destination.Width(), dh = destination.Height();
-    if (dw <= 0 || dh <= 0 || coverage.width <= 0 || coverage.height <= 0) return;
+template <typename T, typename Level>
+Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
+                      unsigned threads, const Level& level) try {
+    if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
+    const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
+    if (!UsableSpread(spread)) return Status::kInvalidArgument;
     const auto high = level(spread, spread), low = level(-spread, spread);
     SubpixelRows(coverage, dw, dh, spread, threads, [&destination, &level, spread, dw, high, low](int32_t i, const float* row) {
         LevelRow(row, dw, spread, high, low, level, destination.Row(i));
     });
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+}
+
+// The distances into the view, with the checks of every entry point.
+Status DistancesInto(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads,
+                     float cap) try {
+    if (const Status checked = CheckFieldRequest(coverage, out); checked != Status::kOk) return checked;
+    if (!UsableSpread(spread)) return Status::kInvalidArgument;
+    SubpixelRows(
+        coverage, out.width, out.height, spread, threads,
+        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap);
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
 }  // namespace
 
-void FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                           unsigned threads) {
-    SubpixelRows(coverage, dw, dh, spread, threads, [&](int32_t i, const float* row) {
-        std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
-    });
+Status CheckView(const CoverageView& view) {
+    if (!view.data || view.width <= 0 || view.height <= 0 || view.stride < view.width) return Status::kInvalidArgument;
+    return Status::kOk;
 }
 
-void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                                 unsigned threads, float cap) {
-    SubpixelRows(
-        coverage, dw, dh, spread, threads,
-        [&](int32_t i, const float* row) {
-            std::copy(row, row + dw, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw));
-        },
-        cap);
+Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads) {
+    return DistancesInto(coverage, spread, out, threads, kScanReachCap);
 }
 
-void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
+Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                             unsigned threads) {
+    return FindSubpixelDistances(coverage, spread, DistanceView{out, dw, dh, dw}, threads);
 }
 
-void GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
-    SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
+Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                   unsigned threads, float cap) {
+    return DistancesInto(coverage, spread, DistanceView{out, dw, dh, dw}, threads, cap);
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
+                             unsigned threads) {
+    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
+                             unsigned threads) {
+    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {
+    return GenerateSubpixelField(coverage, coefficient, destination.View(), threads);
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination, unsigned threads) {
+    return GenerateSubpixelField(coverage, coefficient, destination.View(), threads);
 }
 
 }  // namespace sdfgen

@@ -87,45 +87,40 @@ bool Piece(const Line& l, const Line& m, bool insideM, OutlineSegment* s) {
     return true;
 }
 
-// Calls visit(x, y) for each open pixel, in row order.
+// Calls visit(x, y) for each open pixel of band ty, in row order.
 template <typename Visit>
-void ForOpenPixels(const Outline& o, const Visit& visit) {
-    for (int32_t ty = 0; ty < o.tilesHigh; ++ty) {
-        for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
-            for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
-                if (!o.TileOwns(tx, ty)) continue;
-                const int32_t* entries = o.Block(tx * kOutlineTile, y) + (y % kOutlineTile) * kOutlineTile;
-                for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
-                    const int32_t e = entries[x - tx * kOutlineTile];
-                    if (e >= 0 && o.LineOf(y, e).open) visit(x, y);
-                }
+void ForOpenPixels(const Outline& o, int32_t ty, const Visit& visit) {
+    for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+            if (!o.TileOwns(tx, ty)) continue;
+            const int32_t* entries = o.Block(tx * kOutlineTile, y) + (y % kOutlineTile) * kOutlineTile;
+            for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
+                const int32_t e = entries[x - tx * kOutlineTile];
+                if (e >= 0 && o.LineOf(y, e).open) visit(x, y);
             }
         }
     }
 }
 
-int32_t& EntryOf(Outline& o, int32_t x, int32_t y) {
-    const int32_t px = x + o.tilePad * kOutlineTile, py = y + o.tilePad * kOutlineTile;
-    const int32_t block = o.tileBlock[static_cast<std::size_t>(py / kOutlineTile) * o.gridWide + px / kOutlineTile];
-    return o.blocks[static_cast<std::size_t>(block) * kTileEntries + (py % kOutlineTile) * kOutlineTile + px % kOutlineTile];
-}
-
 }  // namespace
 
-std::vector<CornerCut> RefineEdges(Outline& o, std::size_t open) {
+std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
     const auto coverageAt = [&](int32_t x, int32_t y) {
         return CleanCoverage(o.coverage.data[static_cast<std::ptrdiff_t>(y) * o.coverage.stride + x]);
     };
     const auto lineAt = [&](int32_t x, int32_t y) -> EdgeLine& { return o.LineOf(y, o.Entry(x, y)); };
     std::vector<CornerCut> cuts;
+    const std::size_t open = o.bands[static_cast<std::size_t>(band)].open;
     if (open == 0) return cuts;
     // Neighbours whose lines may be borrowed: partly covered and not weak. Refining leaves this
     // unchanged (candidates are weak from the start). On 1000² noise every pixel is a candidate
     // with 24 partly covered neighbours, and looking each one's line up cost about 0.3 s; there
-    // the answers are found once per pixel of the owning tiles, kept one bit a pixel. Where
-    // candidates are few (a glyph's corners) that pass and its zeroed map would cost more.
+    // the answers are found once per pixel of the owning tiles, kept one bit a pixel, over the
+    // band's rows and two more on each side. Where candidates are few (a glyph's corners) that
+    // pass and its zeroed map would cost more.
+    const int32_t top = std::max(0, band * kOutlineTile - 2), bottom = std::min(o.height, (band + 1) * kOutlineTile + 2);
     std::size_t owning = 0;
-    for (int32_t ty = 0; ty < o.tilesHigh; ++ty)
+    for (int32_t ty = top / kOutlineTile; ty <= (bottom - 1) / kOutlineTile; ++ty)
         for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning += o.TileOwns(tx, ty);
     const bool mapped = open * 24 > owning * kTileEntries;
     const auto strongAt = [&](int32_t x, int32_t y) {
@@ -133,24 +128,24 @@ std::vector<CornerCut> RefineEdges(Outline& o, std::size_t open) {
         return cn > 0.0f && cn < 1.0f && !lineAt(x, y).weak;
     };
     const std::size_t rowWords = (static_cast<std::size_t>(o.width) + 63) / 64;
-    std::vector<uint64_t> strong(mapped ? rowWords * static_cast<std::size_t>(o.height) : 0, 0);
-    for (int32_t ty = 0; mapped && ty < o.tilesHigh; ++ty) {
+    std::vector<uint64_t> strong(mapped ? rowWords * static_cast<std::size_t>(bottom - top) : 0, 0);
+    for (int32_t ty = top / kOutlineTile; mapped && ty <= (bottom - 1) / kOutlineTile; ++ty) {
         for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
             if (!o.TileOwns(tx, ty)) continue;
-            for (int32_t y = ty * kOutlineTile; y < std::min(o.height, (ty + 1) * kOutlineTile); ++y) {
+            for (int32_t y = std::max(top, ty * kOutlineTile); y < std::min(bottom, (ty + 1) * kOutlineTile); ++y) {
                 for (int32_t x = tx * kOutlineTile; x < std::min(o.width, (tx + 1) * kOutlineTile); ++x) {
                     if (strongAt(x, y))
-                        strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] |= uint64_t{1} << (x % 64);
+                        strong[static_cast<std::size_t>(y - top) * rowWords + static_cast<std::size_t>(x) / 64] |= uint64_t{1} << (x % 64);
                 }
             }
         }
     }
     const auto isStrong = [&](int32_t x, int32_t y) {
         if (!mapped) return strongAt(x, y);
-        return ((strong[static_cast<std::size_t>(y) * rowWords + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u) != 0;
+        return ((strong[static_cast<std::size_t>(y - top) * rowWords + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1u) != 0;
     };
     std::vector<Line> near;
-    ForOpenPixels(o, [&](int32_t candX, int32_t candY) {
+    ForOpenPixels(o, band, [&](int32_t candX, int32_t candY) {
         const struct {
             int32_t x, y;
         } cand{candX, candY};
@@ -207,8 +202,8 @@ std::vector<CornerCut> RefineEdges(Outline& o, std::size_t open) {
         line.weak = true;
         if (count == 1) {
             // In place: no other pixel's refit reads an open pixel's segment or line.
-            const int32_t entry = EntryOf(o, cand.x, cand.y);
-            o.rowSegments[static_cast<std::size_t>(cand.y)][entry >> 3] = pieces[0];
+            const int32_t entry = o.Entry(cand.x, cand.y);
+            o.rowSegments[static_cast<std::size_t>(cand.y)][EntryFirst(entry)] = pieces[0];
             lineAt(cand.x, cand.y) = line;
             return;
         }

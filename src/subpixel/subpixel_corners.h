@@ -18,8 +18,9 @@ struct CornerCut {
     EdgeLine lines[2];
 };
 
-// Refits the `open` pixels (EdgeLine::open) from their neighbours' lines: those left with one
-// segment in place, those cut in two returned in row order; the same for any order.
-std::vector<CornerCut> RefineEdges(Outline& outline, std::size_t open);
+// Refits the open pixels (EdgeLine::open) of band t from their neighbours' lines, which reach two
+// rows into bands t − 1 and t + 1: those left with one segment in place, those cut in two
+// returned in row order; the same for any order of the bands.
+std::vector<CornerCut> RefineEdges(Outline& outline, int32_t t);
 
 }  // namespace sdfgen

@@ -211,7 +211,61 @@ double OffsetForArea(double nx, double ny, double area) {
     return upper ? -offset : offset;
 }
 
-Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
+namespace {
+
+// Calls visit(x, c) for the pixels of row y that are not empty, but for runs of 16 that own
+// nothing: empty ones, or full ones with no empty 4-neighbour, tested 16 at a time the way vector
+// units do, as most pixels are. Absent rows stand in by the row itself: a full pixel has no side
+// towards them.
+template <typename Visit>
+void ForFilledPixels(const CoverageView& view, int32_t y, const Visit& visit) {
+    const int32_t w = view.width, h = view.height;
+    const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+    const float* above = y > 0 ? row - view.stride : row;
+    const float* below = y + 1 < h ? row + view.stride : row;
+    for (int32_t x = 0; x < w; ++x) {
+        if (x % kSkipRun == 0 && x + kSkipRun <= w) {
+            // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full) between
+            // full rows; anything else takes the pixel by pixel way.
+            uint64_t zero = 0, one = 0;
+            for (int32_t k = 0; k < kSkipRun; k += 2) {
+                uint64_t c, a, b;
+                std::memcpy(&c, row + x + k, sizeof c);
+                std::memcpy(&a, above + x + k, sizeof a);
+                std::memcpy(&b, below + x + k, sizeof b);
+                zero |= c;
+                one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
+            }
+            if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+                x += kSkipRun - 1;
+                continue;
+            }
+        }
+        // NaN and negative values count as empty too.
+        if (row[x] > 0.0f) visit(x, row[x]);
+    }
+}
+
+// True when the full pixel x of row y has an empty 4-neighbour in the image: it owns their sides.
+bool FullOwns(const CoverageView& view, int32_t x, int32_t y) {
+    const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+    return (x > 0 && !(row[x - 1] > 0.0f)) || (x + 1 < view.width && !(row[x + 1] > 0.0f)) ||
+           (y > 0 && !(row[x - view.stride] > 0.0f)) || (y + 1 < view.height && !(row[x + view.stride] > 0.0f));
+}
+
+// Points the rows of band t at its arrays, from the first segment of each row within them.
+void PointRows(Outline& o, int32_t t, const std::vector<std::size_t>& rowFirst) {
+    Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+    for (int32_t y = t * kOutlineTile; y < std::min(o.height, (t + 1) * kOutlineTile); ++y) {
+        const std::size_t first = rowFirst[static_cast<std::size_t>(y - t * kOutlineTile)];
+        o.rowSegments[static_cast<std::size_t>(y)] = band.segments.data() + first;
+        o.rowLines[static_cast<std::size_t>(y)] = band.lines.data() + first;
+    }
+}
+
+}  // namespace
+
+Outline PlanOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     Outline o;
     const int32_t w = view.width, h = view.height;
     o.width = w;
@@ -222,178 +276,182 @@ Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     o.tilePad = (pad + kOutlineTile - 1) / kOutlineTile;
     o.gridWide = o.tilesWide + 2 * o.tilePad;
     o.tileBlock.assign(static_cast<std::size_t>(o.gridWide) * static_cast<std::size_t>(o.tilesHigh + 2 * o.tilePad), 0);
+    o.boxes.assign(static_cast<std::size_t>(o.tilesWide) * static_cast<std::size_t>(o.tilesHigh), OwnerBox{0, 0, 0, 0});
     o.rowSegments.assign(static_cast<std::size_t>(std::max(h, 0)), nullptr);
     o.rowLines.assign(static_cast<std::size_t>(std::max(h, 0)), nullptr);
-    o.blocks.assign(kTileEntries, -1);
+    o.empty.assign(kTileEntries, -1);
+    o.bands.resize(static_cast<std::size_t>(o.tilesHigh));
     if (w <= 0 || h <= 0) return o;
     const int32_t tasks = o.tilesHigh;  // one row of tiles per task
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
-
-    // Each row of tiles collects its segments and blocks apart, numbered from its first row; the
-    // blocks are joined in row order, so the numbering is the same for any thread count.
-    o.bands.resize(static_cast<std::size_t>(tasks));
-    std::vector<std::vector<int32_t>> bandBlocks(static_cast<std::size_t>(tasks));
-    std::vector<std::size_t> bandOpen(static_cast<std::size_t>(tasks), 0);
-    std::vector<std::size_t> rowFirst(static_cast<std::size_t>(h), 0);
+    // Ownership by the rule FitBand applies, without fitting: about a nanosecond a pixel, where
+    // the fits of noise cost 2 µs. Blocks are numbered from the left within each band.
     std::atomic<int32_t> next{0};
+    RunSubpixelThreads(threads, [&](unsigned) {
+        std::vector<int32_t> lo, hi;
+        for (int32_t t; (t = next.fetch_add(1)) < tasks;) {
+            // Per tile: smallest and largest owner column and row, packed as x + 16 × y bounds.
+            lo.assign(static_cast<std::size_t>(o.tilesWide) * 2, kOutlineTile);
+            hi.assign(static_cast<std::size_t>(o.tilesWide) * 2, -1);
+            const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
+            for (int32_t y = y0; y < y1; ++y) {
+                ForFilledPixels(view, y, [&](int32_t x, float c) {
+                    if (!(c < 1.0f) && !FullOwns(view, x, y)) return;
+                    const std::size_t k = static_cast<std::size_t>(x / kOutlineTile) * 2;
+                    const int32_t ox = x % kOutlineTile, oy = y - y0;
+                    lo[k] = std::min(lo[k], ox), hi[k] = std::max(hi[k], ox);
+                    lo[k + 1] = std::min(lo[k + 1], oy), hi[k + 1] = std::max(hi[k + 1], oy);
+                });
+            }
+            int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
+            int32_t count = 0;
+            for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+                const std::size_t k = static_cast<std::size_t>(tx) * 2;
+                if (hi[k] < 0) continue;
+                tiles[tx] = ++count;
+                o.boxes[static_cast<std::size_t>(t) * o.tilesWide + tx] = {
+                    static_cast<uint8_t>(lo[k]), static_cast<uint8_t>(lo[k + 1]), static_cast<uint8_t>(hi[k]), static_cast<uint8_t>(hi[k + 1])};
+            }
+        }
+    });
+    return o;
+}
+
+void FitBand(Outline& o, int32_t t) {
+    const CoverageView& view = o.coverage;
+    const int32_t w = view.width, h = view.height;
+    Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+    std::vector<OutlineSegment>& segs = band.segments;
+    const int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
+    int32_t owning = 0;
+    for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning = std::max(owning, tiles[tx]);
+    band.blocks.assign(static_cast<std::size_t>(owning) * kTileEntries, -1);
+    band.open = 0;
     const auto cov = [&](int32_t x, int32_t y) {
         return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
     };
-    RunSubpixelThreads(threads, [&](unsigned) {
-        for (int32_t task; (task = next.fetch_add(1)) < tasks;) {
-            Outline::Band& band = o.bands[static_cast<std::size_t>(task)];
-            std::vector<OutlineSegment>& segs = band.segments;
-            std::vector<int32_t>& blocks = bandBlocks[static_cast<std::size_t>(task)];
-            int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(task + o.tilePad) * o.gridWide + o.tilePad;
-            const int32_t y0 = task * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
-            for (int32_t y = y0; y < y1; ++y) {
-                const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
-                const float* up = y > 0 ? row - view.stride : nullptr;
-                const float* down = y + 1 < h ? row + view.stride : nullptr;
-                const std::size_t first = segs.size();
-                rowFirst[static_cast<std::size_t>(y)] = first;
-                // Absent rows stand in by the row itself: a full pixel has no side towards them.
-                const float* above = up ? up : row;
-                const float* below = down ? down : row;
-                for (int32_t x = 0; x < w; ++x) {
-                    // Runs of 16 empty pixels, or of full ones with no empty 4-neighbour, own
-                    // nothing: tested 16 at a time the way vector units do, as most pixels are.
-                    if (x % kSkipRun == 0 && x + kSkipRun <= w) {
-                        // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full)
-                        // between full rows; anything else takes the pixel by pixel way.
-                        uint64_t zero = 0, one = 0;
-                        for (int32_t k = 0; k < kSkipRun; k += 2) {
-                            uint64_t c, a, b;
-                            std::memcpy(&c, row + x + k, sizeof c);
-                            std::memcpy(&a, above + x + k, sizeof a);
-                            std::memcpy(&b, below + x + k, sizeof b);
-                            zero |= c;
-                            one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
-                        }
-                        if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
-                            x += kSkipRun - 1;
-                            continue;
-                        }
+    const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
+    std::vector<std::size_t> rowFirst(static_cast<std::size_t>(y1 - y0), 0);
+    for (int32_t y = y0; y < y1; ++y) {
+        const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+        const float* up = y > 0 ? row - view.stride : nullptr;
+        const float* down = y + 1 < h ? row + view.stride : nullptr;
+        const std::size_t first = segs.size();
+        rowFirst[static_cast<std::size_t>(y - y0)] = first;
+        ForFilledPixels(view, y, [&](int32_t x, float c) {
+            const std::size_t before = segs.size();
+            if (c < 1.0f) {
+                Window win;
+                for (int j = -1; j <= 1; ++j) {
+                    for (int i = -1; i <= 1; ++i) {
+                        const int32_t xx = x + i, yy = y + j;
+                        win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
+                        // Absent neighbours repeat the nearest pixel inside for the gradient.
+                        win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                     }
-                    const float c = row[x];
-                    // NaN and negative values count as empty too.
-                    if (!(c > 0.0f)) continue;
-                    const std::size_t before = segs.size();
-                    if (c < 1.0f) {
-                        Window win;
-                        for (int j = -1; j <= 1; ++j) {
-                            for (int i = -1; i <= 1; ++i) {
-                                const int32_t xx = x + i, yy = y + j;
-                                win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
-                                // Absent neighbours repeat the nearest pixel inside for the gradient.
-                                win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
-                            }
-                        }
-                        OutlineSegment fitted[2];
-                        EdgeLine l[2];
-                        int fittedCount = 0;
-                        const bool fits = FitEdgePixel(win, fitted, &fittedCount, l);
-                        if (!fits) {
-                            l[0].weak = true;
-                            l[0].open = true;
-                            ++bandOpen[static_cast<std::size_t>(task)];
-                        }
-                        for (int k = 0; k < fittedCount; ++k) {
-                            segs.push_back(fitted[k]);
-                            band.lines.push_back(l[k]);
-                        }
-                    } else {
-                        const auto side = [&](bool empty, OutlineSegment s) {
-                            if (!empty) return;
-                            segs.push_back(s);
-                            band.lines.push_back({});
-                        };
-                        side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
-                        side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
-                        side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
-                        side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
-                    }
-                    const std::size_t count = segs.size() - before;
-                    if (count == 0) continue;
-                    int32_t& block = tiles[x / kOutlineTile];
-                    if (block == 0) {
-                        // Band-local numbering from 1; made global below.
-                        blocks.resize(blocks.size() + kTileEntries, -1);
-                        block = static_cast<int32_t>(blocks.size() / kTileEntries);
-                    }
-                    blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
-                        static_cast<int32_t>((before - first) * 8 + count);
                 }
+                OutlineSegment fitted[2];
+                EdgeLine l[2];
+                int fittedCount = 0;
+                const bool fits = FitEdgePixel(win, fitted, &fittedCount, l);
+                if (!fits) {
+                    l[0].weak = true;
+                    l[0].open = true;
+                    ++band.open;
+                }
+                for (int k = 0; k < fittedCount; ++k) {
+                    segs.push_back(fitted[k]);
+                    band.lines.push_back(l[k]);
+                }
+            } else {
+                const auto side = [&](bool empty, OutlineSegment s) {
+                    if (!empty) return;
+                    segs.push_back(s);
+                    band.lines.push_back({});
+                };
+                side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
+                side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
+                side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
+                side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
             }
-            // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise.
-            segs.shrink_to_fit();
-            band.lines.shrink_to_fit();
-        }
-    });
+            const std::size_t count = segs.size() - before;
+            if (count == 0) return;
+            // PlanOutline found this tile owning, by the same rule.
+            const int32_t block = tiles[x / kOutlineTile];
+            band.blocks[static_cast<std::size_t>(block - 1) * kTileEntries + (y - y0) * kOutlineTile + x % kOutlineTile] =
+                PackEntry(before - first, count);
+        });
+    }
+    // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise.
+    segs.shrink_to_fit();
+    band.lines.shrink_to_fit();
+    PointRows(o, t, rowFirst);
+}
 
-    std::size_t blockEntries = kTileEntries, open = 0;
-    for (int32_t t = 0; t < tasks; ++t) blockEntries += bandBlocks[static_cast<std::size_t>(t)].size();
-    o.blocks.reserve(blockEntries);
-    int32_t blockBase = 1;
-    for (int32_t t = 0; t < tasks; ++t) {
-        std::vector<int32_t>& blocks = bandBlocks[static_cast<std::size_t>(t)];
-        int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
-        for (int32_t tx = 0; tx < o.tilesWide; ++tx)
-            if (tiles[tx] != 0) tiles[tx] += blockBase - 1;
-        blockBase += static_cast<int32_t>(blocks.size() / kTileEntries);
-        o.blocks.insert(o.blocks.end(), blocks.begin(), blocks.end());
-        std::vector<int32_t>().swap(blocks);
-        open += bandOpen[static_cast<std::size_t>(t)];
-    }
-    const auto pointRows = [&](int32_t t) {
-        Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
-        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y) {
-            o.rowSegments[static_cast<std::size_t>(y)] = band.segments.data() + rowFirst[static_cast<std::size_t>(y)];
-            o.rowLines[static_cast<std::size_t>(y)] = band.lines.data() + rowFirst[static_cast<std::size_t>(y)];
-        }
-    };
-    for (int32_t t = 0; t < tasks; ++t) pointRows(t);
-    const std::vector<CornerCut> cuts = RefineEdges(o, open);
-    // Pixels cut in two take a second segment: their bands are copied with it inserted, one band
-    // at a time, where a spare slot for every open pixel took 32 bytes a pixel of noise.
-    for (std::size_t k = 0; k < cuts.size();) {
-        const int32_t t = cuts[k].y / kOutlineTile;
-        std::size_t end = k;
-        while (end < cuts.size() && cuts[end].y / kOutlineTile == t) ++end;
-        const Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
-        Outline::Band grown;
-        grown.segments.reserve(band.segments.size() + (end - k));
-        grown.lines.reserve(band.lines.size() + (end - k));
-        std::size_t cut = k;
-        for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y) {
-            const std::size_t first = grown.segments.size();
-            for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
-                if (!o.TileOwns(tx, t)) continue;
-                int32_t* entries = const_cast<int32_t*>(o.Block(tx * kOutlineTile, y)) + (y % kOutlineTile) * kOutlineTile;
-                for (int32_t x = tx * kOutlineTile; x < std::min(w, (tx + 1) * kOutlineTile); ++x) {
-                    int32_t& entry = entries[x - tx * kOutlineTile];
-                    const int32_t e = entry;
-                    if (e < 0) continue;
-                    const std::size_t at = grown.segments.size();
-                    if (cut < end && cuts[cut].x == x && cuts[cut].y == y) {
-                        grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + 2);
-                        grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + 2);
-                        ++cut;
-                    } else {
-                        const OutlineSegment* s = o.SegmentsOf(y, e);
-                        const EdgeLine* l = &o.LineOf(y, e);
-                        grown.segments.insert(grown.segments.end(), s, s + (e & 7));
-                        grown.lines.insert(grown.lines.end(), l, l + (e & 7));
-                    }
-                    entry = static_cast<int32_t>((at - first) * 8 + (grown.segments.size() - at));
+void RefineBand(Outline& o, int32_t t) {
+    const int32_t w = o.width, h = o.height;
+    const std::vector<CornerCut> cuts = RefineEdges(o, t);
+    if (cuts.empty()) return;
+    // Pixels cut in two take a second segment: the band is copied with them inserted, where a
+    // spare slot for every open pixel took 32 bytes a pixel of noise.
+    const Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+    Outline::Band grown;
+    grown.segments.reserve(band.segments.size() + cuts.size());
+    grown.lines.reserve(band.lines.size() + cuts.size());
+    std::vector<std::size_t> rowFirst(kOutlineTile, 0);
+    std::size_t cut = 0;
+    for (int32_t y = t * kOutlineTile; y < std::min(h, (t + 1) * kOutlineTile); ++y) {
+        const std::size_t first = grown.segments.size();
+        for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
+            if (!o.TileOwns(tx, t)) continue;
+            int32_t* entries = const_cast<int32_t*>(o.Block(tx * kOutlineTile, y)) + (y % kOutlineTile) * kOutlineTile;
+            for (int32_t x = tx * kOutlineTile; x < std::min(w, (tx + 1) * kOutlineTile); ++x) {
+                int32_t& entry = entries[x - tx * kOutlineTile];
+                const int32_t e = entry;
+                if (e < 0) continue;
+                const std::size_t at = grown.segments.size();
+                if (cut < cuts.size() && cuts[cut].x == x && cuts[cut].y == y) {
+                    grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + 2);
+                    grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + 2);
+                    ++cut;
+                } else {
+                    const OutlineSegment* s = o.SegmentsOf(y, e);
+                    const EdgeLine* l = &o.LineOf(y, e);
+                    grown.segments.insert(grown.segments.end(), s, s + EntryCount(e));
+                    grown.lines.insert(grown.lines.end(), l, l + EntryCount(e));
                 }
+                entry = PackEntry(at - first, grown.segments.size() - at);
             }
-            rowFirst[static_cast<std::size_t>(y)] = first;
         }
-        o.bands[static_cast<std::size_t>(t)] = std::move(grown);
-        pointRows(t);
-        k = end;
+        rowFirst[static_cast<std::size_t>(y - t * kOutlineTile)] = first;
     }
+    Outline::Band& target = o.bands[static_cast<std::size_t>(t)];
+    target.segments = std::move(grown.segments);
+    target.lines = std::move(grown.lines);
+    PointRows(o, t, rowFirst);
+}
+
+void DropBand(Outline& o, int32_t t) {
+    Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
+    std::vector<OutlineSegment>().swap(band.segments);
+    std::vector<EdgeLine>().swap(band.lines);
+    std::vector<int32_t>().swap(band.blocks);
+    for (int32_t y = t * kOutlineTile; y < std::min(o.height, (t + 1) * kOutlineTile); ++y) {
+        o.rowSegments[static_cast<std::size_t>(y)] = nullptr;
+        o.rowLines[static_cast<std::size_t>(y)] = nullptr;
+    }
+}
+
+Outline BuildOutline(const CoverageView& view, int32_t pad, unsigned threads) {
+    Outline o = PlanOutline(view, pad, threads);
+    const int32_t tasks = o.tilesHigh;
+    if (tasks <= 0 || o.width <= 0) return o;
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks)));
+    std::atomic<int32_t> next{0};
+    RunSubpixelThreads(threads, [&](unsigned) {
+        for (int32_t t; (t = next.fetch_add(1)) < tasks;) FitBand(o, t);
+    });
+    for (int32_t t = 0; t < tasks; ++t) RefineBand(o, t);
     return o;
 }
 

@@ -3,6 +3,7 @@
 // The outline the sub-pixel mode measures to: one straight piece fitted in each partly covered
 // pixel, and the shared side of each exactly full pixel beside an exactly empty one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +43,24 @@ struct EdgeLine {
 constexpr int32_t kOutlineTile = 16;
 constexpr int32_t kTileEntries = kOutlineTile * kOutlineTile;
 
-// Segments grouped by owner pixel, readable up to `pad` pixels outside the image.
+// An owner pixel's entry: where its segments start among its row's and how many it has (1 ... 4),
+// packed as first × 8 + count so that one int32 in a tile's block says both; −1 for a pixel
+// without segments.
+constexpr int32_t PackEntry(std::size_t first, std::size_t count) { return static_cast<int32_t>(first * 8 + count); }
+// The index of an entry's first segment among its row's.
+constexpr int32_t EntryFirst(int32_t entry) { return entry >> 3; }
+// How many segments an entry has.
+constexpr int32_t EntryCount(int32_t entry) { return entry & 7; }
+
+// The smallest and largest column and row of a tile's owners, as offsets 0 ... 15 within it.
+struct OwnerBox {
+    uint8_t x0, y0, x1, y1;
+};
+
+// Segments grouped by owner pixel, readable up to `pad` pixels outside the image. Which tiles own
+// and their owners' boxes are known for the whole image from the start; the segments are fitted
+// band by band (a row of tiles), and a band may be dropped again, so that only the bands near the
+// rows being searched take memory.
 struct Outline {
     int32_t width = 0;
     int32_t height = 0;
@@ -50,27 +68,34 @@ struct Outline {
     int32_t tilesHigh = 0;
     int32_t tilePad = 0;    // empty tiles around the image: at least `pad` pixels
     int32_t gridWide = 0;   // tilesWide + 2 × tilePad
-    // Per tile of the padded grid, rows top-down: the block holding its entries, 0 for the empty one.
+    // Per tile of the padded grid, rows top-down: its block among its band's, from 1; 0 for the
+    // shared empty one.
     std::vector<int32_t> tileBlock;
-    // kTileEntries entries per block, rows of kOutlineTile: −1 for a pixel without segments, else
-    // (index of its first segment among its row's) × 8 + their count (1 ... 4).
-    std::vector<int32_t> blocks;
-    // Per row of tiles, its rows' segments, and beside each the line it lies on when its owner is
-    // partly covered (unused otherwise): kept where they were made, as joining them into one
-    // array held them twice.
+    // Per image tile, the box of its owners (unset where it owns none).
+    std::vector<OwnerBox> boxes;
+    // The empty block: kTileEntries entries of −1.
+    std::vector<int32_t> empty;
+    // Per row of tiles, its rows' segments, beside each the line it lies on when its owner is
+    // partly covered (unused otherwise), and its owning tiles' blocks: kTileEntries entries each,
+    // rows of kOutlineTile, each an entry (PackEntry).
     struct Band {
         std::vector<OutlineSegment> segments;
         std::vector<EdgeLine> lines;
+        std::vector<int32_t> blocks;
+        std::size_t open = 0;  // pixels whose window fit failed, before the corners
     };
     std::vector<Band> bands;
-    std::vector<OutlineSegment*> rowSegments;  // the first segment of each image row
+    std::vector<OutlineSegment*> rowSegments;  // the first segment of each image row, while its band lives
     std::vector<EdgeLine*> rowLines;           // and its line
     CoverageView coverage;
 
-    // The block of the tile holding pixel (x, y), up to `pad` pixels outside the image.
+    // The block of the tile holding pixel (x, y), up to `pad` pixels outside the image; its band
+    // must be fitted and not dropped when it owns.
     const int32_t* Block(int32_t x, int32_t y) const {
         const int32_t tx = (x + tilePad * kOutlineTile) / kOutlineTile, ty = (y + tilePad * kOutlineTile) / kOutlineTile;
-        return blocks.data() + static_cast<std::ptrdiff_t>(tileBlock[static_cast<std::size_t>(ty) * gridWide + tx]) * kTileEntries;
+        const int32_t b = tileBlock[static_cast<std::size_t>(ty) * gridWide + tx];
+        if (b == 0) return empty.data();
+        return bands[static_cast<std::size_t>(ty - tilePad)].blocks.data() + static_cast<std::ptrdiff_t>(b - 1) * kTileEntries;
     }
     // True when the image tile (tx, ty) holds an owner.
     bool TileOwns(int32_t tx, int32_t ty) const {
@@ -81,9 +106,9 @@ struct Outline {
         return Block(x, y)[((y + tilePad * kOutlineTile) % kOutlineTile) * kOutlineTile + (x + tilePad * kOutlineTile) % kOutlineTile];
     }
     // The first segment of an owner pixel in row y with entry e ≥ 0.
-    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const { return rowSegments[static_cast<std::size_t>(y)] + (e >> 3); }
+    const OutlineSegment* SegmentsOf(int32_t y, int32_t e) const { return rowSegments[static_cast<std::size_t>(y)] + EntryFirst(e); }
     // The line of an owner pixel in row y with entry e ≥ 0.
-    EdgeLine& LineOf(int32_t y, int32_t e) const { return rowLines[static_cast<std::size_t>(y)][e >> 3]; }
+    EdgeLine& LineOf(int32_t y, int32_t e) const { return rowLines[static_cast<std::size_t>(y)][EntryFirst(e)]; }
     // True when the sample point at offset (ex, ey) from pixel (x, y)'s centre, both within 1/2,
     // is inside: by the pixel's line when it is partly covered, else by coverage ≥ 1/2.
     bool Inside(int32_t x, int32_t y, float ex, float ey) const {
@@ -115,8 +140,21 @@ inline float SegmentDistanceSquared(const OutlineSegment& s, float px, float py)
     return dx * dx + dy * dy;
 }
 
-// Fits the outline of a coverage image, readable `pad` pixels beyond it, on up to `threads`
-// threads; the same for any count. The view must outlive the result.
+// The outline of a coverage image, readable `pad` pixels beyond it, with its owning tiles and
+// boxes found on up to `threads` threads and no band fitted yet. The view must outlive the result.
+Outline PlanOutline(const CoverageView& coverage, int32_t pad, unsigned threads);
+
+// Fits band t's segments and lines, corners not yet settled; touches no other band.
+void FitBand(Outline& outline, int32_t t);
+
+// Settles the corners of band t, fitted, as are its neighbours t − 1 and t + 1 where they exist.
+void RefineBand(Outline& outline, int32_t t);
+
+// Frees band t's segments, lines and blocks.
+void DropBand(Outline& outline, int32_t t);
+
+// Fits and refines the whole outline of a coverage image, readable `pad` pixels beyond it, on up
+// to `threads` threads; the same for any count. The view must outlive the result.
 Outline BuildOutline(const CoverageView& coverage, int32_t pad, unsigned threads);
 
 }  // namespace sdfgen

@@ -55,8 +55,8 @@ constexpr int32_t kScanChunk = 8;
 constexpr float kScanReachCap = 64.0f;
 
 // FindSubpixelDistances with tables made for at most `cap`: the same floats for any cap.
-void FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                                 unsigned threads, float cap);
+Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
+                                   unsigned threads, float cap);
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);

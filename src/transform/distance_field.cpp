@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 
 namespace sdfgen {

@@ -2,11 +2,17 @@
 // exact Euclidean distance transform (a column pass, then a lower envelope of parabolas along
 // each sampled row) instead of one search per pixel. When the cap on column distances (Plan)
 // is small enough for 16-bit squares, a search of the columns within the cap replaces the
-// envelope. This file picks the path and shares its work among threads.
+// envelope; its passes are SSE2, and without it the envelope gives the same levels. This file
+// picks the path and shares its work among threads.
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
+#include "image/field_checks.h"
+#include "image/native_view.h"
+#include "platform/simd.h"
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 #include "transform_bands.h"
 #include "transform_passes.h"
@@ -31,11 +37,13 @@ struct Samples {
     int32_t Y(int32_t i) const { return ys[static_cast<std::size_t>(i)]; }
 };
 
+#if SDFGEN_SSE2
 // True when the 16-bit path serves a destination of levels: its cap keeps squares in 16 bits,
 // and its table of levels up to far costs no more than the destination's pixels.
 bool UsesSixteenBitPath(const Plan& plan, int32_t dw, int32_t dh) {
     return plan.cap <= kSixteenBitCap && int64_t{dw} * dh >= static_cast<int64_t>(plan.far);
 }
+#endif
 
 // Bands whose samples span at most 8 caps of source rows, each done by one thread from the
 // column pass to the levels while its column distances are in the cache; the sweeps' extra 2
@@ -57,9 +65,10 @@ void StartValues(const PictureView& source, const Plan& plan, const Samples& sam
     }
 }
 
+#if SDFGEN_SSE2
 // The 16-bit path, band by band.
 void SixteenBitInBands(const PictureView& source, const Plan& plan, const Samples& samples, const Bands& bands,
-                       unsigned threads, GreyImage& destination) {
+                       unsigned threads, const GreyView& destination) {
     const Layout16 layout(plan);
     std::vector<Buffer<uint16_t>> columns(threads);
     std::vector<std::vector<int32_t>> slotOfs(threads);
@@ -83,6 +92,7 @@ void SixteenBitInBands(const PictureView& source, const Plan& plan, const Sample
         }
     });
 }
+#endif
 
 // Rows of column distances carry kReach capped cells beyond each end.
 std::size_t ColumnStride(const Plan& plan) { return static_cast<std::size_t>(plan.width) + 2 * kReach; }
@@ -148,17 +158,19 @@ void GeneralWhole(const PictureView& source, const Plan& plan, const Samples& sa
 // sinks write levels into, the 16-bit path may write them itself.
 template <typename SinkForRow>
 void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t dh, unsigned threads,
-               const SinkForRow& sinkForRow, GreyImage* destination = nullptr) {
+               const SinkForRow& sinkForRow, [[maybe_unused]] const GreyView* destination = nullptr) {
     const Samples samples(plan, dw, dh);
     if (plan.lastRing == 0) return StartValues(source, plan, samples, sinkForRow);
     threads = ThreadCount(threads, int64_t{plan.width} * plan.height + int64_t{dw} * dh, dh);
     const Bands bands = BandsFor(plan, samples);
+#if SDFGEN_SSE2
     if (destination && UsesSixteenBitPath(plan, dw, dh)) {
         // The 16-bit path on fewer threads, two bands each, beats the column strips on all of them:
         // 1.1 ms against 2.4 ms for the 1024 x 1024 glyph on 15 cores.
         const unsigned fewer = std::max<unsigned>(1, std::min<std::size_t>(threads, bands.list.size() / 2));
         return SixteenBitInBands(source, plan, samples, bands, fewer, *destination);
     }
+#endif
     if (threads == 1 || bands.list.size() >= 2 * threads) {
         return GeneralInBands(source, plan, samples, bands, threads, sinkForRow);
     }
@@ -169,26 +181,41 @@ void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t 
 
 }  // namespace transform
 
-void GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {
-    const int32_t dw = destination.Width(), dh = destination.Height();
-    if (dw <= 0 || dh <= 0 || source.Empty()) return;
+Status GenerateDistanceField(const PictureView& given, float coefficient, const GreyView& destination,
+                             unsigned threads) try {
+    if (const Status checked = CheckFieldRequest(given, destination); checked != Status::kOk) return checked;
+    Picture copy;
+    PictureView source;
+    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
+    const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
+    if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh);
     transform::Transform(
         source, plan, dw, dh, threads,
         [&](int32_t i) { return transform::LevelSink(plan, source, destination.Row(i)); }, &destination);
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
-std::vector<float> FindSignedDistances(const PictureView& source, float spread, int32_t destWidth, int32_t destHeight,
-                                       unsigned threads) {
-    std::vector<float> distances;
-    if (destWidth <= 0 || destHeight <= 0 || source.Empty()) return distances;
-    distances.resize(static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(destHeight));
+Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {
+    return GenerateDistanceField(source, coefficient, destination.View(), threads);
+}
+
+Status FindSignedDistances(const PictureView& given, float spread, const DistanceView& out, unsigned threads) try {
+    if (const Status checked = CheckFieldRequest(given, out); checked != Status::kOk) return checked;
+    if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
+    Picture copy;
+    PictureView source;
+    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, 0);
-    transform::Transform(source, plan, destWidth, destHeight, threads, [&](int32_t i) {
-        return transform::DistanceSink{&plan, &source, distances.data() + static_cast<std::size_t>(i) * destWidth};
+    transform::Transform(source, plan, out.width, out.height, threads, [&](int32_t i) {
+        return transform::DistanceSink{&plan, &source, out.Row(i)};
     });
-    return distances;
+    return Status::kOk;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
 }
 
 }  // namespace sdfgen

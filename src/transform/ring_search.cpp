@@ -3,21 +3,25 @@
 
 #include <cmath>
 
+#include "image/field_checks.h"
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 
 namespace sdfgen {
 
 namespace {
 
-// Packed colour (red << 16) | (green << 8) | blue of pixel (x, y).
+// Packed colour (red << 16) | (green << 8) | blue of pixel (x, y), in any layout.
 int32_t ColourAt(const PictureView& source, int32_t x, int32_t y) {
-    const uint8_t* p = source.Row(y) + static_cast<std::ptrdiff_t>(x) * source.bytesPerPixel;
-    return (p[2] << 16) | (p[1] << 8) | p[0];
+    uint8_t r, g, b;
+    ColourOf(source, source.Row(y), x, r, g, b);
+    return (r << 16) | (g << 8) | b;
 }
 
 }  // namespace
 
 float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float spread) {
+    if (CheckView(source) != Status::kOk || x < 0 || y < 0 || x >= source.width || y >= source.height) return NAN;
     const int32_t w = source.width;
     const int32_t h = source.height;
     const int32_t c = ColourAt(source, x, y);
@@ -59,11 +63,12 @@ float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float 
     return c == 0 ? -m : m;
 }
 
-void GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
-                                    int32_t firstRow, int32_t rowStep) {
+Status GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
+                                      int32_t firstRow, int32_t rowStep) {
+    if (const Status checked = CheckFieldRequest(source, destination.View()); checked != Status::kOk) return checked;
     const int32_t dw = destination.Width(), dh = destination.Height();
-    if (source.Empty() || dw <= 0 || dh <= 0) return;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
+    if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     const int64_t step = rowStep < 1 ? 1 : rowStep;
     for (int64_t row = firstRow < 0 ? 0 : firstRow; row < dh; row += step) {
         const int32_t t = static_cast<int32_t>(row);
@@ -74,6 +79,7 @@ void GenerateDistanceFieldReference(const PictureView& source, float coefficient
             out[j] = DistanceToLevel(FindSignedDistance(source, sx, sy, spread), spread);
         }
     }
+    return Status::kOk;
 }
 
 }  // namespace sdfgen

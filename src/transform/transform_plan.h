@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sampling.h"
 #include "sdfgen/distance_field.h"
 
 namespace sdfgen::transform {

@@ -1,5 +1,9 @@
 #include "transform_sse2.h"
 
+#include "platform/simd.h"
+
+#if SDFGEN_SSE2
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -338,3 +342,5 @@ void RowPass16(const PictureView& source, const Plan& plan, const Layout16& layo
 }
 
 }  // namespace sdfgen::transform
+
+#endif

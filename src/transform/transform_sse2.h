@@ -2,6 +2,7 @@
 
 // The 16-bit path, for caps up to kSixteenBitCap and destinations that take levels: column
 // distances are kept squared in 16 bits and the passes work on 8 pixels at a time with SSE2.
+// Defined only where SDFGEN_SSE2 holds (platform/simd.h).
 
 #include <cstddef>
 #include <cstdint>

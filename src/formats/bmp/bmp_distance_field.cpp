@@ -1,4 +1,5 @@
 #include "sdfgen/bmp_distance_field.h"
+#include "transform/sampling.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,9 +42,10 @@ float FindSignedDistance(const BmpImage& source, int32_t x, int32_t y, float spr
 
 void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& destination, unsigned threads) {
     const BITMAPINFOHEADER& d = destination.GetInfoHeader();
-    if (d.biWidth <= 0 || d.biHeight <= 0 || !source.HasPixels() || !destination.HasPixels()) return;
+    // An empty view is how a destination without a 24- or 32-bit array of its size shows.
+    if (destination.View().Empty()) return;
     GreyImage levels(d.biWidth, d.biHeight);
-    GenerateDistanceField(source.View(), coefficient, levels, threads);
+    if (GenerateDistanceField(source.View(), coefficient, levels, threads) != Status::kOk) return;
     // On one thread: shared among 15, the whole call took longer still for the 4096 x 4096 glyph
     // (40 against 29 ms, the transform alone 13 ms).
     WriteLevels(levels, destination);
@@ -51,14 +53,12 @@ void GenerateDistanceField(const BmpImage& source, float coefficient, BmpImage& 
 
 std::vector<float> FindSignedDistances(const BmpImage& source, float spread, int32_t destWidth, int32_t destHeight,
                                        unsigned threads) {
-    if (!source.HasPixels()) return {};
-    std::vector<float> topDown = FindSignedDistances(source.View(), spread, destWidth, destHeight, threads);
-    std::vector<float> distances(topDown.size());
-    const std::size_t w = static_cast<std::size_t>(destWidth);
-    for (int32_t k = 0; k < destHeight && !topDown.empty(); ++k) {
-        const float* in = topDown.data() + static_cast<std::size_t>(destHeight - 1 - k) * w;
-        std::copy(in, in + w, distances.data() + static_cast<std::size_t>(k) * w);
-    }
+    if (destWidth <= 0 || destHeight <= 0) return {};
+    std::vector<float> distances(static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(destHeight));
+    // File row 0 first: the view's rows run bottom-up.
+    const DistanceView bottomUp{distances.data() + (distances.size() - static_cast<std::size_t>(destWidth)), destWidth,
+                                destHeight, -static_cast<std::ptrdiff_t>(destWidth)};
+    if (FindSignedDistances(source.View(), spread, bottomUp, threads) != Status::kOk) return {};
     return distances;
 }
 
@@ -67,6 +67,7 @@ void GenerateDistanceFieldReference(const BmpImage& source, float coefficient, B
     const BITMAPINFOHEADER& s = source.GetInfoHeader();
     const BITMAPINFOHEADER& d = destination.GetInfoHeader();
     const PictureView view = source.View();
+    if (view.Empty() || destination.View().Empty()) return;
     const float spread = ComputeSpread(s.biWidth, s.biHeight, coefficient, d.biWidth, d.biHeight);
     const int64_t step = rowStep < 1 ? 1 : rowStep;
     for (int64_t row = firstRow < 0 ? 0 : firstRow; row < d.biHeight; row += step) {

@@ -5,7 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "platform/simd.h"
+#if SDFGEN_SSSE3 || SDFGEN_SSSE3_AT_RUN_TIME
 #include <tmmintrin.h>
+#endif
 
 #include "platform/atomic_file.h"
 #include "bmp_headers.h"
@@ -20,8 +23,12 @@ namespace {
 // Bytes of rows SaveBmp hands to write() at a time.
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
+#if SDFGEN_SSSE3 || SDFGEN_SSSE3_AT_RUN_TIME
 // 16 grey levels as 48 bytes of pixels, three byte shuffles: 0.5 cycles a pixel.
-__attribute__((target("ssse3"))) void ExpandGrey16(const uint8_t* grey, uint8_t* out) {
+#if SDFGEN_SSSE3_AT_RUN_TIME
+__attribute__((target("ssse3")))
+#endif
+void ExpandGrey16(const uint8_t* grey, uint8_t* out) {
     const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
     const __m128i a = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i b = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
@@ -30,15 +37,23 @@ __attribute__((target("ssse3"))) void ExpandGrey16(const uint8_t* grey, uint8_t*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(g, b));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(g, c));
 }
+#endif
 
 // A row of grey levels as 3-byte pixels of equal blue, green and red. The plain loop took 40 ms
 // for a 4096 x 4096 field, as long as writing the file: every store may alias the next level.
 void ExpandGrey(const uint8_t* grey, int32_t width, uint8_t* out) {
-    static const bool kShuffles = __builtin_cpu_supports("ssse3");
     int32_t x = 0;
+#if SDFGEN_SSSE3 || SDFGEN_SSSE3_AT_RUN_TIME
+#if SDFGEN_SSSE3
+    constexpr bool kShuffles = true;
+#else
+    // Asked once, of the running processor.
+    static const bool kShuffles = __builtin_cpu_supports("ssse3");
+#endif
     if (kShuffles) {
         for (; x + 16 <= width; x += 16) ExpandGrey16(grey + x, out + 3 * static_cast<std::size_t>(x));
     }
+#endif
     for (; x < width; ++x) {
         const uint8_t level = grey[x];
         uint8_t* p = out + 3 * static_cast<std::size_t>(x);

@@ -1,6 +1,7 @@
 #include "sdfgen/bmp_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -41,16 +42,23 @@ bool BmpImage::Allocate() {
     return true;
 }
 
+bool BmpImage::Consistent() const {
+    const int32_t width = header_.biWidth, height = header_.biHeight;
+    if (!HasPixels() || width <= 0 || height <= 0 || (header_.biBitCount != 24 && header_.biBitCount != 32)) return false;
+    const int64_t stride = BmpStride(width, header_.biBitCount);
+    return stride == stride_ && static_cast<uint64_t>(stride * height) <= ArraySize();
+}
+
 PictureView BmpImage::View() const {
     const int32_t width = header_.biWidth, height = header_.biHeight;
-    if (!HasPixels() || width <= 0 || height <= 0) return {};
+    if (!Consistent()) return {};
     return {RowData(height - 1), width, height, header_.biBitCount / 8, -static_cast<std::ptrdiff_t>(stride_)};
 }
 
 void BmpImage::UpdateStride() { stride_ = static_cast<int32_t>(BmpStride(header_.biWidth, header_.biBitCount)); }
 
 void BmpImage::SetPixel(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
-    if (x < 0 || x >= header_.biWidth || y < 0 || y >= header_.biHeight) {
+    if (x < 0 || x >= header_.biWidth || y < 0 || y >= header_.biHeight || !Consistent()) {
         std::cout << "範囲外アクセスです " << x << " " << y << " " << std::endl;
         return;
     }
@@ -117,6 +125,7 @@ std::vector<uint8_t> BmpImage::Encode() {
 }
 
 bool BmpImage::Save(const std::string& path) {
+    if (header_.biWidth > 0 && header_.biHeight > 0 && !Consistent()) return errno = EINVAL, false;
     const std::vector<uint8_t> headers = EncodeHeaders();
     return sdfgen::WriteFileAtomically(path, {{headers.data(), headers.size()}, {pixels_.data(), ArraySize()}});
 }

@@ -1,0 +1,199 @@
+// libFuzzer target for the library's public functions, driven with views and parameters read from
+// the input: sizes, strides (short, negative, huge), null pointers, destinations larger than their
+// sources, coefficients and spreads of any bits, thresholds and coordinates of any int. Every call
+// must either answer kInvalidArgument and write nothing, or succeed with the plain searches' field.
+// Buffers always hold what a view claims, so only the library can read or write out of bounds.
+// Built without libFuzzer it replays the files it is given (replay_main.cpp).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sdfgen/binarize.h"
+#include "sdfgen/distance_field.h"
+#include "sdfgen/image.h"
+#include "sdfgen/subpixel.h"
+#include "subpixel_reference.h"
+
+namespace {
+
+using sdfgen::Status;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "api_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+// The input read as a stream of values; zeros once it runs out.
+class Reader {
+public:
+    Reader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    template <typename T>
+    T Next() {
+        T value{};
+        const std::size_t n = std::min(sizeof value, size_ - at_);
+        std::memcpy(&value, data_ + at_, n);
+        at_ += n;
+        return value;
+    }
+    // A small side: mostly 1 ... 24, sometimes 0 or negative.
+    int32_t Side() {
+        const uint8_t b = Next<uint8_t>();
+        return b >= 250 ? 250 - static_cast<int32_t>(b) : b % 24 + 1;
+    }
+    // A destination side: one time in eight any side, else one no larger than the source's.
+    int32_t Within(int32_t side) {
+        const uint8_t b = Next<uint8_t>();
+        if (b % 8 == 0 || side <= 0) return Side();
+        return 1 + (b >> 3) % side;
+    }
+    // A stride of at least a row of `row` elements, or, one time in eight, anything near it.
+    std::ptrdiff_t Stride(int32_t row) {
+        const uint8_t b = Next<uint8_t>();
+        const std::ptrdiff_t extra = b & 7;
+        if ((b >> 3) % 8 == 0) return static_cast<std::ptrdiff_t>(row) - 1 - extra;
+        return ((b >> 6) & 1 ? -1 : 1) * (static_cast<std::ptrdiff_t>(row < 0 ? 0 : row) + extra);
+    }
+    // A float: the input's own bits one time in four, else a usual positive value.
+    float Real() {
+        const uint8_t how = Next<uint8_t>();
+        const uint32_t bits = Next<uint32_t>();
+        if (how % 4 == 0) {
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        return 0.25f + static_cast<float>(bits % 4000) / 100.0f;
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// A buffer holding every row a view of this height and stride reaches, with kRowSlack after the
+// last where `slack` (the library's own pictures keep it; a caller's layouts end at the last
+// pixel), and the pointer to its top row.
+template <typename T>
+struct Buffer {
+    std::vector<T> items;
+    T* top = nullptr;
+    Buffer(int32_t height, std::ptrdiff_t stride, std::size_t rowItems, Reader& in, bool slack = true) {
+        const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
+        const std::size_t step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
+        const std::size_t span = rows == 0 ? 0 : (rows - 1) * step + rowItems;
+        items.resize(std::max<std::size_t>(span + (slack ? sdfgen::kRowSlack : 0), 1));
+        for (T& v : items) v = static_cast<T>(in.Next<uint8_t>());
+        top = items.data() + (stride < 0 && rows > 0 ? (rows - 1) * step : 0);
+    }
+};
+
+constexpr uint8_t kMarker = 0xA5;
+
+void DefaultMode(Reader& in) {
+    const int32_t w = in.Side(), h = in.Side();
+    // Half the time the library's own layouts (3 or 4 bytes, sometimes a wrong count), else a
+    // caller's, read to the last byte.
+    const uint8_t choice = in.Next<uint8_t>();
+    const auto layout = choice % 2 ? static_cast<sdfgen::PixelLayout>(1 + (choice >> 1) % 6) : sdfgen::PixelLayout::kNative;
+    const bool native = layout == sdfgen::PixelLayout::kNative;
+    const int32_t bytes = native ? ((choice >> 1) % 8 < 6 ? 3 + (choice >> 1) % 2 : (choice >> 1) % 6)
+                                 : sdfgen::LayoutBytes(layout);
+    const std::ptrdiff_t stride = in.Stride(w * bytes);
+    Buffer<uint8_t> pixels(h, stride, static_cast<std::size_t>(w > 0 ? w : 0) * bytes, in, native);
+    // Two colours, so that the field has edges.
+    for (uint8_t& v : pixels.items) v = v & 1 ? 255 : 0;
+    sdfgen::PictureView source{in.Next<uint8_t>() % 16 == 0 ? nullptr : pixels.top, w, h, bytes, stride, layout};
+    const int32_t dw = in.Within(w), dh = in.Within(h);
+    const std::ptrdiff_t dstride = in.Stride(dw);
+    Buffer<uint8_t> levels(dh, dstride, static_cast<std::size_t>(dw > 0 ? dw : 0), in);
+    std::fill(levels.items.begin(), levels.items.end(), kMarker);
+    const std::vector<uint8_t> before = levels.items;
+    const sdfgen::GreyView destination{levels.top, dw, dh, dstride};
+    const float coefficient = in.Real();
+    const unsigned threads = in.Next<uint8_t>() % 4;
+    const Status made = sdfgen::GenerateDistanceField(source, coefficient, destination, threads);
+    Check(made == Status::kOk || made == Status::kInvalidArgument, "a transform answers another status");
+    const bool valid = sdfgen::CheckView(source) == Status::kOk && sdfgen::CheckView(destination) == Status::kOk &&
+                       dw <= w && dh <= h &&
+                       sdfgen::SpreadGivesFiniteLevels(sdfgen::ComputeSpread(w, h, coefficient, dw, dh));
+    Check((made == Status::kOk) == valid, "a transform refuses a valid call or takes an invalid one");
+    if (made != Status::kOk) {
+        Check(levels.items == before, "a refused transform wrote");
+        return;
+    }
+    // The same levels as the plain search, in the view's rows only.
+    sdfgen::GreyImage expected(dw, dh);
+    Check(sdfgen::GenerateDistanceFieldReference(source, coefficient, expected) == Status::kOk, "the reference refuses");
+    for (int32_t y = 0; y < dh; ++y) {
+        Check(std::memcmp(destination.Row(y), expected.Row(y), static_cast<std::size_t>(dw)) == 0, "levels differ");
+    }
+    const int32_t x = in.Next<int32_t>(), y = in.Next<int32_t>();
+    const float d = sdfgen::FindSignedDistance(source, x, y, 4.0f);
+    Check(std::isnan(d) == (x < 0 || y < 0 || x >= w || y >= h), "a signed distance outside the picture");
+}
+
+void SubpixelMode(Reader& in) {
+    const int32_t w = in.Side(), h = in.Side();
+    const std::ptrdiff_t stride = in.Stride(w);
+    Buffer<float> values(h, stride < 0 ? -stride : stride, static_cast<std::size_t>(w > 0 ? w : 0), in);
+    for (float& v : values.items) v = v / 128.0f - 0.5f;
+    const sdfgen::CoverageView coverage{in.Next<uint8_t>() % 16 == 0 ? nullptr : values.top, w, h,
+                                        stride < 0 ? -stride : stride};
+    const int32_t dw = in.Within(w), dh = in.Within(h);
+    const std::ptrdiff_t dstride = in.Stride(dw);
+    Buffer<float> out(dh, dstride, static_cast<std::size_t>(dw > 0 ? dw : 0), in);
+    std::fill(out.items.begin(), out.items.end(), 42.0f);
+    const std::vector<float> before = out.items;
+    const sdfgen::DistanceView view{out.top, dw, dh, dstride};
+    const float spread = in.Real();
+    const unsigned threads = in.Next<uint8_t>() % 4;
+    const Status found = sdfgen::FindSubpixelDistances(coverage, spread, view, threads);
+    Check(found == Status::kOk || found == Status::kInvalidArgument, "the sub-pixel mode answers another status");
+    const bool valid = sdfgen::CheckView(coverage) == Status::kOk && sdfgen::CheckView(view) == Status::kOk &&
+                       dw <= w && dh <= h && std::isfinite(spread) && spread > 0.0f;
+    Check((found == Status::kOk) == valid, "the sub-pixel mode refuses a valid call or takes an invalid one");
+    if (found != Status::kOk) {
+        Check(std::memcmp(out.items.data(), before.data(), before.size() * sizeof(float)) == 0, "a refused call wrote");
+        return;
+    }
+    const std::vector<float> expected = sdfgen::FindSubpixelDistancesReference(coverage, dw, dh, spread);
+    for (int32_t y = 0; y < dh; ++y) {
+        for (int32_t x = 0; x < dw; ++x) {
+            const float a = view.Row(y)[x], b = expected[static_cast<std::size_t>(y) * dw + x];
+            Check(std::fabs(a - b) <= 1e-4f * std::max(1.0f, std::fabs(b)), "sub-pixel distances differ");
+        }
+    }
+}
+
+void Binarizing(Reader& in) {
+    const int32_t bytes = in.Next<uint8_t>() % 2 ? 4 : 3;
+    sdfgen::Picture picture(in.Side() > 0 ? 5 : 0, 3, bytes);
+    const int threshold = in.Next<int32_t>();
+    sdfgen::BinarizeByLuminance(picture, threshold);
+    sdfgen::BinarizeByAlpha(picture, threshold);
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            const uint8_t v = picture.Row(y)[x * bytes];
+            Check(v == 0 || v == 255, "binarizing leaves a level between");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Reader in(data, size);
+    switch (in.Next<uint8_t>() % 3) {
+    case 0: DefaultMode(in); break;
+    case 1: SubpixelMode(in); break;
+    default: Binarizing(in); break;
+    }
+    return 0;
+}
