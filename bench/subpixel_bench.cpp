@@ -1,9 +1,12 @@
-// Times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
+// Times the pool's break-even first, then small fields: the 128 × 128 glyph in both modes with the default thread count
+// against one thread, and many small glyphs from several caller threads at once against one after
+// another on one thread. Then times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
 // on all, next to the default mode's exact transform of the same glyph binarized, in one run; then
 // whole runs of the tool on the glyph's 8-bit PNG in both modes; then whole runs with their peak
 // memory on reduced destinations of the glyph and on noise.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include "glyph.h"
+#include "platform/share_items.h"
 #include "sdfgen/distance_field.h"
 #include "sdfgen/image_file.h"
 #include "sdfgen/subpixel.h"
@@ -162,11 +166,174 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The pool's break-even: a job of 16 items of arithmetic, of so much work in all, on so many
+// threads against the caller alone; calls 20 us apart, as workers then sleep between them.
+void PoolBreakEven(unsigned cores) {
+    volatile uint64_t sink = 0;
+    // About 1 ns a round here.
+    const auto arithmetic = [&sink](int rounds) {
+        uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < rounds; ++i) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        sink = sink + x;
+    };
+    const auto time = [](const std::function<void()>& run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    constexpr int kCalls = 201;
+    const std::vector<unsigned> counts = {2u, 4u, cores};
+    std::printf("The pool: 16 items of arithmetic on n threads against the caller alone, medians of %d calls\n\n| work, 1 thread |", kCalls);
+    for (unsigned n : counts) std::printf(" %u threads |", n);
+    std::printf("\n|---|");
+    for (std::size_t k = 0; k < counts.size(); ++k) std::printf("---|");
+    std::printf("\n");
+    for (const int rounds : {10000, 25000, 50000, 100000, 200000}) {
+        std::vector<double> one;
+        std::vector<std::vector<double>> many(counts.size());
+        for (int c = 0; c < kCalls; ++c) {
+            one.push_back(time([&] { ShareItems(1, 16, [&](unsigned, std::size_t) { arithmetic(rounds / 16); }); }));
+            arithmetic(20000);
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                many[k].push_back(time([&] { ShareItems(counts[k], 16, [&](unsigned, std::size_t) { arithmetic(rounds / 16); }); }));
+                arithmetic(20000);
+            }
+        }
+        std::printf("| %.0f us |", Median(one) * 1e6);
+        for (std::size_t k = 0; k < counts.size(); ++k) std::printf(" %.0f us (%s) |", Median(many[k]) * 1e6, Ratio(Median(many[k]) / Median(one)).c_str());
+        std::printf("\n");
+    }
+    std::printf("\n");
+}
+
+// Small fields: the 128 × 128 glyph alone with the default thread count against one thread, then
+// many glyphs of 128² to 32² from one caller thread a core at once against one after another.
+void SmallFields(unsigned cores, const std::string& folder) {
+    struct Glyph {
+        std::vector<float> coverage;
+        Picture binary;
+        int32_t side;
+    };
+    const auto make = [](int32_t side) {
+        Glyph g{GlyphCoverage(side, side), Picture(side, side, 3), side};
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const uint8_t level = g.coverage[static_cast<std::size_t>(y) * side + x] >= 0.5f ? 255 : 0;
+                std::fill_n(g.binary.Row(y) + static_cast<std::size_t>(x) * 3, 3, level);
+            }
+        }
+        return g;
+    };
+    // One field of the glyph, of its own size, coefficient 4.
+    const auto field = [](const Glyph& g, bool subpixel, unsigned threads) {
+        GreyImage out(g.side, g.side);
+        if (subpixel) {
+            GenerateSubpixelField({g.coverage.data(), g.side, g.side, g.side}, 4.0f, out, threads);
+        } else {
+            GenerateDistanceField(g.binary.View(), 4.0f, out, threads);
+        }
+    };
+    const auto seconds = [](const std::function<void()>& run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+
+    constexpr int kAlternations = 21;
+    constexpr int kCalls = 200;
+    const Glyph glyph = make(128);
+    std::printf("128 × 128 glyph to a 128 × 128 field, coefficient 4, %u cores: medians of %d alternated runs of %d "
+                "calls\n\n", cores, kAlternations, kCalls);
+    std::printf("| mode | 1 thread, a call | default threads, a call | ratio |\n|---|---|---|---|\n");
+    for (const bool subpixel : {false, true}) {
+        std::vector<double> one, all;
+        for (int r = 0; r < kAlternations; ++r) {
+            one.push_back(seconds([&] { for (int c = 0; c < kCalls; ++c) field(glyph, subpixel, 1); }) / kCalls);
+            all.push_back(seconds([&] { for (int c = 0; c < kCalls; ++c) field(glyph, subpixel, 0); }) / kCalls);
+        }
+        std::printf("| %s | %.1f us | %.1f us | %s |\n", subpixel ? "sub-pixel" : "default", Median(one) * 1e6,
+                    Median(all) * 1e6, Ratio(Median(all) / Median(one)).c_str());
+    }
+
+    // Whole runs of the tool on the glyph's PNG, as a user runs it.
+    const std::string source = folder + "/glyph128.png", out = folder + "/field128.png";
+    if (SaveImageFile(source, MakeAntialiasedGlyph(128, 128)) != Status::kOk) std::exit(1);
+    std::printf("\nWhole runs of the tool on the 128 × 128 glyph's PNG to a 128 × 128 field, medians of %d alternated "
+                "runs\n\n| mode | --threads 1 | default threads | ratio |\n|---|---|---|---|\n", kAlternations);
+    for (const bool subpixel : {false, true}) {
+        std::vector<double> one, all;
+        std::vector<std::string> args{"--no-pause"};
+        if (subpixel) args.insert(args.end(), {"--subpixel", "luma"});
+        args.insert(args.end(), {source, "4", out, "128", "128"});
+        std::vector<std::string> single = args;
+        single.insert(single.begin() + 1, {"--threads", "1"});
+        for (int r = 0; r < kAlternations; ++r) {
+            one.push_back(RunTool(single));
+            all.push_back(RunTool(args));
+        }
+        std::printf("| %s | %.2f ms | %.2f ms | %s |\n", subpixel ? "sub-pixel" : "default", Median(one) * 1e3,
+                    Median(all) * 1e3, Ratio(Median(all) / Median(one)).c_str());
+    }
+    unlink(source.c_str());
+    unlink(out.c_str());
+
+    // 500 glyphs, sides 128, 112, ..., 32 in turn.
+    constexpr int kGlyphs = 500;
+    constexpr int kManyRuns = 7;
+    std::vector<Glyph> many;
+    for (int k = 0; k < kGlyphs; ++k) many.push_back(make(128 - 16 * (k % 7)));
+    std::printf("\n%d glyphs of 128² to 32², each to a field of its own size, coefficient 4: one after another on one "
+                "thread against %u caller threads at once with the default thread count, medians of %d alternated runs\n\n",
+                kGlyphs, cores, kManyRuns);
+    std::printf("| work | one after another, 1 thread | %u callers at once | speed-up |\n|---|---|---|---|\n", cores);
+    // The control: arithmetic alone, 500 pieces of about 50 us, shows what the machine's cores
+    // give at the moment.
+    volatile uint64_t sink = 0;
+    const auto arithmetic = [&sink](int) {
+        uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < 100000; ++i) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        sink = sink + x;
+    };
+    for (const int kind : {0, 1, 2}) {
+        const auto piece = [&](int k, unsigned threads) {
+            if (kind == 0) return arithmetic(k);
+            field(many[static_cast<std::size_t>(k)], kind == 2, threads);
+        };
+        std::vector<double> one, all;
+        for (int r = 0; r < kManyRuns; ++r) {
+            one.push_back(seconds([&] { for (int k = 0; k < kGlyphs; ++k) piece(k, 1); }));
+            all.push_back(seconds([&] {
+                std::atomic<int> next{0};
+                std::vector<std::thread> callers;
+                for (unsigned c = 0; c < cores; ++c) {
+                    callers.emplace_back([&] {
+                        for (int k; (k = next.fetch_add(1)) < kGlyphs;) piece(k, 0);
+                    });
+                }
+                for (std::thread& t : callers) t.join();
+            }));
+        }
+        const char* names[] = {"arithmetic alone (control)", "default mode", "sub-pixel mode"};
+        std::printf("| %s | %.1f ms | %.1f ms | %s |\n", names[kind], Median(one) * 1e3, Median(all) * 1e3,
+                    Ratio(Median(one) / Median(all)).c_str());
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Launcher launcher;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    {
+        char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
+        if (!mkdtemp(small)) return 1;
+        PoolBreakEven(cores);
+        SmallFields(cores, small);
+        rmdir(small);
+    }
+    // --small: only the small fields.
+    if (argc > 1 && std::string(argv[1]) == "--small") return 0;
     const std::vector<float> coverage = GlyphCoverage(kSize, kSize);
     const CoverageView view{coverage.data(), kSize, kSize, kSize};
     // The default mode's input: the render binarized at half coverage, as --threshold 128 does.

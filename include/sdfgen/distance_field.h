@@ -4,6 +4,13 @@
 
 // The signed distance field of a colour picture: for each destination pixel, the distance from
 // the source pixel it samples to the nearest pixel of another colour, as a grey level.
+//
+// Threads: every call here is safe from several threads at once on different data (sources may be
+// shared, as they are only read; destinations must differ). `threads` is the most threads a call
+// uses, the caller included: 0 for all cores, 1 for the calling thread alone; a call uses no more
+// than the cores, fewer where its work would not pay for waking them (under about 50 us a
+// thread), and gives the same bytes for any count. They come from one pool for the process,
+// started on first use and kept between calls; a call made on one of the pool's threads runs on it alone.
 
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,13 @@
 #include "sdfgen/export.h"
 
 // Picture files of either format, chosen by the name.
+//
+// Threads: every call here is safe from several threads at once on different data (sources may be
+// shared, as they are only read; destinations must differ). `threads` is the most threads a call
+// uses, the caller included: 0 for all cores, 1 for the calling thread alone; a call uses no more
+// than the cores, fewer where its work would not pay for waking them (under about 50 us a
+// thread), and gives the same bytes for any count. They come from one pool for the process,
+// started on first use and kept between calls; a call made on one of the pool's threads runs on it alone.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -106,7 +107,8 @@ bool ReserveSpace(int fd, off_t offset, uint64_t size, const struct stat& st) {
 void TemporaryName(char (&name)[32]) {
     uint64_t bits = 0;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static uint64_t counter = 0;
+        // Atomic, as saves may run on several threads at once.
+        static std::atomic<uint64_t> counter{0};
         bits = (static_cast<uint64_t>(getpid()) << 32) ^ ++counter ^ reinterpret_cast<uintptr_t>(&bits);
     }
     std::snprintf(name, sizeof name, ".sdfgen-%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));

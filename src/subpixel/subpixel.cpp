@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "platform/simd.h"
@@ -282,9 +281,13 @@ void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float sprea
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(given, settled, threads);
     const int32_t sw = coverage.width, sh = coverage.height;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (threads == 0 || threads > cores) threads = cores;
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(dh)));
+    // One thread's time, by the library's rule: the glyph at its own size and coefficient 4 took
+    // 0.55 ms at 32², 2.2 ms at 128², 20 ms at 1024² and 59 ms at 4096², growing with the
+    // outline's length: 10 us a pixel of the source's sides, and 1.8 ns a pixel of source plus
+    // destination for pictures of more outline.
+    threads = ThreadsFor(threads, static_cast<std::size_t>(dh),
+                         static_cast<double>(sw + sh) * 10000.0 +
+                             (static_cast<double>(sw) * sh + static_cast<double>(dw) * dh) * 1.8);
 
     // No sample point lies farther than the picture's diagonal from a segment: a larger spread
     // changes no distance below it, only the table's size.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "platform/share_items.h"
 #include "subpixel_outline.h"
@@ -37,10 +36,9 @@ inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
 CoverageView SettleFlatCoverage(const CoverageView& coverage, std::vector<float>& settled, unsigned threads) {
     const int32_t w = coverage.width, h = coverage.height;
     if (w <= 0 || h <= 0 || !coverage.data) return coverage;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (threads == 0 || threads > cores) threads = cores;
     const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, bands));
+    // One thread's time, by the library's rule: the read-only pass, 4 instructions a pixel.
+    threads = ThreadsFor(threads, bands, static_cast<double>(w) * h * 1.0);
     // Most pictures have no flat partial pixel at all: one read-only pass finds that, and only a
     // picture with one pays for the settled copy.
     std::atomic<bool> any{false};

@@ -29,12 +29,7 @@ void AssignSlots(const std::vector<int32_t>& ys, const Band& band, std::vector<i
 }
 
 unsigned ThreadCount(unsigned requested, int64_t work, int32_t destRows) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    int64_t count = requested == 0 ? cores : requested;
-    // hardware_concurrency() is 0 where the count of cores is unknown.
-    if (cores > 0) count = std::min<int64_t>(count, cores);
-    count = std::min<int64_t>({count, destRows, work / kPixelsPerThread});
-    return static_cast<unsigned>(std::max<int64_t>(1, count));
+    return ThreadsFor(requested, static_cast<std::size_t>(std::max(destRows, 0)), static_cast<double>(work) * kNanosecondsPerPixel);
 }
 
 }  // namespace sdfgen::transform

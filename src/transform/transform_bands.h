@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "image/uninitialised.h"
@@ -40,13 +39,13 @@ Bands MakeBands(const std::vector<int32_t>& ys, int64_t span);
 // the rows between them.
 void AssignSlots(const std::vector<int32_t>& ys, const Band& band, std::vector<int32_t>& slotOf);
 
-// Fewest pixels of source plus destination worth a thread of their own: starting a thread costs
-// 65 to 200 us here, about the time of 30000 pixels.
-constexpr int64_t kPixelsPerThread = 32768;
+// One thread's time for a pixel of source plus destination: 27.5 ms for the 4096 x 4096 glyph to
+// 4096 x 4096, 1.8 ms for 1024 x 1024, 9.5 ms for 4096 x 4096 to 256 x 256.
+constexpr double kNanosecondsPerPixel = 0.8;
 
-// The threads that can help: the request (0: all cores) but no more than the cores, the
-// destination rows to share and one per kPixelsPerThread of work, at least 1. More threads than
-// cores only add scratch buffers, each a few source rows of 32-bit cells.
+// The threads that can help, by the library's rule (ThreadsFor) for `work` pixels of source plus
+// destination shared by destination rows. More threads than cores would only add scratch
+// buffers, each a few source rows of 32-bit cells.
 unsigned ThreadCount(unsigned requested, int64_t work, int32_t destRows);
 
 }  // namespace sdfgen::transform

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <thread>
 
 #include <zlib.h>
 
@@ -178,8 +177,9 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
     const uint32_t rowsPerBand = static_cast<uint32_t>(std::clamp<std::size_t>(kPngBandBytes / rows.rowBytes, 1, height));
     const uint32_t primeRows = static_cast<uint32_t>((kWindow + rows.rowBytes - 1) / rows.rowBytes);
     const std::size_t bandCount = (std::size_t{height} + rowsPerBand - 1) / rowsPerBand;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads == 0 ? cores : std::min(threads, cores), bandCount));
+    // One thread's time, by the library's rule: 84 ms for the 16 MiB of rows of the 4096 x 4096
+    // glyph's field at level 6, 5 ns a byte.
+    const unsigned count = ThreadsFor(threads, bandCount, static_cast<double>(rows.rowBytes) * height * 5.0);
     try {
         std::vector<Worker> workers(count);
         std::vector<DeflatedBand> bands(bandCount);
