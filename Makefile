@@ -49,7 +49,7 @@ test-clang:
 # run under qemu-user; its fixed fields must hash as the x86-64 build's do.
 test-aarch64:
 	@bash scripts/install-deps.sh build aarch64
-	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
 		-DSDFGEN_WERROR=$(WERROR)
 	cmake --build $(AARCH64_BUILD) -j $(JOBS)
 	cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,23 @@
+#pragma once
+
+// The sub-pixel mode's driver: the distances of every destination row, from the outline fitted
+// band by band around the rows being searched.
+
+#include <cstdint>
+#include <functional>
+
+#include "sdfgen/subpixel.h"
+
+namespace sdfgen {
+
+// Takes destination row i's dw distances, on the thread that made them; the row is reused after.
+using DistanceRowSink = std::function<void(int32_t i, const float* row)>;
+
+// The signed distances (magnitudes capped at `spread`) of every sample point of a dw × dh
+// destination of the coverage, row by row into `sink`, on up to `threads` threads (0: all cores),
+// the scan table made for at most `cap` source pixels; the same floats for any threads and cap.
+// The arguments are the callers' to check.
+void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
+                  const DistanceRowSink& sink, float cap);
+
+}  // namespace sdfgen
