@@ -153,6 +153,104 @@ TEST_F(CommandLine, ASaveThatFailsIsReportedAndLeavesNoFile) {
     EXPECT_FALSE(FileExists(missing));
 }
 
+// Runs the tool with standard input read from `in` (or /dev/null) and standard output written to
+// `out`, appending to it when `append`; what it wrote to standard error, and its status.
+RunResult SdfgenInPipe(const std::vector<std::string>& args, const std::string& in, const std::string& out,
+                       bool append = false) {
+    const std::string errPath = out + ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int input = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+        const int error = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input < 0 || output < 0 || error < 0) _exit(126);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(error, STDERR_FILENO);
+        ExecProgram(SDFGEN_EXECUTABLE, args);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult result;
+    const std::vector<uint8_t> err = ReadFile(errPath);
+    result.err.assign(err.begin(), err.end());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(CommandLine, RunsInAPipeWithItsMessagesOnStandardError) {
+    const std::string png = dir_.Path("src.png"), expectedPng = dir_.Path("expected.png"), out = dir_.Path("out");
+    ASSERT_EQ(sdfgen::SavePng(png, GreyOf(source_)), Status::kOk);
+    ASSERT_EQ(Sdfgen({"--no-pause", src_, "2", expectedPng, "12", "8"}).status, 0);
+    ASSERT_EQ(Sdfgen({"--no-pause", png, "2", dir_.Path("from_png.png"), "12", "8"}).status, 0);
+    const std::vector<uint8_t> expectedBmp = Expected(2.0f, 12, 8);
+    ASSERT_EQ(Sdfgen({"--no-pause", "--subpixel", "luma", png, "2", dir_.Path("sub.png"), "12", "8"}).status, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string in;
+        std::vector<uint8_t> picture;
+    } cases[] = {
+        {"a BMP from standard input to a PNG on standard output", {"-", "2", "-", "12", "8"}, src_, ReadFile(expectedPng)},
+        {"a PNG from standard input", {"-", "2", "-", "12", "8"}, png, ReadFile(dir_.Path("from_png.png"))},
+        {"--format bmp on standard output", {"--format", "bmp", "-", "2", "-", "12", "8"}, src_, expectedBmp},
+        {"/dev/stdout, a BMP by its name", {src_, "2", "/dev/stdout", "12", "8"}, "", expectedBmp},
+        {"/dev/fd/1 as a PNG", {"--format=png", src_, "2", "/dev/fd/1", "12", "8"}, "", ReadFile(expectedPng)},
+        {"the sub-pixel mode from standard input", {"--subpixel", "luma", "-", "2", "-", "12", "8"}, png,
+         ReadFile(dir_.Path("sub.png"))},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = SdfgenInPipe(c.args, c.in, out);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(ReadFile(out), c.picture) << c.name;
+        // Every line on standard error, and no pause, though --no-pause was not given.
+        const std::string& source = c.args[c.args.size() - 5], &destination = c.args[c.args.size() - 3];
+        EXPECT_EQ(run.err, Echo(source, "2", destination, "12", "8")) << c.name;
+    }
+    // A refusal says so on standard error, and writes no picture.
+    const RunResult refused = SdfgenInPipe({"-", "2", "-", "13", "8"}, src_, out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, Echo("-", "2", "-", "13", "8") + "DistanceFieldの方を大きくすることはできません。\n");
+    EXPECT_TRUE(ReadFile(out).empty());
+    const RunResult junk = SdfgenInPipe({"-", "2", "-", "12", "8"}, dir_.Path("out.err"), out);
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.err.find("-読み込み失敗しました。\n"), std::string::npos) << junk.err;
+    // Appended to what standard output already holds, which stays.
+    WriteFile(out, {'l', 'o', 'g', '\n'});
+    ASSERT_EQ(SdfgenInPipe({src_, "2", "/dev/stdout", "12", "8"}, "", out, true).status, 0);
+    std::vector<uint8_t> logged{'l', 'o', 'g', '\n'};
+    logged.insert(logged.end(), expectedBmp.begin(), expectedBmp.end());
+    EXPECT_EQ(ReadFile(out), logged);
+}
+
+TEST_F(CommandLine, FormatChoosesAgainstTheNameAndAFileNamedDashIsReachedAsDotSlashDash) {
+    const std::string named = dir_.Path("named.png");
+    ASSERT_EQ(Sdfgen({"--no-pause", "--format", "bmp", src_, "2", named, "12", "8"}).status, 0);
+    EXPECT_EQ(ReadFile(named), Expected(2.0f, 12, 8));
+    const RunResult deep = Sdfgen({"--no-pause", "--format", "bmp", "--depth", "16", src_, "2", named, "12", "8"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.out.find("--depth 16はPNG"), std::string::npos) << deep.out;
+    const RunResult bad = Sdfgen({"--no-pause", "--format", "gif", src_, "2", named, "12", "8"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.rfind("--formatの値gifはbmp、pngのいずれでもありません。\n", 0), 0u) << bad.out;
+    // Run from the folder: "./-" is a file named "-", as a source and as a destination.
+    const std::string dash = dir_.Path("-");
+    std::filesystem::copy_file(src_, dash);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.path().c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        ExecProgram(SDFGEN_EXECUTABLE, {"--no-pause", "./-", "2", "./-", "12", "8"});
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(dash), Expected(2.0f, 12, 8));
+}
+
 TEST_F(CommandLine, ReplacesAnExistingDestinationAndMayOverwriteItsSource) {
     WriteFile(dst_, std::vector<uint8_t>(1000, 0xAB));
     EXPECT_EQ(Sdfgen({src_, "2", dst_, "12", "8"}).status, 0);

@@ -259,10 +259,11 @@ TEST_F(Destination, ConcurrentRunsOntoOneDestinationLeaveOneCompleteField) {
     EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"dst.bmp", "src.bmp"}));
 }
 
-TEST_F(Destination, StandardOutputAsTheDestinationGetsThePictureAfterTheEcho) {
+TEST_F(Destination, StandardOutputAsTheDestinationGetsThePictureAloneTheEchoGoingToStandardError) {
     const Ended run = RunTool({"--no-pause", src_, "2", "/dev/stdout", "12", "8"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, Echo(src_, "/dev/stdout") + std::string(picture_.begin(), picture_.end()));
+    EXPECT_EQ(run.out, std::string(picture_.begin(), picture_.end()));
+    EXPECT_EQ(run.err, Echo(src_, "/dev/stdout"));
 }
 
 TEST_F(Destination, AReaderThatGoesAwayDoesNotStopTheRun) {
@@ -492,7 +493,8 @@ TEST_F(Destination, AnOpenDescriptorKeepsWhatItsFileHeldAndGetsThePictureAfterIt
         close(quiet);
         close(fd);
         EXPECT_EQ(run.status, 0) << run.signal;
-        const std::string text = prior + (stream.standard ? Echo(src_, dst) : "") + std::string(picture_.begin(), picture_.end());
+        // The lines of a run whose standard output carries the picture go to standard error.
+        const std::string text = prior + std::string(picture_.begin(), picture_.end());
         EXPECT_EQ(ReadFile(log), std::vector<uint8_t>(text.begin(), text.end()));
         struct stat after{};
         stat(log.c_str(), &after);

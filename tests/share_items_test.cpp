@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include "platform/share_items.h"
 
 namespace {
@@ -163,6 +165,9 @@ TEST(ShareItems, RefusedThreadsLeaveFewerToCoverEveryItem) {
 }
 
 TEST(ShareItems, AChildOfForkRunsOnItsOwnWhenRefusedThreads) {
+    // A child of a process with threads may allocate only where the allocator survives the fork:
+    // glibc's does, AddressSanitizer's can be left locked by a worker, and the child then hangs.
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer's allocator may stay locked in a child of fork";
     sdfgen::ShareItems(4, 100, [](unsigned, std::size_t) {});
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

@@ -6,6 +6,7 @@
 
 const char* const kCoverageWords[3] = {"luma", "alpha", nullptr};
 const char* const kDepthWords[3] = {"8", "16", nullptr};
+const char* const kFormatWords[3] = {"bmp", "png", nullptr};
 
 namespace {
 
@@ -15,6 +16,8 @@ const ValueOption kValueOptions[] = {
     {"--subpixel", &Options::subpixel, 0, 1, kCoverageWords,
      "luma または alpha: 輝度かアルファ値を各画素の覆われた割合として読み、サブピクセル精度の輪郭までの距離を求める"},
     {"--depth", &Options::depth, 0, 1, kDepthWords, "8 または 16: 出力の階調のビット数 (16はPNGの出力先のみ)"},
+    {"--format", &Options::format, 0, 1, kFormatWords,
+     "bmp または png: 出力の形式 (既定: 出力先の名前から、- (標準出力) ではPNG)"},
     {"--threads", &Options::threads, 1, 4096, nullptr, "使うスレッド数 (既定: すべてのコア; コア数と行数を超える分は使わない)"},
     {"--max-pixels", &Options::maxPixels, 1, int64_t{1} << 62, nullptr, "元画像の画素数の上限 (既定: 268435456 = 16384 × 16384)"},
 };

@@ -51,6 +51,7 @@ struct Options {
     int64_t maxPixels = int64_t{1} << 28;  // largest source, in pixels, read at all
     int64_t subpixel = -1;                 // -1: off; else an index into kCoverageWords
     int64_t depth = 0;                     // an index into kDepthWords
+    int64_t format = -1;                   // -1: by the destination's name; else an index into kFormatWords
     bool pause = true;
 };
 
@@ -58,6 +59,8 @@ struct Options {
 extern const char* const kCoverageWords[3];
 // The words --depth takes.
 extern const char* const kDepthWords[3];
+// The words --format takes, in the order of sdfgen::FileFormat.
+extern const char* const kFormatWords[3];
 
 // True when the options ask for 16-bit levels.
 inline bool SixteenBits(const Options& options) { return options.depth == 1; }

@@ -1,5 +1,6 @@
 // sdfgen [OPTIONS] SOURCE COEFFICIENT DEST WIDTH HEIGHT: writes the signed distance field of a bitmap.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -12,11 +13,14 @@
 #include "cli_errors.h"
 #include "cli_options.h"
 #include "cli_pause.h"
+#include "cli_streams.h"
 #include "sdfgen/binarize.h"
+#include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/distance_field.h"
-#include "sdfgen/status.h"
 #include "sdfgen/image_file.h"
+#include "sdfgen/png_file.h"
+#include "sdfgen/status.h"
 #include "sdfgen/subpixel.h"
 
 namespace {
@@ -94,11 +98,19 @@ void EchoArguments(const Arguments& args) {
               << " " << args.height << std::endl;
 }
 
+// The format the picture is saved in: --format, else PNG for standard output, else by the name.
+sdfgen::FileFormat DestinationFormat(const Arguments& args, const Options& options) {
+    if (options.format >= 0) return static_cast<sdfgen::FileFormat>(options.format);
+    return args.destination == kStandardStream ? sdfgen::FileFormat::kPng : sdfgen::FileFormatOf(args.destination);
+}
+
 Outcome CheckRequest(const Arguments& args, const Options& options) {
     if (args.width <= 0 || args.height <= 0) return {Failure::kBadSize, "", ""};
     if (!(args.coefficient > 0.0f)) return {Failure::kBadCoefficient, "", ""};
     if (args.coefficientBeyondFloat || !std::isfinite(args.coefficient)) return {Failure::kCoefficientOutOfRange, "", ""};
-    if (SixteenBits(options) && sdfgen::FileFormatOf(args.destination) != sdfgen::FileFormat::kPng) return {Failure::kDepthNeedsPng, "", ""};
+    if (SixteenBits(options) && DestinationFormat(args, options) != sdfgen::FileFormat::kPng) {
+        return {Failure::kDepthNeedsPng, "", ""};
+    }
     return {};
 }
 
@@ -121,8 +133,47 @@ sdfgen::DecodeOptions Decoding(const Options& options) {
     return decoding;
 }
 
+// Standard input, held whole: at most 8 bytes a pixel of the pixel limit and a megabyte of
+// headers and chunks, more than any BMP or PNG within the limit takes.
+sdfgen::Status ReadSourceStream(const Options& options, std::vector<uint8_t>& bytes) {
+    const uint64_t pixels = std::min<uint64_t>(static_cast<uint64_t>(options.maxPixels), uint64_t{1} << 40);
+    return ReadStandardInput(bytes, pixels * 8 + (uint64_t{1} << 20));
+}
+
+// The source picture, from its file or from standard input.
+sdfgen::Status ReadPicture(const Arguments& args, const Options& options, sdfgen::Picture& source) {
+    if (args.source != kStandardStream) return sdfgen::LoadImageFile(args.source, source, Decoding(options));
+    std::vector<uint8_t> bytes;
+    const sdfgen::Status read = ReadSourceStream(options, bytes);
+    return read != sdfgen::Status::kOk ? read : sdfgen::DecodeImage(bytes.data(), bytes.size(), source, Decoding(options));
+}
+
+// The source's coverage, from its file or from standard input.
+sdfgen::Status ReadCoverage(const Arguments& args, const Options& options, sdfgen::CoverageImage& coverage) {
+    const auto from = static_cast<sdfgen::CoverageSource>(options.subpixel);
+    if (args.source != kStandardStream) return sdfgen::LoadCoverageFile(args.source, from, coverage, Decoding(options));
+    std::vector<uint8_t> bytes;
+    const sdfgen::Status read = ReadSourceStream(options, bytes);
+    return read != sdfgen::Status::kOk ? read
+                                       : sdfgen::DecodeCoverage(bytes.data(), bytes.size(), from, coverage, Decoding(options));
+}
+
+// Saves the field in the destination's format, to standard output for "-".
+sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage& field) {
+    const std::string path = args.destination == kStandardStream ? "/dev/stdout" : args.destination;
+    const auto threads = static_cast<unsigned>(options.threads);
+    return DestinationFormat(args, options) == sdfgen::FileFormat::kPng ? sdfgen::SavePng(path, field, threads)
+                                                                        : sdfgen::SaveBmp(path, field);
+}
+
+// The same for 16-bit levels, which only PNG holds (the request was checked for it).
+sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage16& field) {
+    const std::string path = args.destination == kStandardStream ? "/dev/stdout" : args.destination;
+    return sdfgen::SavePng(path, field, static_cast<unsigned>(options.threads));
+}
+
 Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Picture& source) {
-    const Outcome outcome = Loaded(args, options, sdfgen::LoadImageFile(args.source, source, Decoding(options)));
+    const Outcome outcome = Loaded(args, options, ReadPicture(args, options, source));
     if (Failed(outcome)) return outcome;
     if (options.alpha >= 0) {
         if (source.BytesPerPixel() != 4) return {Failure::kNoAlpha, args.source, ""};
@@ -149,7 +200,7 @@ Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& m
     const sdfgen::Status made = make(destination);
     if (made == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
     if (made != sdfgen::Status::kOk) return {Failure::kFieldFailed, "", StatusLine(made)};
-    const sdfgen::Status saved = sdfgen::SaveImageFile(args.destination, destination, static_cast<unsigned>(options.threads));
+    const sdfgen::Status saved = SaveField(args, options, destination);
     if (saved == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
     if (saved != sdfgen::Status::kOk) return {Failure::kSaveFailed, args.destination, StatusLine(saved)};
     return {};
@@ -192,8 +243,7 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
 // The sub-pixel mode: distances to the outline the coverage of the source draws.
 Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     sdfgen::CoverageImage coverage;
-    const auto source = static_cast<sdfgen::CoverageSource>(options.subpixel);
-    Outcome outcome = Loaded(args, options, sdfgen::LoadCoverageFile(args.source, source, coverage, Decoding(options)));
+    Outcome outcome = Loaded(args, options, ReadCoverage(args, options, coverage));
     if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height());
     if (Failed(outcome)) return outcome;
@@ -207,6 +257,12 @@ Outcome Run(int argc, char** argv, Options& options) {
     Arguments args;
     Outcome outcome = ParseCommandLine(argc, argv, options, args);
     if (Failed(outcome)) return outcome;
+    if (CarriesStandardOutput(args.destination)) {
+        // Standard output carries the picture: every line goes to standard error, and no pause
+        // waits where nobody reads its prompt.
+        std::cout.rdbuf(std::cerr.rdbuf());
+        options.pause = false;
+    }
     EchoArguments(args);
     outcome = CheckRequest(args, options);
     if (Failed(outcome)) return outcome;

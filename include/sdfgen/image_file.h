@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "sdfgen/coverage.h"
 #include "sdfgen/decode_options.h"
 #include "sdfgen/status.h"
 #include "sdfgen/image.h"
@@ -24,6 +25,16 @@ enum class FileFormat { kBmp, kPng };
 
 // The format a path names: PNG when its name ends in ".png", in any case, else BMP.
 SDFGEN_API FileFormat FileFormatOf(const std::string& path);
+
+// The format a file's first bytes say: PNG for the PNG signature, else BMP.
+SDFGEN_API FileFormat FileFormatOfContent(const uint8_t* data, std::size_t size);
+
+// Decodes a PNG or BMP in memory, chosen by its first bytes; `out` is unchanged unless kOk.
+SDFGEN_API Status DecodeImage(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options = {});
+
+// The coverage of a PNG (at its own depth) or BMP in memory, chosen by its first bytes.
+SDFGEN_API Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                                 const DecodeOptions& options = {});
 
 // Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kOk.
 SDFGEN_API Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});

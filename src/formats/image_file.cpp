@@ -3,6 +3,7 @@
 #include "sdfgen/image_file.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/file_bytes.h"
 #include "sdfgen/bmp_image.h"
@@ -19,6 +20,31 @@ FileFormat FileFormatOf(const std::string& path) {
         if (std::tolower(static_cast<unsigned char>(path[start + i])) != kSuffix[i]) return FileFormat::kBmp;
     }
     return FileFormat::kPng;
+}
+
+FileFormat FileFormatOfContent(const uint8_t* data, std::size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0 ? FileFormat::kPng
+                                                                                          : FileFormat::kBmp;
+}
+
+Status DecodeImage(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) {
+    switch (FileFormatOfContent(data, size)) {
+    case FileFormat::kPng: return DecodePng(data, size, out, options);
+    case FileFormat::kBmp: break;
+    }
+    return DecodeBmp(data, size, out, options);
+}
+
+Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
+    switch (FileFormatOfContent(data, size)) {
+    case FileFormat::kPng: return DecodePngCoverage(data, size, source, out, options);
+    case FileFormat::kBmp: break;
+    }
+    Picture picture;
+    const Status decoded = DecodeBmp(data, size, picture, options);
+    return decoded != Status::kOk ? decoded : CoverageOf(picture.View(), source, out);
 }
 
 Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options) {
