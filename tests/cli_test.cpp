@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/binarize.h"
+#include "sdfgen/bmp_distance_field.h"
 #include "sdfgen/bmp_image.h"
-#include "sdfgen/status.h"
+#include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
+#include "sdfgen/status.h"
+#include "sdfgen/subpixel.h"
 #include "cli_errors.h"
 #include "test_support.h"
 
@@ -222,6 +224,42 @@ TEST_F(CommandLine, RunsInAPipeWithItsMessagesOnStandardError) {
     std::vector<uint8_t> logged{'l', 'o', 'g', '\n'};
     logged.insert(logged.end(), expectedBmp.begin(), expectedBmp.end());
     EXPECT_EQ(ReadFile(out), logged);
+}
+
+TEST_F(CommandLine, CutoffMovesTheOutlineLevelInEitherMode) {
+    const std::string png = dir_.Path("cut.png");
+    for (const char* cutoff : {"0.25", "0.5", "0.9"}) {
+        for (const bool subpixel : {false, true}) {
+            std::vector<std::string> args = {"--no-pause", "--cutoff", cutoff, src_, "2", png, "12", "8"};
+            if (subpixel) args.insert(args.begin(), {"--subpixel", "luma"});
+            ASSERT_EQ(Sdfgen(args).status, 0) << cutoff;
+            GreyImage expected(12, 8);
+            FieldOptions options;
+            options.cutoff = std::stof(cutoff);
+            if (subpixel) {
+                CoverageImage coverage;
+                ASSERT_EQ(CoverageOf(PictureOf(source_).View(), CoverageSource::kLuma, coverage), Status::kOk);
+                ASSERT_EQ(GenerateSubpixelField(ViewOf(coverage), 2.0f, expected.View(), options), Status::kOk);
+            } else {
+                ASSERT_EQ(GenerateDistanceField(PictureOf(source_).View(), 2.0f, expected.View(), options), Status::kOk);
+            }
+            Picture written;
+            ASSERT_EQ(LoadPng(png, written), Status::kOk);
+            for (int32_t y = 0; y < 8; ++y) {
+                for (int32_t x = 0; x < 12; ++x) {
+                    ASSERT_EQ(written.Row(y)[3 * x], expected.Row(y)[x]) << cutoff << (subpixel ? " sub-pixel" : "");
+                }
+            }
+        }
+    }
+    // --cutoff 0.5 is the field without it.
+    ASSERT_EQ(Sdfgen({"--no-pause", "--cutoff=0.5", src_, "2", dst_, "12", "8"}).status, 0);
+    EXPECT_EQ(ReadFile(dst_), Expected(2.0f, 12, 8));
+    for (const char* bad : {"0", "1", "-0.2", "abc", "nan"}) {
+        const RunResult run = Sdfgen({"--no-pause", "--cutoff", bad, src_, "2", dst_, "12", "8"});
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_EQ(run.out, "--cutoffの値" + std::string(bad) + "は0より大きく1より小さい数ではありません。\n" + kUsage) << bad;
+    }
 }
 
 TEST_F(CommandLine, FormatChoosesAgainstTheNameAndAFileNamedDashIsReachedAsDotSlashDash) {

@@ -153,6 +153,60 @@ TEST(FastDistanceField, MatchesTheRingSearchOnRandomSources) {
     }
 }
 
+// Any cutoff moves every level of the fast transform as it moves the ring search's, over the
+// table of levels, the start value and the exact tail alike; 0.5 keeps today's bytes.
+TEST(FastDistanceField, MatchesTheRingSearchAtAnyCutoff) {
+    Random random(20261220);
+    for (int round = 0; round < 200; ++round) {
+        const int32_t w = random.Between(1, 40), h = random.Between(1, 40);
+        BmpImage bmp;
+        MakeSource(bmp, random, w, h, 24, static_cast<Pattern>(random.Below(3)));
+        const Picture source = PictureOf(bmp);
+        const int32_t dw = random.Between(1, w), dh = random.Between(1, h);
+        const float coefficient = Coefficient(random);
+        const float cutoffs[] = {0.5f, 0.25f, 0.75f, 0.01f, 0.999f, static_cast<float>(random.Between(1, 99)) / 100.0f};
+        const float cutoff = cutoffs[round % 6];
+        SCOPED_TRACE("round " + std::to_string(round) + " cutoff " + std::to_string(cutoff));
+        GreyImage expected(dw, dh), fast(dw, dh);
+        ASSERT_EQ(GenerateDistanceFieldReference(source.View(), coefficient, expected, 0, 1, cutoff), Status::kOk);
+        FieldOptions options;
+        options.threads = static_cast<unsigned>(random.Between(1, 3));
+        options.cutoff = cutoff;
+        ASSERT_EQ(GenerateDistanceField(source.View(), coefficient, fast.View(), options), Status::kOk);
+        for (int32_t y = 0; y < dh; ++y) {
+            for (int32_t x = 0; x < dw; ++x) ASSERT_EQ(fast.Row(y)[x], expected.Row(y)[x]) << x << ", " << y;
+        }
+        if (cutoff == 0.5f) {
+            GreyImage plain(dw, dh);
+            ASSERT_EQ(GenerateDistanceField(source.View(), coefficient, plain), Status::kOk);
+            ASSERT_EQ(std::vector<uint8_t>(plain.Samples().begin(), plain.Samples().end()),
+                      std::vector<uint8_t>(fast.Samples().begin(), fast.Samples().end()));
+        }
+    }
+}
+
+// Levels either side of a straight edge: 255 × (1 − cutoff) ± 127.5 d / R, truncated, so that
+// 0.25 puts the outline at 191.25 and reaches 0 at 1.5 R outside; from R on, where the rings stop,
+// the ring search keeps its start value, √(R² + 1/R).
+TEST(FastDistanceField, TheCutoffMovesTheOutlineLevel) {
+    // 40 x 1: white from column 20 on; destination 40 x 1 at coefficient 4 (R = 4 source px).
+    Picture source(40, 1, 3);
+    for (int32_t x = 20; x < 40; ++x) std::fill(source.Row(0) + 3 * x, source.Row(0) + 3 * x + 3, 255);
+    for (const float cutoff : {0.5f, 0.25f, 0.75f}) {
+        GreyImage field(40, 1);
+        FieldOptions options;
+        options.cutoff = cutoff;
+        ASSERT_EQ(GenerateDistanceField(source.View(), 4.0f, field.View(), options), Status::kOk);
+        const double outline = 255.0 * (1.0 - cutoff);
+        for (int32_t x = 0; x < 40; ++x) {
+            const double d = x >= 20 ? x - 19 : -(20 - x);  // to the nearest pixel of the other colour
+            const double far = std::sqrt(16.25), reached = std::fabs(d) >= 4.0 ? (d < 0 ? -far : far) : d;
+            const double level = std::min(255.0, std::max(0.0, std::floor(outline + 127.5 * reached / 4.0)));
+            EXPECT_EQ(field.Row(0)[x], static_cast<uint8_t>(level)) << "cutoff " << cutoff << " at " << x;
+        }
+    }
+}
+
 // The pixels of a BmpImage (file rows, bottom first) in a buffer of its own, rows top-down:
 // `extra` bytes of noise after each row and kRowSlack after the last, which ends the allocation.
 struct PaddedPicture {

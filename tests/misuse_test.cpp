@@ -137,6 +137,27 @@ TEST(Misuse, CoefficientsWithoutFiniteLevelsAreRefusedByEveryTransform) {
     }
 }
 
+TEST(Misuse, CutoffsOutsideZeroToOneAreRefusedByEveryTransform) {
+    const Fixture f;
+    for (const float cutoff : {0.0f, 1.0f, -0.25f, 1.5f, kNaN, kInf}) {
+        Marked m;
+        FieldOptions options;
+        options.cutoff = cutoff;
+        EXPECT_EQ(GenerateDistanceField(f.picture.View(), 2.0f, GreyView{m.levels.data(), 8, 6, 8}, options),
+                  Status::kInvalidArgument)
+            << cutoff;
+        EXPECT_EQ(GenerateSubpixelField(f.Coverage(), 2.0f, GreyView{m.levels.data(), 8, 6, 8}, options),
+                  Status::kInvalidArgument)
+            << cutoff;
+        EXPECT_EQ(GenerateSubpixelField(f.Coverage(), 2.0f, GreyView16{m.deep.data(), 8, 6, 8}, options),
+                  Status::kInvalidArgument)
+            << cutoff;
+        GreyImage reference(8, 6);
+        EXPECT_EQ(GenerateDistanceFieldReference(f.picture.View(), 2.0f, reference, 0, 1, cutoff), Status::kInvalidArgument);
+        EXPECT_TRUE(m.Untouched()) << cutoff;
+    }
+}
+
 TEST(Misuse, TheSubpixelModeRefusesBadViewsAndWritesNothing) {
     const Fixture f;
     const CoverageView good = f.Coverage();

@@ -367,6 +367,36 @@ TEST(SubpixelField, IsTheLevelsOfTheDistances) {
     }
 }
 
+// Any cutoff: the levels of the same distances, 255 × (1 − cutoff) on the outline, both depths.
+TEST(SubpixelField, IsTheLevelsOfTheDistancesAtAnyCutoff) {
+    const int32_t w = 48, h = 40;
+    const Picture p{w, h, RenderCoverage(Disc(23.4, 19.1, 12.3), w, h)};
+    const float spread = ComputeSpread(w, h, 4.0f, 24, 20);
+    std::vector<float> d(24 * 20);
+    ASSERT_EQ(FindSubpixelDistances(p.View(), 24, 20, spread, d.data(), 1), Status::kOk);
+    for (const float cutoff : {0.5f, 0.25f, 0.9f}) {
+        GreyImage eight(24, 20);
+        GreyImage16 sixteen(24, 20);
+        FieldOptions options;
+        options.cutoff = cutoff;
+        ASSERT_EQ(GenerateSubpixelField(p.View(), 4.0f, eight.View(), options), Status::kOk);
+        ASSERT_EQ(GenerateSubpixelField(p.View(), 4.0f, sixteen.View(), options), Status::kOk);
+        for (int32_t y = 0; y < 20; ++y) {
+            for (int32_t x = 0; x < 24; ++x) {
+                const float v = d[static_cast<std::size_t>(y) * 24 + x];
+                ASSERT_EQ(eight.Row(y)[x], SubpixelLevel8(v, spread, cutoff)) << cutoff << " at " << x << ", " << y;
+                ASSERT_EQ(sixteen.Row(y)[x], Level16(v, spread, cutoff)) << cutoff << " at " << x << ", " << y;
+            }
+        }
+    }
+    // On the outline itself: 191.25 rounds to 191 at 0.25, 127.5 to 128 at 0.5.
+    EXPECT_EQ(SubpixelLevel8(0.0f, 4.0f, 0.25f), 191);
+    EXPECT_EQ(SubpixelLevel8(0.0f, 4.0f), 128);
+    EXPECT_EQ(Level16(0.0f, 4.0f, 0.25f), 49151);
+    EXPECT_EQ(SubpixelLevel8(-6.0f, 4.0f, 0.25f), 0);
+    EXPECT_EQ(SubpixelLevel8(2.0f, 4.0f, 0.75f), 128);
+}
+
 TEST(CoveredArea, InvertsExactly) {
     Random rng(3);
     for (int i = 0; i < 2000; ++i) {

@@ -67,6 +67,22 @@ Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int 
     return {};
 }
 
+// Reads --cutoff's value, "--cutoff=F" or the next argument: a number strictly between 0 and 1.
+Outcome ParseCutoff(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    std::string value;
+    if (arg.size() > 8 && arg[8] == '=') {
+        value = arg.substr(9);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        return {Failure::kMissingValue, "--cutoff", "", nullptr};
+    }
+    float cutoff = 0.0f;
+    if (!Convert(value, cutoff) || !(cutoff > 0.0f && cutoff < 1.0f)) return {Failure::kBadCutoff, "--cutoff", value, nullptr};
+    options.cutoff = cutoff;
+    return {};
+}
+
 Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::string>& positional) {
     Outcome first;
     bool help = false, version = false, optionsEnded = false;
@@ -77,6 +93,8 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
             positional.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
+        } else if (arg == "--cutoff" || arg.compare(0, 9, "--cutoff=") == 0) {
+            outcome = ParseCutoff(arg, argc, argv, i, options);
         } else if (arg == "--no-pause") {
             options.pause = false;
         } else if (arg == "--help") {
@@ -169,6 +187,7 @@ void PrintHelp() {
     for (const ValueOption& option : kValueOptions) {
         std::cout << "\t" << option.name << (option.words ? " WORD\t" : " N\t") << option.help << std::endl;
     }
+    std::cout << "\t--cutoff F\t輪郭のレベルを255 × (1 − F) にする (0 < F < 1、既定: 0.5 で127.5)" << std::endl;
     std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
     std::cout << "\t--help\tこの説明を表示する" << std::endl;
     std::cout << "\t--version\tバージョンを表示する" << std::endl;

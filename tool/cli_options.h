@@ -15,6 +15,7 @@ enum class Failure {
     kUnknownOption,
     kMissingValue,
     kBadOptionValue,
+    kBadCutoff,
     kConflictingOptions,
     kSubpixelWithBinarizing,
     kNotANumber,
@@ -52,6 +53,7 @@ struct Options {
     int64_t subpixel = -1;                 // -1: off; else an index into kCoverageWords
     int64_t depth = 0;                     // an index into kDepthWords
     int64_t format = -1;                   // -1: by the destination's name; else an index into kFormatWords
+    float cutoff = 0.5f;                   // the outline's level is 255 × (1 − cutoff)
     bool pause = true;
 };
 

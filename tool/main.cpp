@@ -44,6 +44,10 @@ int Finish(const Outcome& outcome, const Options& options) {
         std::cout << outcome.subject << "の値" << outcome.detail << "は" << ExpectedValues(*outcome.option) << std::endl;
         PrintUsage();
         break;
+    case Failure::kBadCutoff:
+        std::cout << outcome.subject << "の値" << outcome.detail << "は0より大きく1より小さい数ではありません。" << std::endl;
+        PrintUsage();
+        break;
     case Failure::kConflictingOptions:
         std::cout << "--thresholdと--alphaは同時に指定できません。" << std::endl;
         PrintUsage();
@@ -213,6 +217,14 @@ Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, const 
                                 : MakeAndSave<sdfgen::GreyImage>(args, options, make);
 }
 
+// The threads and the cutoff the options ask for.
+sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
+    sdfgen::FieldOptions field;
+    field.threads = static_cast<unsigned>(options.threads);
+    field.cutoff = options.cutoff;
+    return field;
+}
+
 // The default mode: pixel-centre distances between colours. 16-bit levels come from the exact
 // distances the 8-bit levels are truncated from.
 Outcome MakeExactField(const Arguments& args, const Options& options) {
@@ -222,8 +234,9 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
     outcome = CheckAgainstSource(args, source.Width(), source.Height());
     if (Failed(outcome)) return outcome;
     const unsigned threads = static_cast<unsigned>(options.threads);
+    const sdfgen::FieldOptions field = FieldOptionsOf(options);
     const auto eight = [&](sdfgen::GreyImage& destination) {
-        return sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination, threads);
+        return sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination.View(), field);
     };
     const auto sixteen = [&](sdfgen::GreyImage16& destination) {
         const float spread = sdfgen::ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
@@ -232,7 +245,7 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
         const sdfgen::Status found = sdfgen::FindSignedDistances(source.View(), spread, view, threads);
         uint16_t* levels = destination.Row(0);
         for (std::size_t i = 0; found == sdfgen::Status::kOk && i < distances.size(); ++i) {
-            levels[i] = sdfgen::Level16(distances[i], spread);
+            levels[i] = sdfgen::Level16(distances[i], spread, options.cutoff);
         }
         return found;
     };
@@ -247,9 +260,9 @@ Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height());
     if (Failed(outcome)) return outcome;
+    const sdfgen::FieldOptions field = FieldOptionsOf(options);
     return MakeAndSaveAtDepth(args, options, [&](auto& destination) {
-        return sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination,
-                                      static_cast<unsigned>(options.threads));
+        return sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination.View(), field);
     });
 }
 

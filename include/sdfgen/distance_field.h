@@ -51,6 +51,10 @@ SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coeffic
 SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
                                         unsigned threads = 0);
 
+// The same with the options' threads and cutoff; kInvalidArgument too for a cutoff outside 0 ... 1.
+SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                                        const FieldOptions& options);
+
 // FindSignedDistance for the source pixel each pixel of the view samples, with the checks and
 // statuses of GenerateDistanceField (the spread given directly).
 SDFGEN_API Status FindSignedDistances(const PictureView& source, float spread, const DistanceView& out,
@@ -59,6 +63,6 @@ SDFGEN_API Status FindSignedDistances(const PictureView& source, float spread, c
 // One ring search per pixel of destination rows firstRow, firstRow + rowStep, ... counted from the
 // top; other rows are left as they are. The checks and statuses of GenerateDistanceField.
 SDFGEN_API Status GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
-                                                 int32_t firstRow = 0, int32_t rowStep = 1);
+                                                 int32_t firstRow = 0, int32_t rowStep = 1, float cutoff = 0.5f);
 
 }  // namespace sdfgen

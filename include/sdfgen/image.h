@@ -197,6 +197,17 @@ Status CheckView(const BasicGreyView<Sample>& view) {
     return view.top && view.width > 0 && view.height > 0 && apart ? Status::kOk : Status::kInvalidArgument;
 }
 
+// How a field is made.
+struct FieldOptions {
+    unsigned threads = 0;  // up to this many threads, 0 for all cores; the same bytes for any
+    // 0 < cutoff < 1: the outline's level is 255 × (1 − cutoff) (65535 × (1 − cutoff) in 16 bits),
+    // levels changing with distance at the slope of 0.5, the default (127.5 on the outline).
+    float cutoff = 0.5f;
+};
+
+// True for a cutoff a field can take: 0 < cutoff < 1.
+inline bool UsableCutoff(float cutoff) { return cutoff > 0.0f && cutoff < 1.0f; }
+
 // Grey levels 0 ... 255, the distance field of the default output.
 using GreyImage = BasicGreyImage<uint8_t>;
 // Grey levels 0 ... 65535.

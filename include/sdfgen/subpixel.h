@@ -56,6 +56,15 @@ SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coef
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
                                         const GreyView16& destination, unsigned threads = 0);
 
+// The 8-bit field with the options' threads and cutoff; kInvalidArgument too for a cutoff outside
+// 0 ... 1.
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
+                                        const FieldOptions& options);
+
+// The 16-bit field with the options' threads and cutoff.
+SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
+                                        const GreyView16& destination, const FieldOptions& options);
+
 // The 8-bit field into the whole of a grey image, already sized.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination,
                                         unsigned threads = 0);
@@ -64,17 +73,20 @@ SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coef
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage16& destination,
                                         unsigned threads = 0);
 
-// 127.5 + 127.5 × d / spread, rounded to nearest (halves up) and clamped to 0 ... 255. Inline
-// and free of std::floor, which is a library call on baseline x86-64: a whole 4096 × 4096 field
-// converts in a few milliseconds instead of 40.
-inline uint8_t SubpixelLevel8(float d, float spread) {
-    const double up = 128.0 + 127.5 * static_cast<double>(d) / static_cast<double>(spread);
+// 255 × (1 − cutoff) + 127.5 × d / spread (127.5 on the outline at the default cutoff), rounded to
+// nearest (halves up) and clamped to 0 ... 255. Inline and free of std::floor, which is a library
+// call on baseline x86-64: a whole 4096 × 4096 field converts in a few milliseconds instead of 40.
+inline uint8_t SubpixelLevel8(float d, float spread, float cutoff = 0.5f) {
+    const double outline = 255.0 * (1.0 - static_cast<double>(cutoff));
+    const double up = outline + 0.5 + 127.5 * static_cast<double>(d) / static_cast<double>(spread);
     return !(up > 0.0) ? 0 : (up >= 255.0 ? 255 : static_cast<uint8_t>(up));
 }
 
-// 32767.5 + 32767.5 × d / spread, rounded to nearest (halves up) and clamped to 0 ... 65535.
-inline uint16_t Level16(float d, float spread) {
-    const double up = 32768.0 + 32767.5 * static_cast<double>(d) / static_cast<double>(spread);
+// 65535 × (1 − cutoff) + 32767.5 × d / spread, rounded to nearest (halves up) and clamped to
+// 0 ... 65535.
+inline uint16_t Level16(float d, float spread, float cutoff = 0.5f) {
+    const double outline = 65535.0 * (1.0 - static_cast<double>(cutoff));
+    const double up = outline + 0.5 + 32767.5 * static_cast<double>(d) / static_cast<double>(spread);
     return !(up > 0.0) ? 0 : (up >= 65535.0 ? 65535 : static_cast<uint16_t>(up));
 }
 

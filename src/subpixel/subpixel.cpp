@@ -68,8 +68,10 @@ bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f;
 // through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
 template <typename T, typename Level>
 Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
-                      unsigned threads, const Level& level) try {
+                      const FieldOptions& options, const Level& level) try {
     if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
+    if (!UsableCutoff(options.cutoff)) return Status::kInvalidArgument;
+    const unsigned threads = options.threads;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
@@ -120,13 +122,31 @@ Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
+                             const FieldOptions& options) {
+    const float cutoff = options.cutoff;
+    return SubpixelLevels(coverage, coefficient, destination, options,
+                          [cutoff](float d, float s) { return SubpixelLevel8(d, s, cutoff); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
+                             const FieldOptions& options) {
+    const float cutoff = options.cutoff;
+    return SubpixelLevels(coverage, coefficient, destination, options,
+                          [cutoff](float d, float s) { return Level16(d, s, cutoff); });
+}
+
+Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                              unsigned threads) {
-    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return SubpixelLevel8(d, s); });
+    FieldOptions options;
+    options.threads = threads;
+    return GenerateSubpixelField(coverage, coefficient, destination, options);
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
                              unsigned threads) {
-    return SubpixelLevels(coverage, coefficient, destination, threads, [](float d, float s) { return Level16(d, s); });
+    FieldOptions options;
+    options.threads = threads;
+    return GenerateSubpixelField(coverage, coefficient, destination, options);
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {

@@ -5,6 +5,8 @@
 
 namespace sdfgen {
 
+float OutlineLevel(float cutoff) { return static_cast<float>(255.0 * (1.0 - static_cast<double>(cutoff))); }
+
 float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient, int32_t destWidth,
                     int32_t destHeight) {
     if (sourceWidth > sourceHeight) {
@@ -19,7 +21,7 @@ float StartBest(float spread) {
 
 namespace {
 
-float Level(float distance, float spread) { return (127.5f * distance) / spread + 127.5f; }
+float Level(float distance, float spread, float outline = 127.5f) { return (127.5f * distance) / spread + outline; }
 
 }  // namespace
 
@@ -41,8 +43,8 @@ int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight) {
     return sourceHeight - 1 - SampleCoordinate(destHeight - 1 - row, sourceHeight, destHeight);
 }
 
-uint8_t DistanceToLevel(float distance, float spread) {
-    const float v = Level(distance, spread);
+uint8_t DistanceToLevel(float distance, float spread, float outline) {
+    const float v = Level(distance, spread, outline);
     // A NaN level compares false both ways; it maps to 0 rather than to an undefined conversion.
     if (!(v >= 0.0f)) return 0;
     return static_cast<uint8_t>(Clamp(v, 0.0f, 255.0f));

@@ -182,21 +182,31 @@ void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t 
 }  // namespace transform
 
 Status GenerateDistanceField(const PictureView& given, float coefficient, const GreyView& destination,
-                             unsigned threads) try {
+                             const FieldOptions& options) try {
     if (const Status checked = CheckFieldRequest(given, destination); checked != Status::kOk) return checked;
+    if (!UsableCutoff(options.cutoff)) return Status::kInvalidArgument;
+    const unsigned threads = options.threads;
     Picture copy;
     PictureView source;
     if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
-    const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh);
+    const transform::Plan plan =
+        transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh, OutlineLevel(options.cutoff));
     transform::Transform(
         source, plan, dw, dh, threads,
         [&](int32_t i) { return transform::LevelSink(plan, source, destination.Row(i)); }, &destination);
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
+}
+
+Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                             unsigned threads) {
+    FieldOptions options;
+    options.threads = threads;
+    return GenerateDistanceField(source, coefficient, destination, options);
 }
 
 Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {

@@ -64,8 +64,10 @@ float FindSignedDistance(const PictureView& source, int32_t x, int32_t y, float 
 }
 
 Status GenerateDistanceFieldReference(const PictureView& source, float coefficient, GreyImage& destination,
-                                      int32_t firstRow, int32_t rowStep) {
+                                      int32_t firstRow, int32_t rowStep, float cutoff) {
     if (const Status checked = CheckFieldRequest(source, destination.View()); checked != Status::kOk) return checked;
+    if (!UsableCutoff(cutoff)) return Status::kInvalidArgument;
+    const float outline = OutlineLevel(cutoff);
     const int32_t dw = destination.Width(), dh = destination.Height();
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
@@ -76,7 +78,7 @@ Status GenerateDistanceFieldReference(const PictureView& source, float coefficie
         uint8_t* out = destination.Row(t);
         for (int32_t j = 0; j < dw; ++j) {
             const int32_t sx = SampleCoordinate(j, source.width, dw);
-            out[j] = DistanceToLevel(FindSignedDistance(source, sx, sy, spread), spread);
+            out[j] = DistanceToLevel(FindSignedDistance(source, sx, sy, spread), spread, outline);
         }
     }
     return Status::kOk;

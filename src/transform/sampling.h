@@ -18,7 +18,11 @@ int32_t SampleRow(int32_t row, int32_t sourceHeight, int32_t destHeight);
 // Squared distance the ring search starts from: R² in single precision plus 1/R in double.
 float StartBest(float spread);
 
-// Grey level of signed distance `distance`: 127.5 on the boundary, truncated and clamped to 0..255.
-uint8_t DistanceToLevel(float distance, float spread);
+// The level of the boundary for a cutoff: 255 × (1 − cutoff), 127.5 for 0.5.
+float OutlineLevel(float cutoff);
+
+// Grey level of signed distance `distance`: `outline` (127.5 unless a cutoff moves it) on the
+// boundary, 127.5 levels a spread, truncated and clamped to 0..255.
+uint8_t DistanceToLevel(float distance, float spread, float outline = 127.5f);
 
 }  // namespace sdfgen

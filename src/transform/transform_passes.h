@@ -53,7 +53,7 @@ struct LevelSink {
         } else if (d < tabulated) {
             level = table[black][d];
         } else {
-            level = LevelOf(BestOf(*plan, *source, d, x, y, c), black, plan->spread);
+            level = LevelOf(BestOf(*plan, *source, d, x, y, c), black, plan->spread, plan->outline);
         }
         row[j] = level;
     }

@@ -62,20 +62,21 @@ void AddLevels(Plan& plan, int64_t destPixels) {
     plan.levels.assign(2 * plan.levelCount, 0);
     for (int black = 0; black < 2; ++black) {
         uint8_t* table = plan.levels.data() + (black ? plan.levelCount : 0);
-        for (Square e = 1; e < plan.tabulated; ++e) table[e] = LevelOf(ToFloat(e), black != 0, plan.spread);
+        for (Square e = 1; e < plan.tabulated; ++e) table[e] = LevelOf(ToFloat(e), black != 0, plan.spread, plan.outline);
         if (plan.far < plan.levelCount) table[plan.far] = plan.startLevel[black];
     }
 }
 
 }  // namespace
 
-Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels) {
+Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels, float outline) {
     Plan plan;
     plan.width = width;
     plan.height = height;
     plan.spread = spread;
+    plan.outline = outline;
     plan.start = StartBest(spread);
-    for (int black = 0; black < 2; ++black) plan.startLevel[black] = LevelOf(plan.start, black != 0, spread);
+    for (int black = 0; black < 2; ++black) plan.startLevel[black] = LevelOf(plan.start, black != 0, spread, outline);
     const int64_t longer = std::max(width, height);
     plan.lastRing = LastRing(spread, longer);
     if (plan.lastRing == 0) return plan;

@@ -55,6 +55,7 @@ struct Offset {
 struct Plan {
     int32_t width = 0;
     int32_t height = 0;
+    float outline = 127.5f;  // the level of the boundary
     float spread = 0.0f;
     float start = 0.0f;
     int64_t lastRing = 0;
@@ -78,14 +79,14 @@ struct Plan {
 };
 
 // The grey level of a ring search's final best for a pixel of the given colour.
-inline uint8_t LevelOf(float best, bool black, float spread) {
+inline uint8_t LevelOf(float best, bool black, float spread, float outline) {
     const float m = static_cast<float>(std::sqrt(static_cast<double>(best)));
-    return DistanceToLevel(black ? -m : m, spread);
+    return DistanceToLevel(black ? -m : m, spread, outline);
 }
 
 // The plan for a width x height source and this spread; destPixels, the destination's size (0
-// for distances), bounds the table of levels.
-Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels);
+// for distances), bounds the table of levels, whose boundary level is `outline`.
+Plan MakePlan(int32_t width, int32_t height, float spread, int64_t destPixels, float outline = 127.5f);
 
 // The ring search's final best for pixel (x, y) of colour c, from its capped squared distance d.
 float BestOf(const Plan& plan, const PictureView& source, Square d, int32_t x, int32_t y, uint32_t c);

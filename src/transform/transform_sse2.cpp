@@ -215,7 +215,7 @@ struct Row16 {
         const bool black = c == 0;
         out[j] = m < plan->tabulated || m >= plan->far
                      ? plan->Levels(black)[m]
-                     : LevelOf(BestOf(*plan, *source, m, x, y, c), black, plan->spread);
+                     : LevelOf(BestOf(*plan, *source, m, x, y, c), black, plan->spread, plan->outline);
     }
 };
 
