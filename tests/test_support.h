@@ -137,11 +137,8 @@ inline std::vector<float> SignedDistances(const sdfgen::PictureView& source, flo
 }
 
 // The encoders' files, empty where they refused.
-inline std::vector<uint8_t> PngBytes(const GreyImage& image, unsigned threads = 0) {
-    std::vector<uint8_t> bytes;
-    return sdfgen::EncodePng(image, bytes, threads) == Status::kOk ? bytes : std::vector<uint8_t>{};
-}
-inline std::vector<uint8_t> PngBytes(const GreyImage16& image, unsigned threads = 0) {
+template <typename Image>
+std::vector<uint8_t> PngBytes(const Image& image, unsigned threads = 0) {
     std::vector<uint8_t> bytes;
     return sdfgen::EncodePng(image, bytes, threads) == Status::kOk ? bytes : std::vector<uint8_t>{};
 }

@@ -162,9 +162,14 @@ sdfgen::Status ReadCoverage(const Arguments& args, const Options& options, sdfge
                                        : sdfgen::DecodeCoverage(bytes.data(), bytes.size(), from, coverage, Decoding(options));
 }
 
-// Saves the field in the destination's format, to standard output for "-".
+// The path the field is saved at: standard output's for "-".
+std::string SavePath(const Arguments& args) {
+    return args.destination == kStandardStream ? "/dev/stdout" : args.destination;
+}
+
+// Saves the field in the destination's format.
 sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage& field) {
-    const std::string path = args.destination == kStandardStream ? "/dev/stdout" : args.destination;
+    const std::string path = SavePath(args);
     const auto threads = static_cast<unsigned>(options.threads);
     return DestinationFormat(args, options) == sdfgen::FileFormat::kPng ? sdfgen::SavePng(path, field, threads)
                                                                         : sdfgen::SaveBmp(path, field);
@@ -172,8 +177,7 @@ sdfgen::Status SaveField(const Arguments& args, const Options& options, const sd
 
 // The same for 16-bit levels, which only PNG holds (the request was checked for it).
 sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage16& field) {
-    const std::string path = args.destination == kStandardStream ? "/dev/stdout" : args.destination;
-    return sdfgen::SavePng(path, field, static_cast<unsigned>(options.threads));
+    return sdfgen::SavePng(SavePath(args), field, static_cast<unsigned>(options.threads));
 }
 
 Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Picture& source) {
@@ -219,10 +223,7 @@ Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, const 
 
 // The threads and the cutoff the options ask for.
 sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
-    sdfgen::FieldOptions field;
-    field.threads = static_cast<unsigned>(options.threads);
-    field.cutoff = options.cutoff;
-    return field;
+    return {static_cast<unsigned>(options.threads), options.cutoff};
 }
 
 // The default mode: pixel-centre distances between colours. 16-bit levels come from the exact

@@ -137,16 +137,12 @@ Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, co
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                              unsigned threads) {
-    FieldOptions options;
-    options.threads = threads;
-    return GenerateSubpixelField(coverage, coefficient, destination, options);
+    return GenerateSubpixelField(coverage, coefficient, destination, FieldOptions{threads});
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
                              unsigned threads) {
-    FieldOptions options;
-    options.threads = threads;
-    return GenerateSubpixelField(coverage, coefficient, destination, options);
+    return GenerateSubpixelField(coverage, coefficient, destination, FieldOptions{threads});
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, GreyImage& destination, unsigned threads) {

@@ -204,9 +204,7 @@ Status GenerateDistanceField(const PictureView& given, float coefficient, const 
 
 Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
                              unsigned threads) {
-    FieldOptions options;
-    options.threads = threads;
-    return GenerateDistanceField(source, coefficient, destination, options);
+    return GenerateDistanceField(source, coefficient, destination, FieldOptions{threads});
 }
 
 Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination, unsigned threads) {
