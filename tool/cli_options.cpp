@@ -83,6 +83,19 @@ Outcome ParseCutoff(const std::string& arg, int argc, char** argv, int& i, Optio
     return {};
 }
 
+// Reads --batch's value, "--batch=LIST" or the next argument.
+Outcome ParseBatch(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    if (arg.size() > 7 && arg[7] == '=') {
+        options.batchList = arg.substr(8);
+    } else if (i + 1 < argc) {
+        options.batchList = argv[++i];
+    } else {
+        return {Failure::kMissingValue, "--batch", "", nullptr};
+    }
+    options.batch = true;
+    return {};
+}
+
 Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::string>& positional) {
     Outcome first;
     bool help = false, version = false, optionsEnded = false;
@@ -95,6 +108,8 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
             optionsEnded = true;
         } else if (arg == "--cutoff" || arg.compare(0, 9, "--cutoff=") == 0) {
             outcome = ParseCutoff(arg, argc, argv, i, options);
+        } else if (arg == "--batch" || arg.compare(0, 8, "--batch=") == 0) {
+            outcome = ParseBatch(arg, argc, argv, i, options);
         } else if (arg == "--no-pause") {
             options.pause = false;
         } else if (arg == "--help") {
@@ -156,6 +171,8 @@ bool ConvertCoefficient(const std::string& text, float& value, bool& beyond) {
     return true;
 }
 
+}  // namespace
+
 Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
     if (positional.size() != 5) return {Failure::kUsage, "", ""};
     args.source = positional[0];
@@ -169,17 +186,18 @@ Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& ar
     return {};
 }
 
-}  // namespace
-
 Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args) {
     std::vector<std::string> positional;
     const Outcome outcome = ParseOptions(argc, argv, options, positional);
-    return Failed(outcome) ? outcome : ParseArguments(positional, args);
+    if (Failed(outcome)) return outcome;
+    if (options.batch) return positional.empty() ? Outcome{} : Outcome{Failure::kUsage, "", ""};
+    return ParseArguments(positional, args);
 }
 
 void PrintUsage() {
     std::cout << "Usage:" << std::endl;
     std::cout << "\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ" << std::endl;
+    std::cout << "\t--batch リストファイル名 (1行に1つずつ、上の5つの引数)" << std::endl;
 }
 
 void PrintHelp() {
@@ -188,6 +206,8 @@ void PrintHelp() {
         std::cout << "\t" << option.name << (option.words ? " WORD\t" : " N\t") << option.help << std::endl;
     }
     std::cout << "\t--cutoff F\t輪郭のレベルを255 × (1 − F) にする (0 < F < 1、既定: 0.5 で127.5)" << std::endl;
+    std::cout << "\t--batch LIST\tLIST (ファイル、- で標準入力) の各行の5つの引数を1つのジョブとして、すべてのジョブを並べて変換する"
+              << std::endl;
     std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
     std::cout << "\t--help\tこの説明を表示する" << std::endl;
     std::cout << "\t--version\tバージョンを表示する" << std::endl;
