@@ -199,6 +199,7 @@ void Work(Batch& batch) {
 int WaitForWorkers(Batch& batch, std::vector<std::thread>& workers, const sigset_t& stopping) {
     int stoppedBy = 0;
     const int signals = signalfd(-1, &stopping, SFD_CLOEXEC);
+    batch.console.Progress(0);
     while (stoppedBy == 0 && batch.finished < batch.lines.size() && batch.running > 0) {
         pollfd wake[2] = {{signals, POLLIN, 0}, {batch.ended, POLLIN, 0}};
         if (poll(wake, 2, 200) < 0 && errno != EINTR) break;
