@@ -197,7 +197,6 @@ Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& arg
 void PrintUsage() {
     std::cout << "Usage:" << std::endl;
     std::cout << "\t元ファイル名 距離係数 ディスタンスファイル名 ディスタンス横サイズ ディスタンス縦サイズ" << std::endl;
-    std::cout << "\t--batch リストファイル名 (1行に1つずつ、上の5つの引数)" << std::endl;
 }
 
 void PrintHelp() {
