@@ -11,7 +11,7 @@ WASM_BUILD ?= build-wasm
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel accuracy fuzz fuzz-png fuzz-api docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel bench-batch accuracy fuzz fuzz-png fuzz-api docs clean
 
 all: build
 
@@ -77,6 +77,11 @@ bench:
 # whole runs with their peak memory on reduced destinations of it and on noise.
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
+
+# Times 500 small PNG glyphs as single runs and as one --batch run, in both modes, on every core
+# and on one (taskset); prints the ratios.
+bench-batch: build
+	bash bench/batch_bench.sh $(BUILD) 3
 
 # Renders shapes of known distances, converts them with the tool in both modes and prints the
 # error per shape class beside its limits.
