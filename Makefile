@@ -11,7 +11,7 @@ WASM_BUILD ?= build-wasm
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel bench-cells accuracy fuzz fuzz-png fuzz-api docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api docs clean
 
 all: build
 
@@ -81,6 +81,11 @@ bench-subpixel: build
 # Atlas cells shared among threads against one thread and against a call a cell.
 bench-cells: build
 	$(BUILD)/cells_bench
+
+# Times 500 small PNG glyphs as single runs and as one --batch run, in both modes, on every core
+# and on one (taskset); prints the ratios.
+bench-batch: build
+	bash bench/batch_bench.sh $(BUILD) 3
 
 # Renders shapes of known distances, converts them with the tool in both modes and prints the
 # error per shape class beside its limits.

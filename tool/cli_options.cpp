@@ -121,6 +121,13 @@ Outcome ParseCells(const std::string& arg, int argc, char** argv, int& i, Option
     return {};
 }
 
+// Reads --batch's value, "--batch=LIST" or the next argument.
+Outcome ParseBatch(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    if (!OptionText(arg, 7, argc, argv, i, options.batchList)) return {Failure::kMissingValue, "--batch", "", nullptr};
+    options.batch = true;
+    return {};
+}
+
 Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::string>& positional) {
     Outcome first;
     bool help = false, version = false, optionsEnded = false;
@@ -135,6 +142,8 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
             outcome = ParseCutoff(arg, argc, argv, i, options);
         } else if (arg == "--cells" || arg.compare(0, 8, "--cells=") == 0) {
             outcome = ParseCells(arg, argc, argv, i, options);
+        } else if (arg == "--batch" || arg.compare(0, 8, "--batch=") == 0) {
+            outcome = ParseBatch(arg, argc, argv, i, options);
         } else if (arg == "--no-pause") {
             options.pause = false;
         } else if (arg == "--help") {
@@ -196,6 +205,8 @@ bool ConvertCoefficient(const std::string& text, float& value, bool& beyond) {
     return true;
 }
 
+}  // namespace
+
 Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
     if (positional.size() != 5) return {Failure::kUsage, "", ""};
     args.source = positional[0];
@@ -209,12 +220,12 @@ Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& ar
     return {};
 }
 
-}  // namespace
-
 Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args) {
     std::vector<std::string> positional;
     const Outcome outcome = ParseOptions(argc, argv, options, positional);
-    return Failed(outcome) ? outcome : ParseArguments(positional, args);
+    if (Failed(outcome)) return outcome;
+    if (options.batch) return positional.empty() ? Outcome{} : Outcome{Failure::kUsage, "", ""};
+    return ParseArguments(positional, args);
 }
 
 void PrintUsage() {
@@ -229,6 +240,8 @@ void PrintHelp() {
     }
     std::cout << "\t--cutoff F\t輪郭のレベルを255 × (1 − F) にする (0 < F < 1、既定: 0.5 で127.5)" << std::endl;
     std::cout << "\t--cells WxH\t元画像を幅W × 高さHピクセルのセルに分け、セルごとにそのセルだけからフィールドを作る (xはX、×でもよい)"
+              << std::endl;
+    std::cout << "\t--batch LIST\tLIST (ファイル、- で標準入力) の各行の5つの引数を1つのジョブとして、すべてのジョブを並べて変換する"
               << std::endl;
     std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
     std::cout << "\t--help\tこの説明を表示する" << std::endl;
