@@ -72,7 +72,7 @@ npm: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 npm:
 	@bash scripts/install-deps.sh wasm js
 	emcmake cmake -S wasm -B $(NPM_BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
-	cmake --build $(NPM_BUILD) -j $(JOBS) --target sdfgen_node sdfgen_web
+	cmake --build $(NPM_BUILD) -j $(JOBS) --target sdfgen_node sdfgen_web sdfgen_threads_node sdfgen_threads_web
 	cd js && npm ci --no-audit --no-fund
 	cd js && node scripts/build.mjs $(abspath $(NPM_BUILD))
 	cd js && npm pack --pack-destination $(abspath $(NPM_BUILD))

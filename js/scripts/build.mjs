@@ -3,7 +3,7 @@
 // entry point is one file of the glue and the package's code, bundled by esbuild.
 
 import { build } from 'esbuild';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -26,6 +26,7 @@ async function bundle(entry, outfile, format, platform, aliases) {
   await build({
     entryPoints: [join(root, 'src', entry)], outfile: join(dist, outfile), bundle: true, format, platform, alias,
     target: platform === 'node' ? 'node16' : 'es2022', legalComments: 'none', logLevel: 'warning',
+    external: ['./threads/*'],
   });
 }
 
@@ -39,8 +40,15 @@ writeFileSync(join(dist, 'index.mjs'),
   "import sdfgen from './index.cjs';\n\nexport const { distanceField, TinySDF, memoryBytes } = sdfgen;\nexport default sdfgen;\n");
 copyFileSync(join(root, 'types', 'index.d.ts'), join(dist, 'index.d.ts'));
 
-const threads = join(wasmBuild, 'sdfgen_threads_node.wasm');
-if (existsSync(threads)) {
-  sameWasm('sdfgen_threads_node', 'sdfgen_threads_web', 'sdfgen-threads.wasm');
+// The threaded modules: the glue and its worker kept as files, which each worker loads again.
+mkdirSync(join(dist, 'threads'));
+sameWasm('sdfgen_threads_node', 'sdfgen_threads_web', 'sdfgen-threads.wasm');
+for (const name of ['sdfgen_threads_node', 'sdfgen_threads_web']) {
+  for (const file of [`${name}.js`, `${name}.worker.js`]) copyFileSync(join(wasmBuild, file), join(dist, 'threads', file));
 }
+await bundle('threads-node.js', 'threads.cjs', 'cjs', 'node', {});
+await bundle('threads-browser.js', 'threads.browser.mjs', 'esm', 'browser', { 'sdfgen-core-threads-web': 'sdfgen_threads_web' });
+writeFileSync(join(dist, 'threads.mjs'),
+  "import threads from './threads.cjs';\n\nexport const { distanceField, TinySDF, memoryBytes } = await threads.ready;\n");
+copyFileSync(join(root, 'types', 'threads.d.ts'), join(dist, 'threads.d.ts'));
 console.log(`built ${dist}`);

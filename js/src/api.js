@@ -3,9 +3,19 @@
 import { fieldMaker } from './field.js';
 import { glyphClass } from './glyphs.js';
 
-// distanceField, TinySDF and memoryBytes on `core`, whose library uses up to mostThreads threads.
-export function bindCore(core, mostThreads) {
-  const distanceField = fieldMaker(core, mostThreads);
+// distanceField, TinySDF and memoryBytes on `core`, whose library uses up to mostThreads threads;
+// `after`, when given, runs after every field, made or refused.
+export function bindCore(core, mostThreads, after = null) {
+  const make = fieldMaker(core, mostThreads);
+  const distanceField = after
+    ? (pixels, width, height, options) => {
+      try {
+        return make(pixels, width, height, options);
+      } finally {
+        after();
+      }
+    }
+    : make;
   return {
     distanceField,
     TinySDF: glyphClass(distanceField),

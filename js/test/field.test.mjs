@@ -139,3 +139,19 @@ describe('memory', () => {
     assert.equal(memoryBytes(), heap);
   });
 });
+
+describe('the threaded entry point', () => {
+  test('gives the one-thread bytes for any thread count, as ES module and CommonJS', async () => {
+    const threads = await import('../dist/threads.mjs');
+    const { ready } = require('../dist/threads.cjs');
+    const fromRequire = await ready;
+    for (const [name, options] of cases.filter(([picture]) => ['greyDisc', 'rings', 'large'].includes(picture))) {
+      const { w, h, pixels } = pictures[name];
+      const expected = distanceField(pixels, w, h, options).data;
+      for (const count of [0, 1, 2, 5]) {
+        assert.deepEqual(threads.distanceField(pixels, w, h, { ...options, threads: count }).data, expected, `${name} on ${count}`);
+      }
+      assert.deepEqual(fromRequire.distanceField(pixels, w, h, options).data, expected, name);
+    }
+  });
+});
