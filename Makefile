@@ -13,7 +13,7 @@ NPM_BUILD ?= build-npm
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core npm test-js bench-js bench bench-subpixel accuracy fuzz fuzz-png fuzz-api docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core npm test-js bench-js bench bench-subpixel bench-cells accuracy fuzz fuzz-png fuzz-api docs clean
 
 all: build
 
@@ -95,6 +95,10 @@ bench:
 # whole runs with their peak memory on reduced destinations of it and on noise.
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
+
+# Atlas cells shared among threads against one thread and against a call a cell.
+bench-cells: build
+	$(BUILD)/cells_bench
 
 # Renders shapes of known distances, converts them with the tool in both modes and prints the
 # error per shape class beside its limits.

@@ -16,6 +16,7 @@ enum class Failure {
     kMissingValue,
     kBadOptionValue,
     kBadCutoff,
+    kBadCells,
     kConflictingOptions,
     kSubpixelWithBinarizing,
     kNotANumber,
@@ -26,6 +27,9 @@ enum class Failure {
     kLoadFailed,
     kNoAlpha,
     kTooLarge,
+    kCellsDoNotDivide,     // the cells do not divide the source exactly
+    kSizeNotDivisible,     // the destination size is not divisible by the cells across or down
+    kPaddedTooLarge,       // the destination with its padding passes 32-bit sizes
     kSaveFailed,
     kOutOfMemory,
     kFieldFailed,  // a transform refused what the checks before it let through
@@ -54,6 +58,9 @@ struct Options {
     int64_t depth = 0;                     // an index into kDepthWords
     int64_t format = -1;                   // -1: by the destination's name; else an index into kFormatWords
     float cutoff = 0.5f;                   // the outline's level is 255 × (1 − cutoff)
+    int64_t padding = 0;                   // destination pixels of outside around each cell
+    int32_t cellWidth = 0;                 // 0 × 0: the whole source is one cell
+    int32_t cellHeight = 0;
     bool pause = true;
 };
 

@@ -48,6 +48,10 @@ int Finish(const Outcome& outcome, const Options& options) {
         std::cout << outcome.subject << "の値" << outcome.detail << "は0より大きく1より小さい数ではありません。" << std::endl;
         PrintUsage();
         break;
+    case Failure::kBadCells:
+        std::cout << outcome.subject << "の値" << outcome.detail << "は「幅x高さ」の形の1以上の整数2つではありません。" << std::endl;
+        PrintUsage();
+        break;
     case Failure::kConflictingOptions:
         std::cout << "--thresholdと--alphaは同時に指定できません。" << std::endl;
         PrintUsage();
@@ -75,6 +79,14 @@ int Finish(const Outcome& outcome, const Options& options) {
         break;
     case Failure::kNoAlpha: std::cout << outcome.subject << "にはアルファチャンネルがありません。" << std::endl; break;
     case Failure::kTooLarge: std::cout << "DistanceFieldの方を大きくすることはできません。" << std::endl; break;
+    case Failure::kCellsDoNotDivide:
+        std::cout << "セルの大きさ" << outcome.subject << "で元画像 (" << outcome.detail << ") を割り切れません。" << std::endl;
+        break;
+    case Failure::kSizeNotDivisible:
+        std::cout << "ディスタンスサイズ" << outcome.subject << "はセルの数 (" << outcome.detail << ") で割り切れません。"
+                  << std::endl;
+        break;
+    case Failure::kPaddedTooLarge: std::cout << "パディングを加えたディスタンスサイズが大きすぎます。" << std::endl; break;
     case Failure::kSaveFailed:
         std::cout << outcome.subject << "書き込み失敗しました。" << std::endl;
         std::cerr << outcome.detail << std::endl;
@@ -192,19 +204,50 @@ Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Pictur
     return {};
 }
 
-// Refuses a destination larger than the source, or a spread without finite levels.
-Outcome CheckAgainstSource(const Arguments& args, int32_t width, int32_t height) {
-    if (!(width >= args.width && height >= args.height)) return {Failure::kTooLarge, "", ""};
-    const float spread = sdfgen::ComputeSpread(width, height, args.coefficient, args.width, args.height);
+// The threads, the cutoff, the cells and the padding the options ask for.
+sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
+    return {static_cast<unsigned>(options.threads), options.cutoff, static_cast<int32_t>(options.padding),
+            options.cellWidth, options.cellHeight};
+}
+
+// "WxH".
+std::string SizeText(int64_t width, int64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// The padded size of the destination, or why not: cells that do not divide the source, a size
+// the cells do not divide, a destination cell larger than its source cell, a padded size past
+// 32 bits, or a spread without finite levels (that of a cell with its border, as the library
+// makes it).
+Outcome CheckAgainstSource(const Arguments& args, const Options& options, int32_t width, int32_t height,
+                           int32_t& paddedWidth, int32_t& paddedHeight) {
+    const int32_t cw = options.cellWidth ? options.cellWidth : width, ch = options.cellHeight ? options.cellHeight : height;
+    if (width % cw != 0 || height % ch != 0) return {Failure::kCellsDoNotDivide, SizeText(cw, ch), SizeText(width, height)};
+    const int32_t across = width / cw, down = height / ch;
+    if (args.width % across != 0 || args.height % down != 0) {
+        return {Failure::kSizeNotDivisible, SizeText(args.width, args.height),
+                "横" + std::to_string(across) + " × 縦" + std::to_string(down)};
+    }
+    const int32_t dw = args.width / across, dh = args.height / down;
+    if (!(cw >= dw && ch >= dh)) return {Failure::kTooLarge, "", ""};
+    if (sdfgen::FieldSize(width, height, args.width, args.height, FieldOptionsOf(options), paddedWidth, paddedHeight) !=
+        sdfgen::Status::kOk) {
+        return {Failure::kPaddedTooLarge, "", ""};
+    }
+    // The border: padding × cell source / cell destination source pixels, rounded halves up.
+    const int64_t n = options.padding;
+    const auto bordered = [n](int32_t source, int32_t dest) {
+        return static_cast<int32_t>(source + 2 * ((2 * n * source + dest) / (2 * int64_t{dest})));
+    };
+    const float spread = sdfgen::ComputeSpread(bordered(cw, dw), bordered(ch, dh), args.coefficient,
+                                               static_cast<int32_t>(dw + 2 * n), static_cast<int32_t>(dh + 2 * n));
     if (!sdfgen::SpreadGivesFiniteLevels(spread)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }
 
-// Makes the field with make(image), which answers with a status, in a destination image of the
-// given type, then saves it.
+// Makes the field with make(image), which answers with a status, in a width × height destination
+// image of the given type, then saves it.
 template <typename Image, typename Make>
-Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& make) {
-    Image destination(args.width, args.height);
+Outcome MakeAndSave(const Arguments& args, const Options& options, int32_t width, int32_t height, const Make& make) {
+    Image destination(width, height);
     const sdfgen::Status made = make(destination);
     if (made == sdfgen::Status::kOutOfMemory) return {Failure::kOutOfMemory, "", ""};
     if (made != sdfgen::Status::kOk) return {Failure::kFieldFailed, "", StatusLine(made)};
@@ -216,42 +259,24 @@ Outcome MakeAndSave(const Arguments& args, const Options& options, const Make& m
 
 // Makes the field at the depth the options ask for; make(image) serves both kinds of image.
 template <typename Make>
-Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, const Make& make) {
-    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, make)
-                                : MakeAndSave<sdfgen::GreyImage>(args, options, make);
+Outcome MakeAndSaveAtDepth(const Arguments& args, const Options& options, int32_t width, int32_t height,
+                           const Make& make) {
+    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, width, height, make)
+                                : MakeAndSave<sdfgen::GreyImage>(args, options, width, height, make);
 }
 
-// The threads and the cutoff the options ask for.
-sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
-    return {static_cast<unsigned>(options.threads), options.cutoff};
-}
-
-// The default mode: pixel-centre distances between colours. 16-bit levels come from the exact
-// distances the 8-bit levels are truncated from.
+// The default mode: pixel-centre distances between colours.
 Outcome MakeExactField(const Arguments& args, const Options& options) {
     sdfgen::Picture source;
     Outcome outcome = LoadSource(args, options, source);
     if (Failed(outcome)) return outcome;
-    outcome = CheckAgainstSource(args, source.Width(), source.Height());
+    int32_t width = 0, height = 0;
+    outcome = CheckAgainstSource(args, options, source.Width(), source.Height(), width, height);
     if (Failed(outcome)) return outcome;
-    const unsigned threads = static_cast<unsigned>(options.threads);
     const sdfgen::FieldOptions field = FieldOptionsOf(options);
-    const auto eight = [&](sdfgen::GreyImage& destination) {
+    return MakeAndSaveAtDepth(args, options, width, height, [&](auto& destination) {
         return sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination.View(), field);
-    };
-    const auto sixteen = [&](sdfgen::GreyImage16& destination) {
-        const float spread = sdfgen::ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
-        std::vector<float> distances(static_cast<std::size_t>(args.width) * static_cast<std::size_t>(args.height));
-        const sdfgen::DistanceView view{distances.data(), args.width, args.height, args.width};
-        const sdfgen::Status found = sdfgen::FindSignedDistances(source.View(), spread, view, threads);
-        uint16_t* levels = destination.Row(0);
-        for (std::size_t i = 0; found == sdfgen::Status::kOk && i < distances.size(); ++i) {
-            levels[i] = sdfgen::Level16(distances[i], spread, options.cutoff);
-        }
-        return found;
-    };
-    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, sixteen)
-                                : MakeAndSave<sdfgen::GreyImage>(args, options, eight);
+    });
 }
 
 // The sub-pixel mode: distances to the outline the coverage of the source draws.
@@ -259,10 +284,11 @@ Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
     sdfgen::CoverageImage coverage;
     Outcome outcome = Loaded(args, options, ReadCoverage(args, options, coverage));
     if (Failed(outcome)) return outcome;
-    outcome = CheckAgainstSource(args, coverage.Width(), coverage.Height());
+    int32_t width = 0, height = 0;
+    outcome = CheckAgainstSource(args, options, coverage.Width(), coverage.Height(), width, height);
     if (Failed(outcome)) return outcome;
     const sdfgen::FieldOptions field = FieldOptionsOf(options);
-    return MakeAndSaveAtDepth(args, options, [&](auto& destination) {
+    return MakeAndSaveAtDepth(args, options, width, height, [&](auto& destination) {
         return sdfgen::GenerateSubpixelField(sdfgen::ViewOf(coverage), args.coefficient, destination.View(), field);
     });
 }

@@ -59,13 +59,21 @@ export function readRequest(pixels, width, height, options, mostThreads) {
   const depth = options.depth === undefined ? 8 : options.depth;
   if (depth !== 8 && depth !== 16) fail(`depth must be 8 or 16, not ${depth}`);
   const padding = options.padding === undefined ? 0 : options.padding;
-  if (padding !== 0) fail('padding is not available in this build');
+  if (!Number.isInteger(padding) || padding < 0 || padding > 4096) fail(`padding must be a whole number from 0 to 4096, not ${padding}`);
   const threads = options.threads === undefined ? 0 : options.threads;
   if (!Number.isInteger(threads) || threads < 0) fail(`threads must be a whole number, 0 for all, not ${threads}`);
   return {
     channels, coefficient, destWidth, destHeight, subpixel: mode === 'subpixel', alpha: coverage === 'alpha', threshold,
-    cutoff, sixteen: depth === 16, threads: mostThreads === 1 ? 1 : Math.min(threads, mostThreads),
+    cutoff, padding, sixteen: depth === 16, threads: mostThreads === 1 ? 1 : Math.min(threads, mostThreads),
   };
+}
+
+// Throws the Error of a status the library answered with, its reason as the library says it.
+function refused(core, status) {
+  const reason = core.UTF8ToString(core._sdfgen_package_status_text(status));
+  const error = new Error(`sdfgen: the library refused the field: ${reason}`);
+  error.reason = reason;
+  throw error;
 }
 
 // distanceField(pixels, width, height, options) on `core`, an instantiated module whose library
@@ -76,26 +84,27 @@ export function fieldMaker(core, mostThreads) {
     if (!core._sdfgen_package_finite_levels(width, height, r.coefficient, r.destWidth, r.destHeight)) {
       fail(`coefficient ${r.coefficient} is out of range for a ${width} × ${height} source and a ${r.destWidth} × ${r.destHeight} field: its levels are not finite`);
     }
-    const outBytes = r.destWidth * r.destHeight * (r.sixteen ? 2 : 1);
     let source = 0;
     let out = 0;
     try {
-      source = core._malloc(pixels.length);
+      // The padded size, from the library; its 8 bytes then hold nothing else.
+      source = core._malloc(Math.max(8, pixels.length));
+      if (!source) fail('out of memory');
+      const sized = core._sdfgen_package_field_size(width, height, r.destWidth, r.destHeight, r.padding, source);
+      if (sized !== 0) refused(core, sized);
+      const fieldWidth = core.HEAP32[source >> 2], fieldHeight = core.HEAP32[(source >> 2) + 1];
+      const outBytes = fieldWidth * fieldHeight * (r.sixteen ? 2 : 1);
       out = core._malloc(outBytes);
-      if (!source || !out) fail('out of memory');
+      if (!out) fail('out of memory');
       core.HEAPU8.set(pixels, source);
       const status = core._sdfgen_package_field(source, width, height, r.channels, r.coefficient, r.destWidth,
-        r.destHeight, r.subpixel ? 1 : 0, r.alpha ? 1 : 0, r.threshold, r.cutoff, r.sixteen ? 1 : 0, r.threads, out);
-      if (status !== 0) {
-        const reason = core.UTF8ToString(core._sdfgen_package_status_text(status));
-        const error = new Error(`sdfgen: the library refused the field: ${reason}`);
-        error.reason = reason;
-        throw error;
-      }
+        r.destHeight, r.subpixel ? 1 : 0, r.alpha ? 1 : 0, r.threshold, r.cutoff, r.padding, r.sixteen ? 1 : 0, r.threads,
+        out);
+      if (status !== 0) refused(core, status);
       // The heap may have grown during the call: its views are read again after it.
       const data = r.sixteen ? new Uint16Array(outBytes / 2) : new Uint8Array(outBytes);
       new Uint8Array(data.buffer).set(core.HEAPU8.subarray(out, out + outBytes));
-      return { data, width: r.destWidth, height: r.destHeight };
+      return { data, width: fieldWidth, height: fieldHeight };
     } finally {
       if (source) core._free(source);
       if (out) core._free(out);

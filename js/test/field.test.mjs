@@ -46,6 +46,12 @@ const cases = [
   ['rings', { coefficient: 5, mode: 'subpixel', coverage: 'alpha', cutoff: 0.6, depth: 16 }],
   ['noise', { coefficient: 2 }],
   ['noise', { coefficient: 2, mode: 'subpixel', destWidth: 33, destHeight: 17 }],
+  ['dot', { coefficient: 1, padding: 2 }],
+  ['line', { coefficient: 2, mode: 'subpixel', padding: 1, destWidth: 5 }],
+  ['greyDisc', { coefficient: 4, padding: 3, depth: 16 }],
+  ['greyDisc', { coefficient: 4, padding: 5, mode: 'subpixel', destWidth: 40, destHeight: 30 }],
+  ['alphaDisc', { coefficient: 3, padding: 2, threshold: 128, coverage: 'alpha', cutoff: 0.3 }],
+  ['rings', { coefficient: 6, padding: 4, mode: 'subpixel', coverage: 'alpha', depth: 16, destWidth: 100, destHeight: 75 }],
   ['large', { coefficient: 16 }],
   ['large', { coefficient: 16, mode: 'subpixel', depth: 16 }],
   ['large', { coefficient: 4, mode: 'subpixel', destWidth: 256, destHeight: 256, cutoff: 0.3 }],
@@ -56,8 +62,9 @@ describe('the native tool\'s bytes', { skip: haveTool() ? false : `no native too
     test(`${name} ${JSON.stringify(options)}`, () => {
       const { w, h, pixels } = pictures[name];
       const field = distanceField(pixels, w, h, options);
-      assert.equal(field.width, options.destWidth || w);
-      assert.equal(field.height, options.destHeight || h);
+      const padding = options.padding || 0;
+      assert.equal(field.width, (options.destWidth || w) + 2 * padding);
+      assert.equal(field.height, (options.destHeight || h) + 2 * padding);
       assert.ok(field.data instanceof (options.depth === 16 ? Uint16Array : Uint8Array));
       const expected = toolField(pixels, w, h, options);
       assert.equal(field.data.length, expected.length);
@@ -111,6 +118,8 @@ describe('refusals', () => {
     ['an unknown option', () => distanceField(grey, 4, 3, { coefficient: 1, radius: 8 }), /unknown option radius/],
     ['alpha of grey pixels in the sub-pixel mode', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', coverage: 'alpha' }), /refused the field: no alpha channel/],
     ['an alpha threshold of grey pixels', () => distanceField(grey, 4, 3, { coefficient: 1, threshold: 9, coverage: 'alpha' }), /no alpha channel/],
+    ['a negative padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: -1 }), /padding must be a whole number from 0 to 4096/],
+    ['a fractional padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: 1.5 }), /padding must be/],
     ['a negative thread count', () => distanceField(rgba, 4, 3, { coefficient: 1, threads: -1 }), /threads must be a whole number/],
   ];
   for (const [name, call, message] of refusals) {

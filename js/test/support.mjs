@@ -141,6 +141,7 @@ export function toolField(pixels, w, h, options) {
     if (options.mode === 'subpixel') args.push('--subpixel', options.coverage || (pixels.length === w * h ? 'luma' : 'alpha'));
     if (sixteen) args.push('--depth', '16');
     if (options.cutoff !== undefined) args.push('--cutoff', String(options.cutoff));
+    if (options.padding !== undefined) args.push('--padding', String(options.padding));
     args.push(source, String(options.coefficient), dest, String(options.destWidth || w), String(options.destHeight || h));
     execFileSync(toolPath(), args, { stdio: ['ignore', 'ignore', 'inherit'] });
     const file = readFileSync(dest);

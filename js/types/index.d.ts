@@ -16,13 +16,15 @@ export interface FieldOptions {
   threshold?: number;
   /** The outline's level is 255 × (1 − cutoff); 0 < cutoff < 1, default 0.5. */
   cutoff?: number;
+  /** Field pixels of outside added on every side (0 to 4096, default 0): the field is (destWidth + 2 padding) × (destHeight + 2 padding). */
+  padding?: number;
   /** 8 (default): a Uint8Array of levels; 16: a Uint16Array. */
   depth?: 8 | 16;
   /** Threaded entry point only: up to this many threads, 0 (default) for all it started. */
   threads?: number;
 }
 
-/** A field: destWidth × destHeight levels, rows top first. */
+/** A field: its padded width × height levels, rows top first. */
 export interface Field<Data extends Uint8Array | Uint16Array = Uint8Array | Uint16Array> {
   data: Data;
   width: number;
