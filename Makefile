@@ -79,6 +79,7 @@ npm:
 
 # The package's tests in Node against the native tool's bytes, then in headless Chromium.
 test-js: build npm
+	@bash scripts/install-deps.sh chromium
 	cd js && SDFGEN_TOOL=$(abspath $(BUILD))/sdfgen node --test test/*.test.mjs
 
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file

@@ -1,6 +1,7 @@
 // A glyph drawer with the constructor options, draw() and fields of Mapbox's TinySDF 2, whose
 // glyphs it lays out the same way (cell, buffer, top, left, advance), the distances measured by the
-// sub-pixel mode from the alpha a canvas draws.
+// sub-pixel mode from the alpha a canvas draws. Unlike TinySDF it reads the whole cell, so that ink
+// past the measured box is kept, and draws the glyph unhinted.
 
 // A canvas of size × size pixels: an OffscreenCanvas where there is one, else a page's canvas.
 function createCanvas(size) {
@@ -46,6 +47,10 @@ export function glyphClass(distanceField) {
 
     // The glyph's field and metrics, as TinySDF's draw gives them.
     draw(char) {
+      // Measured as TinySDF measures, for its layout; drawn without hinting, whose snapping of
+      // stems to the pixel grid (a quarter pixel and more at 24 px in Chromium) is no part of the
+      // font's outline and would be magnified with the field.
+      this.ctx.textRendering = 'auto';
       const {
         width: glyphAdvance,
         actualBoundingBoxAscent,
@@ -65,6 +70,7 @@ export function glyphClass(distanceField) {
 
       const { ctx, buffer } = this;
       ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+      ctx.textRendering = 'geometricPrecision';
       ctx.fillText(char, buffer - glyphLeft, buffer + glyphTop);
       const alpha = ctx.getImageData(0, 0, width, height).data;
       // Levels 255 × (1 − cutoff) − 255 d / radius, TinySDF's: the field's slope of 127.5 per
