@@ -82,6 +82,13 @@ test-js: build npm
 	@bash scripts/install-deps.sh chromium
 	cd js && SDFGEN_TOOL=$(abspath $(BUILD))/sdfgen node --test test/*.test.mjs
 
+# Times the package against Mapbox's TinySDF on the same alpha at 256² and 1024² and per glyph at
+# 24 and 48 px, in Node and then in headless Chromium; prints the ratios and the outline errors.
+bench-js: npm
+	@bash scripts/install-deps.sh chromium
+	cd js && node bench/node.mjs
+	cd js && node bench/chromium.mjs
+
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
 # formats against OpenCV's imread and imwrite, then the sub-pixel mode; prints the tables.
 bench:

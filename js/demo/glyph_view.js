@@ -16,7 +16,7 @@ export function drawerOptions(options = {}) {
 // The glyph drawn 16 times larger, unhinted, at the same place in its cell: its alpha, and the signed distance
 // in cell pixels at each cell pixel's centre, from the sub-pixel mode on that render (its error a
 // sixteenth of the mode's own).
-function fineRender(char, glyph, o, distanceField) {
+export function fineRender(char, glyph, o, distanceField) {
   const w = glyph.width * FINE, h = glyph.height * FINE;
   const canvas = new OffscreenCanvas(w, h);
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
@@ -40,7 +40,7 @@ function fineRender(char, glyph, o, distanceField) {
 
 // Mean and largest difference in pixels between the glyph's levels, read as distances, and the
 // truth, where the truth is within `near` pixels of the outline.
-function outlineError(glyph, truth, o, near) {
+export function outlineError(glyph, truth, o, near) {
   let sum = 0, most = 0, count = 0;
   for (let i = 0; i < truth.length; ++i) {
     if (Math.abs(truth[i]) > near) continue;

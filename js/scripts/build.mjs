@@ -25,7 +25,7 @@ async function bundle(entry, outfile, format, platform, aliases) {
   for (const [name, file] of Object.entries(aliases)) alias[name] = join(wasmBuild, `${file}.js`);
   await build({
     entryPoints: [join(root, 'src', entry)], outfile: join(dist, outfile), bundle: true, format, platform, alias,
-    target: platform === 'node' ? 'node16' : 'es2022', legalComments: 'none', logLevel: 'warning',
+    target: platform === 'node' ? 'node18' : 'es2022', legalComments: 'none', logLevel: 'warning',
     external: ['./threads/*'],
   });
 }
