@@ -80,7 +80,7 @@ npm:
 # The package's tests in Node against the native tool's bytes, then in headless Chromium.
 test-js: build npm
 	@bash scripts/install-deps.sh chromium
-	cd js && SDFGEN_TOOL=$(abspath $(BUILD))/sdfgen node --test test/*.test.mjs
+	cd js && SDFGEN_TOOL=$(abspath $(BUILD))/sdfgen SDFGEN_TARBALL=$(abspath $(NPM_BUILD))/sdfgen-1.0.0.tgz node --test test/*.test.mjs
 
 # Times the package against Mapbox's TinySDF on the same alpha at 256² and 1024² and per glyph at
 # 24 and 48 px, in Node and then in headless Chromium; prints the ratios and the outline errors.

@@ -8,7 +8,7 @@ import MapboxTinySDF from '@mapbox/tiny-sdf';
 
 import { TinySDF, distanceField } from '../dist/index.mjs';
 import { distanceField as threaded } from '../dist/threads.mjs';
-import { GLYPHS, StubCanvas } from '../test/canvas_stub.mjs';
+import { StubCanvas, knownOutlineError } from '../test/canvas_stub.mjs';
 import { formatRows, glyphRows, transformRows } from './cases.mjs';
 
 // The stub canvas with each drawing kept: a glyph drawn again at the same place is copied back.
@@ -29,20 +29,9 @@ class ReplayCanvas extends StubCanvas {
 }
 globalThis.OffscreenCanvas = ReplayCanvas;
 
-// Error in pixels of a glyph of the stub's known outlines, as the page tests measure it.
-function knownError(char, glyph, { fontSize, buffer, radius, cutoff }) {
-  if (!glyph.glyphWidth) return null;
-  const distance = GLYPHS[char].distance, ox = buffer - glyph.glyphLeft, oy = buffer + glyph.glyphTop;
-  let sum = 0, count = 0;
-  for (let y = 0; y < glyph.height; ++y) {
-    for (let x = 0; x < glyph.width; ++x) {
-      const truth = distance((x + 0.5 - ox) / fontSize, (y + 0.5 - oy) / fontSize) * fontSize;
-      if (Math.abs(truth) > 1.5) continue;
-      sum += Math.abs(((glyph.data[y * glyph.width + x] - 255 * (1 - cutoff)) * radius) / 255 - truth);
-      ++count;
-    }
-  }
-  return sum / count;
+// Mean error in pixels of a glyph of the stub's known outlines, as the tests measure it.
+function knownError(char, glyph, options) {
+  return glyph.glyphWidth ? knownOutlineError(glyph, char, options, 1.5).mean : null;
 }
 
 const api = { distanceField, TinySDF, MapboxTinySDF, threaded };

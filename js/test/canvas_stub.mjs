@@ -26,6 +26,25 @@ export const GLYPHS = {
   ' ': { distance: () => -1, box: [0, 0, 0, 0], advance: 0.28 },
 };
 
+// Mean and largest error in pixels of a glyph's levels, read back as distances, against the true
+// outline of its shape above, at the pixels within `reach` pixels of it.
+export function knownOutlineError(glyph, char, { fontSize = 24, buffer = 3, radius = 8, cutoff = 0.25 }, reach) {
+  const distance = GLYPHS[char].distance;
+  const ox = buffer - glyph.glyphLeft, oy = buffer + glyph.glyphTop;
+  let sum = 0, count = 0, most = 0;
+  for (let y = 0; y < glyph.height; ++y) {
+    for (let x = 0; x < glyph.width; ++x) {
+      const truth = distance((x + 0.5 - ox) / fontSize, (y + 0.5 - oy) / fontSize) * fontSize;
+      if (Math.abs(truth) > reach) continue;
+      const error = Math.abs(((glyph.data[y * glyph.width + x] - 255 * (1 - cutoff)) * radius) / 255 - truth);
+      sum += error;
+      most = Math.max(most, error);
+      ++count;
+    }
+  }
+  return { mean: sum / count, most, count };
+}
+
 // Signed distance to the box [x0, x1] × [y0, y1], positive inside.
 function box(x, y, x0, y0, x1, y1) {
   const dx = Math.max(x0 - x, x - x1), dy = Math.max(y0 - y, y - y1);

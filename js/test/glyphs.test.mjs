@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import MapboxTinySDF from '@mapbox/tiny-sdf';
 
 import { TinySDF, memoryBytes } from '../dist/index.mjs';
-import { GLYPHS, StubCanvas } from './canvas_stub.mjs';
+import { GLYPHS, StubCanvas, knownOutlineError as outlineError } from './canvas_stub.mjs';
 
 // Mapbox's class draws on an OffscreenCanvas: here the stub.
 globalThis.OffscreenCanvas = StubCanvas;
@@ -18,25 +18,6 @@ const settings = [
   { fontSize: 17.5, buffer: 5, radius: 12, cutoff: 0.3 },
   { fontSize: 30, buffer: 0, radius: 4 },
 ];
-
-// Mean and largest error in pixels of the glyph's levels, read back as distances, against the
-// true outline, at pixels within `reach` pixels of it.
-function outlineError(glyph, char, { fontSize = 24, buffer = 3, radius = 8, cutoff = 0.25 }, reach) {
-  const distance = GLYPHS[char].distance;
-  const ox = buffer - glyph.glyphLeft, oy = buffer + glyph.glyphTop;
-  let sum = 0, count = 0, most = 0;
-  for (let y = 0; y < glyph.height; ++y) {
-    for (let x = 0; x < glyph.width; ++x) {
-      const truth = distance((x + 0.5 - ox) / fontSize, (y + 0.5 - oy) / fontSize) * fontSize;
-      if (Math.abs(truth) > reach) continue;
-      const measured = ((glyph.data[y * glyph.width + x] - 255 * (1 - cutoff)) * radius) / 255;
-      sum += Math.abs(measured - truth);
-      most = Math.max(most, Math.abs(measured - truth));
-      ++count;
-    }
-  }
-  return { mean: sum / count, most, count };
-}
 
 describe('TinySDF\'s layout', () => {
   for (const options of settings) {
