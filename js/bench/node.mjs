@@ -36,6 +36,8 @@ function knownError(char, glyph, options) {
 
 const api = { distanceField, TinySDF, MapboxTinySDF, threaded };
 console.log(`Node ${process.version}; threads: the threaded entry point on ${cpus().length} cores`);
+// A first pass, untimed, so that every case runs compiled at its fastest tier.
+for (const n of [256, 1024]) transformRows(api, n, 3);
 for (const [n, runs] of [[256, 41], [1024, 11]]) console.log(formatRows(`The same alpha at ${n}²`, transformRows(api, n, runs), runs));
 for (const fontSize of [24, 48]) {
   console.log(formatRows(`Glyphs o, l and . of known outlines at ${fontSize} px`, glyphRows(api, fontSize, 'ol.', 201, knownError), 201));

@@ -18,6 +18,8 @@ function renderedError(char, glyph, options) {
 }
 
 const tables = [`${navigator.userAgent.match(/Chrom\S+/)?.[0]}; threads: ${threaded ? `the threaded entry point on ${navigator.hardwareConcurrency} cores` : 'not cross-origin isolated'}`];
+// A first pass, untimed, so that every case runs compiled at its fastest tier.
+for (const n of [256, 1024]) transformRows(api, n, 3);
 for (const [n, runs] of [[256, 41], [1024, 11]]) tables.push(formatRows(`The same alpha at ${n}²`, transformRows(api, n, runs), runs));
 for (const fontSize of [24, 48]) {
   tables.push(formatRows(`${chars.length} glyphs of DejaVu Sans at ${fontSize} px, each drawn, read and converted`,
