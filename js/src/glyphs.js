@@ -48,7 +48,7 @@ export function glyphClass(distanceField) {
     // The glyph's field and metrics, as TinySDF's draw gives them.
     draw(char) {
       // Measured as TinySDF measures, for its layout; drawn without hinting, whose snapping of
-      // stems to the pixel grid (a quarter pixel and more at 24 px in Chromium) is no part of the
+      // stems to the pixel grid (a quarter pixel and more at 24 px in Chromium) is not in the
       // font's outline and would be magnified with the field.
       this.ctx.textRendering = 'auto';
       const {
