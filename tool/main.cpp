@@ -226,32 +226,17 @@ sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
     return {static_cast<unsigned>(options.threads), options.cutoff};
 }
 
-// The default mode: pixel-centre distances between colours. 16-bit levels come from the exact
-// distances the 8-bit levels are truncated from.
+// The default mode: pixel-centre distances between colours.
 Outcome MakeExactField(const Arguments& args, const Options& options) {
     sdfgen::Picture source;
     Outcome outcome = LoadSource(args, options, source);
     if (Failed(outcome)) return outcome;
     outcome = CheckAgainstSource(args, source.Width(), source.Height());
     if (Failed(outcome)) return outcome;
-    const unsigned threads = static_cast<unsigned>(options.threads);
     const sdfgen::FieldOptions field = FieldOptionsOf(options);
-    const auto eight = [&](sdfgen::GreyImage& destination) {
+    return MakeAndSaveAtDepth(args, options, [&](auto& destination) {
         return sdfgen::GenerateDistanceField(source.View(), args.coefficient, destination.View(), field);
-    };
-    const auto sixteen = [&](sdfgen::GreyImage16& destination) {
-        const float spread = sdfgen::ComputeSpread(source.Width(), source.Height(), args.coefficient, args.width, args.height);
-        std::vector<float> distances(static_cast<std::size_t>(args.width) * static_cast<std::size_t>(args.height));
-        const sdfgen::DistanceView view{distances.data(), args.width, args.height, args.width};
-        const sdfgen::Status found = sdfgen::FindSignedDistances(source.View(), spread, view, threads);
-        uint16_t* levels = destination.Row(0);
-        for (std::size_t i = 0; found == sdfgen::Status::kOk && i < distances.size(); ++i) {
-            levels[i] = sdfgen::Level16(distances[i], spread, options.cutoff);
-        }
-        return found;
-    };
-    return SixteenBits(options) ? MakeAndSave<sdfgen::GreyImage16>(args, options, sixteen)
-                                : MakeAndSave<sdfgen::GreyImage>(args, options, eight);
+    });
 }
 
 // The sub-pixel mode: distances to the outline the coverage of the source draws.

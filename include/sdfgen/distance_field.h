@@ -51,8 +51,17 @@ SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coeffic
 SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, GreyImage& destination,
                                         unsigned threads = 0);
 
-// The same with the options' threads and cutoff; kInvalidArgument too for a cutoff outside 0 ... 1.
+// The same with the options' threads, cutoff, cells and padding: each cell's field is that cell's
+// source (cut out, with a border of black pixels of alpha 0 of round(padding × cell source width /
+// cell destination width) source pixels, halves up, left and right and likewise above and below)
+// converted alone into its destination cell, padding included. The destination is the padded size
+// FieldSize gives; kInvalidArgument, nothing written, too for sizes FieldSize refuses and a cutoff
+// outside 0 ... 1.
 SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                                        const FieldOptions& options);
+
+// The same with 16-bit levels: Level16 of each FindSignedDistance the 8-bit levels are truncated from.
+SDFGEN_API Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView16& destination,
                                         const FieldOptions& options);
 
 // FindSignedDistance for the source pixel each pixel of the view samples, with the checks and

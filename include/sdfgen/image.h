@@ -203,7 +203,21 @@ struct FieldOptions {
     // 0 < cutoff < 1: the outline's level is 255 × (1 − cutoff) (65535 × (1 − cutoff) in 16 bits),
     // levels changing with distance at the slope of 0.5, the default (127.5 on the outline).
     float cutoff = 0.5f;
+    int32_t padding = 0;     // destination pixels of outside added on every side of each cell's field
+    // The source is a grid of cellWidth × cellHeight source pixels, each cell's field made from that
+    // cell alone into its own destination cell; 0 × 0: the whole source is one cell.
+    int32_t cellWidth = 0;
+    int32_t cellHeight = 0;
 };
+
+// The destination a field of `width` × `height` pixels without padding (the grid of destination
+// cells) takes with the options' cells and padding: (width + 2 padding × cells across) ×
+// (height + 2 padding × cells down). kInvalidArgument, `outWidth` and `outHeight` unchanged, where
+// the cells do not divide the source exactly, width or height is not divisible by the cells
+// across or down, a destination cell is larger than its source cell, the padding is negative, or
+// a size passes 32 bits.
+SDFGEN_API Status FieldSize(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height,
+                            const FieldOptions& options, int32_t& outWidth, int32_t& outHeight);
 
 // True for a cutoff a field can take: 0 < cutoff < 1.
 inline bool UsableCutoff(float cutoff) { return cutoff > 0.0f && cutoff < 1.0f; }

@@ -56,12 +56,16 @@ SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coef
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
                                         const GreyView16& destination, unsigned threads = 0);
 
-// The 8-bit field with the options' threads and cutoff; kInvalidArgument too for a cutoff outside
-// 0 ... 1.
+// The 8-bit field with the options' threads, cutoff, cells and padding: each cell's field is that
+// cell's coverage (cut out, with a border of coverage 0 of round(padding × cell source width / cell
+// destination width) source pixels, halves up, left and right and likewise above and below)
+// converted alone into its destination cell, padding included. The destination is the padded size
+// FieldSize gives; kInvalidArgument, nothing written, too for sizes FieldSize refuses and a cutoff
+// outside 0 ... 1.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                                         const FieldOptions& options);
 
-// The 16-bit field with the options' threads and cutoff.
+// The 16-bit field with the options' threads, cutoff, cells and padding.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
                                         const GreyView16& destination, const FieldOptions& options);
 

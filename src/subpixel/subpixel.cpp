@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "image/field_cells.h"
 #include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
 #include "subpixel_rows.h"
@@ -68,10 +69,8 @@ bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f;
 // through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
 template <typename T, typename Level>
 Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
-                      const FieldOptions& options, const Level& level) try {
+                      unsigned threads, const Level& level) {
     if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
-    if (!UsableCutoff(options.cutoff)) return Status::kInvalidArgument;
-    const unsigned threads = options.threads;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
@@ -83,8 +82,16 @@ Status SubpixelLevels(const CoverageView& coverage, float coefficient, const Bas
         },
         kScanReachCap);
     return Status::kOk;
-} catch (const std::bad_alloc&) {
-    return Status::kOutOfMemory;
+}
+
+// The field of each cell into its destination cell, as `level` gives its levels.
+template <typename T, typename Level>
+Status SubpixelCells(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
+                     const FieldOptions& options, const Level& level) {
+    return FieldInCells(coverage, destination, options,
+                        [&](const CoverageView& cell, const BasicGreyView<T>& to, unsigned threads) {
+                            return SubpixelLevels(cell, coefficient, to, threads, level);
+                        });
 }
 
 // The distances into the view, with the checks of every entry point.
@@ -124,14 +131,14 @@ Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                              const FieldOptions& options) {
     const float cutoff = options.cutoff;
-    return SubpixelLevels(coverage, coefficient, destination, options,
+    return SubpixelCells(coverage, coefficient, destination, options,
                           [cutoff](float d, float s) { return SubpixelLevel8(d, s, cutoff); });
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
                              const FieldOptions& options) {
     const float cutoff = options.cutoff;
-    return SubpixelLevels(coverage, coefficient, destination, options,
+    return SubpixelCells(coverage, coefficient, destination, options,
                           [cutoff](float d, float s) { return Level16(d, s, cutoff); });
 }
 

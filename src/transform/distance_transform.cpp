@@ -9,11 +9,13 @@
 #include <new>
 #include <vector>
 
+#include "image/field_cells.h"
 #include "image/field_checks.h"
 #include "image/native_view.h"
 #include "platform/simd.h"
 #include "sampling.h"
 #include "sdfgen/distance_field.h"
+#include "sdfgen/subpixel.h"
 #include "transform_bands.h"
 #include "transform_passes.h"
 #include "transform_plan.h"
@@ -181,11 +183,12 @@ void Transform(const PictureView& source, const Plan& plan, int32_t dw, int32_t 
 
 }  // namespace transform
 
-Status GenerateDistanceField(const PictureView& given, float coefficient, const GreyView& destination,
-                             const FieldOptions& options) try {
+namespace {
+
+// The 8-bit field of one cell, the whole destination.
+Status LevelsOfCell(const PictureView& given, float coefficient, const GreyView& destination, float cutoff,
+                    unsigned threads) {
     if (const Status checked = CheckFieldRequest(given, destination); checked != Status::kOk) return checked;
-    if (!UsableCutoff(options.cutoff)) return Status::kInvalidArgument;
-    const unsigned threads = options.threads;
     Picture copy;
     PictureView source;
     if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
@@ -193,13 +196,45 @@ Status GenerateDistanceField(const PictureView& given, float coefficient, const 
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     const transform::Plan plan =
-        transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh, OutlineLevel(options.cutoff));
+        transform::MakePlan(source.width, source.height, spread, int64_t{dw} * dh, OutlineLevel(cutoff));
     transform::Transform(
         source, plan, dw, dh, threads,
         [&](int32_t i) { return transform::LevelSink(plan, source, destination.Row(i)); }, &destination);
     return Status::kOk;
-} catch (const std::bad_alloc&) {
-    return Status::kOutOfMemory;
+}
+
+// The 16-bit field of one cell: Level16 of the exact distances the 8-bit levels are truncated
+// from, through a float a destination pixel.
+Status Levels16OfCell(const PictureView& source, float coefficient, const GreyView16& destination, float cutoff,
+                      unsigned threads) {
+    const int32_t dw = destination.width, dh = destination.height;
+    if (CheckView(destination) != Status::kOk) return Status::kInvalidArgument;
+    const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
+    std::vector<float> distances(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh));
+    const Status found = FindSignedDistances(source, spread, DistanceView{distances.data(), dw, dh, dw}, threads);
+    if (found != Status::kOk) return found;
+    for (int32_t i = 0; i < dh; ++i) {
+        const float* row = distances.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(dw);
+        uint16_t* levels = destination.Row(i);
+        for (int32_t j = 0; j < dw; ++j) levels[j] = Level16(row[j], spread, cutoff);
+    }
+    return Status::kOk;
+}
+
+}  // namespace
+
+Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
+                             const FieldOptions& options) {
+    return FieldInCells(source, destination, options, [&](const PictureView& cell, const GreyView& to, unsigned threads) {
+        return LevelsOfCell(cell, coefficient, to, options.cutoff, threads);
+    });
+}
+
+Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView16& destination,
+                             const FieldOptions& options) {
+    return FieldInCells(source, destination, options, [&](const PictureView& cell, const GreyView16& to, unsigned threads) {
+        return Levels16OfCell(cell, coefficient, to, options.cutoff, threads);
+    });
 }
 
 Status GenerateDistanceField(const PictureView& source, float coefficient, const GreyView& destination,
