@@ -48,6 +48,8 @@ def _source(image, subpixel):
     a = np.asarray(image)
     if a.ndim not in (2, 3) or (a.ndim == 3 and not 1 <= a.shape[2] <= 4):
         raise ValueError(f"a picture is rows x columns, or rows x columns x 3 or 4 channels, not shape {a.shape}")
+    if a.shape[0] == 0 or a.shape[1] == 0:
+        raise ValueError(f"a picture has at least one pixel, not a side of 0 pixels (shape {a.shape})")
     if a.dtype == np.bool_:
         a = a.astype(np.float32) if subpixel else a.view(np.uint8)
     elif a.dtype.kind == "f":
