@@ -8,6 +8,7 @@ three alternated, and ratios are the peer's median over ours in the same run.
 import os
 import statistics
 import sys
+import threading
 import time
 
 import numpy as np
@@ -56,6 +57,18 @@ def median_ms(calls):
     return {name: statistics.median(t) for name, t in times.items()}
 
 
+def python_threads(pictures):
+    """One sub-pixel field of each picture, each call on one thread of the library, from as many
+    Python threads as pictures at once: the GIL is released while the library works."""
+    def work(p):
+        sdfgen.distance_field(p, 4, mode="subpixel", threads=1)
+    threads = [threading.Thread(target=work, args=(p,)) for p in pictures]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 def main():
     mask = picture()
     cores = os.cpu_count()
@@ -99,6 +112,17 @@ def main():
     print()
     print(f"SciPy, inside and outside: {scipy_ms:.1f} ms" +
           "".join(f"; OpenCV, {n}: {ms:.1f} ms" for n, ms in {**one, **many}.items() if n.startswith("opencv")))
+
+    y, x = np.ogrid[:256, :256]
+    # Discs with an edge a pixel wide, coverage falling linearly across it.
+    pictures = [np.clip(60.5 + i - np.hypot(x - 128.3 - i, y - 120.7 + i), 0, 1).astype(np.float32) for i in range(8)]
+    times = median_ms({
+        "one after another": lambda: [sdfgen.distance_field(p, 4, mode="subpixel", threads=1) for p in pictures],
+        "8 Python threads": lambda: python_threads(pictures),
+    })
+    print(f"8 sub-pixel fields of 256 x 256, each on one library thread: one after another "
+          f"{times['one after another']:.1f} ms, from 8 Python threads at once {times['8 Python threads']:.1f} ms, "
+          f"{times['one after another'] / times['8 Python threads']:.2f}x")
     return 0 if agree else 1
 
 
