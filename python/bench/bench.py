@@ -57,12 +57,14 @@ def median_ms(calls):
     return {name: statistics.median(t) for name, t in times.items()}
 
 
-def python_threads(pictures):
-    """One sub-pixel field of each picture, each call on one thread of the library, from as many
-    Python threads as pictures at once: the GIL is released while the library works."""
-    def work(p):
-        sdfgen.distance_field(p, 4, mode="subpixel", threads=1)
-    threads = [threading.Thread(target=work, args=(p,)) for p in pictures]
+def python_threads(pictures, count):
+    """Sub-pixel fields of the pictures, each call on one thread of the library, from `count`
+    Python threads at once, each taking every count-th picture: the GIL is released while the
+    library works."""
+    def work(first):
+        for p in pictures[first::count]:
+            sdfgen.distance_field(p, 4, mode="subpixel", threads=1)
+    threads = [threading.Thread(target=work, args=(first,)) for first in range(count)]
     for t in threads:
         t.start()
     for t in threads:
@@ -115,13 +117,14 @@ def main():
 
     y, x = np.ogrid[:256, :256]
     # Discs with an edge a pixel wide, coverage falling linearly across it.
-    pictures = [np.clip(60.5 + i - np.hypot(x - 128.3 - i, y - 120.7 + i), 0, 1).astype(np.float32) for i in range(8)]
+    pictures = [np.clip(40.5 + i % 17 - np.hypot(x - 128.3 - i % 7, y - 120.7 + i % 5), 0, 1).astype(np.float32)
+                for i in range(64)]
     times = median_ms({
         "one after another": lambda: [sdfgen.distance_field(p, 4, mode="subpixel", threads=1) for p in pictures],
-        "8 Python threads": lambda: python_threads(pictures),
+        "8 Python threads": lambda: python_threads(pictures, 8),
     })
-    print(f"8 sub-pixel fields of 256 x 256, each on one library thread: one after another "
-          f"{times['one after another']:.1f} ms, from 8 Python threads at once {times['8 Python threads']:.1f} ms, "
+    print(f"64 sub-pixel fields of 256 x 256, each on one library thread: one after another "
+          f"{times['one after another']:.1f} ms, from 8 Python threads {times['8 Python threads']:.1f} ms, "
           f"{times['one after another'] / times['8 Python threads']:.2f}x")
     return 0 if agree else 1
 
