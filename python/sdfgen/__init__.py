@@ -127,7 +127,7 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
     mode: 'exact' (colours compared, pixel centre to pixel centre; every non-black colour is
       inside, colours composited over black where there is alpha) or 'subpixel' (levels read as
       coverage, distances to an outline fitted to it).
-    coverage: 'alpha' or 'luma', which part of a picture of 3 or 4 channels gives the coverage in
+    coverage: 'alpha' or 'luma', which channels of a picture of 3 or 4 give the coverage in
       mode='subpixel', or is thresholded; a grey array is its own coverage.
     threshold: 0 ... 255, make a pixel inside when its luma (or alpha) is at least this first.
     cutoff: the outline at level 255 x (1 - cutoff), 0 < cutoff < 1.
@@ -187,4 +187,7 @@ def save(path, field, *, threads=0):
     """Saves a field: uint8 as an 8-bit grey PNG (a name ending in .png) or a grey 24-bit BMP,
     uint16 as a 16-bit grey PNG. The file is replaced only once the new one is complete. Raises
     OSError (PermissionError, FileNotFoundError, ...) with the library's reason."""
-    _sdfgen.save(os.fsdecode(path), np.asarray(field), _whole("threads", threads, 0))
+    field = np.asarray(field)
+    if not field.dtype.isnative:
+        field = field.astype(field.dtype.newbyteorder("="))
+    _sdfgen.save(os.fsdecode(path), field, _whole("threads", threads, 0))

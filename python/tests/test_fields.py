@@ -176,3 +176,15 @@ def test_distances_are_the_levels_before_rounding(rng, mode):
     out = np.zeros((24, 32), np.float32)
     assert sdfgen.distances(picture, 4, (32, 24), mode=mode, out=out) is out
     np.testing.assert_array_equal(out, d)
+
+
+def test_byte_orders_other_than_the_machine_s_read_and_save_alike(tmp_path, rng):
+    picture = glyph(4, 16, rng)
+    swapped = picture.astype(picture.dtype.newbyteorder(">" if picture.dtype.byteorder != ">" else "<"))
+    for mode in ("exact", "subpixel"):
+        np.testing.assert_array_equal(sdfgen.distance_field(swapped, 4, mode=mode, depth=16),
+                                      sdfgen.distance_field(picture, 4, mode=mode, depth=16))
+    field = sdfgen.distance_field(picture, 4, depth=16)
+    sdfgen.save(tmp_path / "swapped.png", field.astype(swapped.dtype))
+    sdfgen.save(tmp_path / "field.png", field)
+    assert (tmp_path / "swapped.png").read_bytes() == (tmp_path / "field.png").read_bytes()
