@@ -15,7 +15,7 @@ PIP_OFFLINE = --no-build-isolation --no-index
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel accuracy fuzz fuzz-png fuzz-api python python-wheel test-python bench-python docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api python python-wheel test-python bench-python docs clean
 
 all: build
 
@@ -81,6 +81,15 @@ bench:
 # whole runs with their peak memory on reduced destinations of it and on noise.
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
+
+# Atlas cells shared among threads against one thread and against a call a cell.
+bench-cells: build
+	$(BUILD)/cells_bench
+
+# Times 500 small PNG glyphs as single runs and as one --batch run, in both modes, on every core
+# and on one (taskset); prints the ratios.
+bench-batch: build
+	bash bench/batch_bench.sh $(BUILD) 3
 
 # Renders shapes of known distances, converts them with the tool in both modes and prints the
 # error per shape class beside its limits.

@@ -19,6 +19,7 @@ const ValueOption kValueOptions[] = {
     {"--format", &Options::format, 0, 1, kFormatWords,
      "bmp または png: 出力の形式 (既定: 出力先の名前から、- (標準出力) ではPNG)"},
     {"--threads", &Options::threads, 1, 4096, nullptr, "使うスレッド数 (既定: すべてのコア; コア数と行数を超える分は使わない)"},
+    {"--padding", &Options::padding, 0, 4096, nullptr, "各セルのフィールドの上下左右に外側をNピクセル加える (0～4096、既定: 0)"},
     {"--max-pixels", &Options::maxPixels, 1, int64_t{1} << 62, nullptr, "元画像の画素数の上限 (既定: 268435456 = 16384 × 16384)"},
 };
 
@@ -67,19 +68,63 @@ Outcome ParseValueOption(const ValueOption& option, const std::string& arg, int 
     return {};
 }
 
-// Reads --cutoff's value, "--cutoff=F" or the next argument: a number strictly between 0 and 1.
-Outcome ParseCutoff(const std::string& arg, int argc, char** argv, int& i, Options& options) {
-    std::string value;
-    if (arg.size() > 8 && arg[8] == '=') {
-        value = arg.substr(9);
+// The value of an option that takes one: the rest of "--name=VALUE" or the next argument; false
+// where neither is there.
+bool OptionText(const std::string& arg, std::size_t nameLength, int argc, char** argv, int& i, std::string& value) {
+    if (arg.size() > nameLength && arg[nameLength] == '=') {
+        value = arg.substr(nameLength + 1);
     } else if (i + 1 < argc) {
         value = argv[++i];
     } else {
-        return {Failure::kMissingValue, "--cutoff", "", nullptr};
+        return false;
     }
+    return true;
+}
+
+// Reads --cutoff's value, "--cutoff=F" or the next argument: a number strictly between 0 and 1.
+Outcome ParseCutoff(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    std::string value;
+    if (!OptionText(arg, 8, argc, argv, i, value)) return {Failure::kMissingValue, "--cutoff", "", nullptr};
     float cutoff = 0.0f;
     if (!Convert(value, cutoff) || !(cutoff > 0.0f && cutoff < 1.0f)) return {Failure::kBadCutoff, "--cutoff", value, nullptr};
     options.cutoff = cutoff;
+    return {};
+}
+
+// A whole number 1 ... 2^31 − 1 of decimal digits alone.
+bool PositiveNumber(const std::string& text, int32_t& value) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long number = std::stoll(text);
+    if (number < 1 || number > 2147483647LL) return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+// Reads --cells' value, "--cells=WxH" or the next argument: two whole numbers from 1 up with x, X
+// or × between them.
+Outcome ParseCells(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    std::string value;
+    if (!OptionText(arg, 7, argc, argv, i, value)) return {Failure::kMissingValue, "--cells", "", nullptr};
+    std::size_t cut = value.find_first_of("xX"), after = cut + 1;
+    const std::size_t times = value.find("×");
+    if (times != std::string::npos && (cut == std::string::npos || times < cut)) {
+        cut = times;
+        after = times + std::string("×").size();
+    }
+    int32_t width = 0, height = 0;
+    if (cut == std::string::npos || !PositiveNumber(value.substr(0, cut), width) ||
+        !PositiveNumber(value.substr(after), height)) {
+        return {Failure::kBadCells, "--cells", value, nullptr};
+    }
+    options.cellWidth = width;
+    options.cellHeight = height;
+    return {};
+}
+
+// Reads --batch's value, "--batch=LIST" or the next argument.
+Outcome ParseBatch(const std::string& arg, int argc, char** argv, int& i, Options& options) {
+    if (!OptionText(arg, 7, argc, argv, i, options.batchList)) return {Failure::kMissingValue, "--batch", "", nullptr};
+    options.batch = true;
     return {};
 }
 
@@ -95,6 +140,10 @@ Outcome ParseOptions(int argc, char** argv, Options& options, std::vector<std::s
             optionsEnded = true;
         } else if (arg == "--cutoff" || arg.compare(0, 9, "--cutoff=") == 0) {
             outcome = ParseCutoff(arg, argc, argv, i, options);
+        } else if (arg == "--cells" || arg.compare(0, 8, "--cells=") == 0) {
+            outcome = ParseCells(arg, argc, argv, i, options);
+        } else if (arg == "--batch" || arg.compare(0, 8, "--batch=") == 0) {
+            outcome = ParseBatch(arg, argc, argv, i, options);
         } else if (arg == "--no-pause") {
             options.pause = false;
         } else if (arg == "--help") {
@@ -156,6 +205,8 @@ bool ConvertCoefficient(const std::string& text, float& value, bool& beyond) {
     return true;
 }
 
+}  // namespace
+
 Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args) {
     if (positional.size() != 5) return {Failure::kUsage, "", ""};
     args.source = positional[0];
@@ -169,12 +220,12 @@ Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& ar
     return {};
 }
 
-}  // namespace
-
 Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args) {
     std::vector<std::string> positional;
     const Outcome outcome = ParseOptions(argc, argv, options, positional);
-    return Failed(outcome) ? outcome : ParseArguments(positional, args);
+    if (Failed(outcome)) return outcome;
+    if (options.batch) return positional.empty() ? Outcome{} : Outcome{Failure::kUsage, "", ""};
+    return ParseArguments(positional, args);
 }
 
 void PrintUsage() {
@@ -188,6 +239,10 @@ void PrintHelp() {
         std::cout << "\t" << option.name << (option.words ? " WORD\t" : " N\t") << option.help << std::endl;
     }
     std::cout << "\t--cutoff F\t輪郭のレベルを255 × (1 − F) にする (0 < F < 1、既定: 0.5 で127.5)" << std::endl;
+    std::cout << "\t--cells WxH\t元画像を幅W × 高さHピクセルのセルに分け、セルごとにそのセルだけからフィールドを作る (xはX、×でもよい)"
+              << std::endl;
+    std::cout << "\t--batch LIST\tLIST (ファイル、- で標準入力) の各行の5つの引数を1つのジョブとして、すべてのジョブを並べて変換する"
+              << std::endl;
     std::cout << "\t--no-pause\t終了前にキー入力を待たない" << std::endl;
     std::cout << "\t--help\tこの説明を表示する" << std::endl;
     std::cout << "\t--version\tバージョンを表示する" << std::endl;

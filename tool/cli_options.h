@@ -2,6 +2,7 @@
 
 // The tool's command line: its options, its five arguments, and every way a run can end.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ enum class Failure {
     kMissingValue,
     kBadOptionValue,
     kBadCutoff,
+    kBadCells,
     kConflictingOptions,
     kSubpixelWithBinarizing,
     kNotANumber,
@@ -26,9 +28,17 @@ enum class Failure {
     kLoadFailed,
     kNoAlpha,
     kTooLarge,
+    kCellsDoNotDivide,     // the cells do not divide the source exactly
+    kSizeNotDivisible,     // the destination size is not divisible by the cells across or down
+    kPaddedTooLarge,       // the destination with its padding passes 32-bit sizes
     kSaveFailed,
     kOutOfMemory,
-    kFieldFailed,  // a transform refused what the checks before it let through
+    kFieldFailed,     // a transform refused what the checks before it let through
+    kBatchLine,       // a line of a batch list that is not a job; `detail` says why
+    kBatchStream,     // a batch job naming standard input or output
+    kListUnreadable,  // the batch list itself could not be read
+    kLargeJob,        // a batch job's source is larger than a job beside others may hold: run it alone
+    kStopped,         // a batch job left unsaved because the batch was stopped
 };
 
 struct ValueOption;
@@ -54,7 +64,16 @@ struct Options {
     int64_t depth = 0;                     // an index into kDepthWords
     int64_t format = -1;                   // -1: by the destination's name; else an index into kFormatWords
     float cutoff = 0.5f;                   // the outline's level is 255 × (1 − cutoff)
+    int64_t padding = 0;                   // destination pixels of outside around each cell
+    int32_t cellWidth = 0;                 // 0 × 0: the whole source is one cell
+    int32_t cellHeight = 0;
     bool pause = true;
+    bool batch = false;                    // --batch: the jobs come from `batchList`
+    std::string batchList;                 // a file, or "-" for standard input
+    // Set by a batch for a job beside others: a source of more pixels (within maxPixels) is not
+    // read, the job ending with kLargeJob for the batch to run it alone. 0: no such limit.
+    int64_t besideOthers = 0;
+    const std::atomic<bool>* stop = nullptr;  // set by a batch: once true, a job saves nothing and ends kStopped
 };
 
 // The words --subpixel takes, in the order of sdfgen::CoverageSource.
@@ -88,9 +107,13 @@ struct ValueOption {
     const char* help;
 };
 
-// Reads the options wherever they stand and the five arguments; every argument is read, so
-// that --no-pause counts wherever it stands, and the first problem is the one reported.
+// Reads the options wherever they stand and the five arguments (none with --batch); every
+// argument is read, so that --no-pause counts wherever it stands, and the first problem is the
+// one reported.
 Outcome ParseCommandLine(int argc, char** argv, Options& options, Arguments& args);
+
+// Converts a job's five arguments as the command line's are converted.
+Outcome ParseArguments(const std::vector<std::string>& positional, Arguments& args);
 
 // The usage lines.
 void PrintUsage();

@@ -238,6 +238,10 @@ private:
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 unsigned ThreadsFor(unsigned requested, std::size_t items, double nanoseconds) {
+    // The cores cost an open, a read and a close of /sys/devices/system/cpu/online (glibc's
+    // get_nprocs): atlas cells on one thread each asked 1024 times a call, and the calls on 15
+    // threads spent their time queued on the kernel's file table lock.
+    if (requested == 1) return 1;
     const unsigned cores = Cores();
     double count = requested == 0 ? cores : std::min(requested, cores);
     count = std::min({count, static_cast<double>(items), nanoseconds / kThreadNanoseconds});

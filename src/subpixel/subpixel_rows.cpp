@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "platform/thread_pool.h"
@@ -51,7 +52,7 @@ struct RowPlan {
     bool capped = false;  // the table reaches less than `reach`: some searches stay open
     unsigned threads = 1;
     Outline outline;
-    ScanTable table;
+    std::shared_ptr<const ScanTable> table;
     OwnerTiles boxes;  // only where capped
     std::vector<Sample> xs, ys;
     std::vector<int32_t> rows;  // the source row of each destination row
@@ -90,13 +91,13 @@ RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float 
     const float tableReach = std::min(p.reach, cap);
     p.pad = ScanPad(tableReach);
     p.outline = PlanOutline(coverage, p.pad, p.threads);
-    p.table = MakeScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
+    p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
     p.capped = tableReach < p.reach;
     if (p.capped) p.boxes = MakeOwnerTiles(p.outline);
     p.xs = Samples(sw, dw), p.ys = Samples(sh, dh);
     p.rows.resize(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) p.rows[static_cast<std::size_t>(i)] = p.ys[static_cast<std::size_t>(i)].pixel;
-    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(p.table.maxD2))));
+    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(p.table->maxD2))));
     p.rowReach = std::min(sh, farthest);
     const Outline& outline = p.outline;
     p.scanned = NearTiles(outline, farthest);
@@ -202,7 +203,7 @@ void SearchRow(const RowPlan& p, Scratch& sc, int32_t ty, int32_t i, const int32
             float d = p.spread, open = p.reach * p.reach;
             if (scan) {
                 const int32_t ox = sc.envelope.Nearest(sx.pixel);
-                d = ox >= 0 ? ScanDistance(outline, sc.window, p.table, p.reach, sx.pixel, sy.pixel, sx.offset, sy.offset, ox,
+                d = ox >= 0 ? ScanDistance(outline, sc.window, *p.table, p.reach, sx.pixel, sy.pixel, sx.offset, sy.offset, ox,
                                            owners[ox], &open)
                             : p.capped ? -1.0f : p.spread;
             } else {

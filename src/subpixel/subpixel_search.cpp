@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace sdfgen {
 
@@ -94,6 +96,26 @@ ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     }
     t.shortlist.insert(t.shortlist.end(), kScanChunk, ScanStep{0, 0, 0, 0});
     return t;
+}
+
+std::shared_ptr<const ScanTable> SharedScanTable(float reach, std::ptrdiff_t stride) {
+    // The most recently used first; four tables at the cap's reach take about 1.5 MB.
+    static std::mutex lock;
+    static std::vector<std::pair<std::ptrdiff_t, std::shared_ptr<const ScanTable>>> kept;
+    constexpr std::size_t kKept = 4;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i].first != stride || kept[i].second->reach != reach) continue;
+            std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return kept.front().second;
+        }
+    }
+    auto made = std::make_shared<const ScanTable>(MakeScanTable(reach, stride));
+    std::lock_guard<std::mutex> hold(lock);
+    kept.insert(kept.begin(), {stride, made});
+    if (kept.size() > kKept) kept.pop_back();
+    return made;
 }
 
 }  // namespace sdfgen

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sdfgen/subpixel.h"
@@ -63,5 +64,10 @@ int32_t ScanPad(float reach);
 
 // The table for spread `reach` over windows with rows `stride` entries apart.
 ScanTable MakeScanTable(float reach, std::ptrdiff_t stride);
+
+// MakeScanTable's table, shared with the calls that ask for the same one: the last few made are
+// kept for the process, since a run of many small pictures asks for the same few again and
+// again (making one took 18 % of a 128 x 128 picture's sub-pixel field, by instruction counts).
+std::shared_ptr<const ScanTable> SharedScanTable(float reach, std::ptrdiff_t stride);
 
 }  // namespace sdfgen
