@@ -84,14 +84,18 @@ def _common(image, coefficient, mode, coverage, threshold, channels, threads):
                         threads=_whole("threads", threads, 0))
 
 
-def _size(size, source):
-    if size is None:
-        return source.shape[1], source.shape[0]
+def _pair(name, value, default):
+    if value is None:
+        return default
     try:
-        width, height = size
+        width, height = value
     except (TypeError, ValueError):
-        raise ValueError(f"size is (width, height), not {size!r}") from None
-    return _whole("width", width, 1), _whole("height", height, 1)
+        raise ValueError(f"{name} is (width, height), not {value!r}") from None
+    return _whole(f"{name}'s width", width, 1), _whole(f"{name}'s height", height, 1)
+
+
+def _size(size, source):
+    return _pair("size", size, (source.shape[1], source.shape[0]))
 
 
 def _fill(out, shape, dtype, call):
@@ -115,7 +119,7 @@ def _fill(out, shape, dtype, call):
 
 
 def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None,
-                   cutoff=0.5, padding=0, depth=8, threads=0, channels="rgb", out=None):
+                   cutoff=0.5, padding=0, cells=None, depth=8, threads=0, channels="rgb", out=None):
     """The signed distance field of a picture, as grey levels.
 
     image: rows x columns (grey) or rows x columns x 3 or 4 (RGB or RGBA; BGR or BGRA with
@@ -131,8 +135,11 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
       mode='subpixel', or is thresholded; a grey array is its own coverage.
     threshold: 0 ... 255, make a pixel inside when its luma (or alpha) is at least this first.
     cutoff: the outline at level 255 x (1 - cutoff), 0 < cutoff < 1.
-    padding: destination pixels of outside added on every side; the field is then
-      (width + 2 padding) x (height + 2 padding).
+    padding: destination pixels of outside added on every side (of every cell); the field is then
+      (width + 2 padding x cells across) x (height + 2 padding x cells down).
+    cells: (width, height) of the cells of an atlas, in source pixels, dividing it exactly; each
+      cell's field is made from that cell alone into its own cell of the field, `size` being the
+      grid of destination cells. None: the whole picture is one cell.
     depth: 8 (uint8 levels) or 16 (uint16, 32767.5 on the outline).
     threads: at most this many threads, 0 for all cores; the same levels for any.
     out: an array of the field's shape and dtype to fill and return.
@@ -144,14 +151,19 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
     width, height = _size(size, source)
     depth = _choice("depth", depth, (8, 16))
     padding = _whole("padding", padding, 0)
-    padded = _sdfgen.field_size(source.shape[1], source.shape[0], width, height, padding)
+    cell_width, cell_height = _pair("cells", cells, (0, 0))
+    padded = _sdfgen.field_size(source.shape[1], source.shape[0], width, height, padding, cell_width, cell_height)
     if padded is None:
         raise ValueError(f"no field of {width} x {height} pixels from a source of {source.shape[1]} x "
-                         f"{source.shape[0]}: the size must be 1 to the source's")
+                         f"{source.shape[0]}" + (f" in cells of {cell_width} x {cell_height}: the cells must divide the "
+                                                 "source, the size divide into as many cells, each no larger than its "
+                                                 "source cell" if cells is not None else
+                                                 ": the size must be 1 to the source's"))
     shape = (padded[1], padded[0])
     dtype = np.uint8 if depth == 8 else np.uint16
     return _fill(out, shape, dtype, lambda target: _sdfgen.field(
-        source, out=target, width=width, height=height, cutoff=float(cutoff), padding=padding, **request))
+        source, out=target, width=width, height=height, cutoff=float(cutoff), padding=padding, cell_width=cell_width,
+        cell_height=cell_height, **request))
 
 
 def distances(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, threads=0,

@@ -20,6 +20,7 @@ def distance_field(
     threshold: Optional[int] = ...,
     cutoff: float = ...,
     padding: int = ...,
+    cells: Optional[Tuple[int, int]] = ...,
     depth: Literal[8, 16] = ...,
     threads: int = ...,
     channels: Literal["rgb", "bgr"] = ...,

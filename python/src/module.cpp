@@ -70,21 +70,22 @@ sdfgen::Status MakeField(const Source& source, const Request& request, const sdf
 }
 
 void Field(const py::array& image, py::array& out, const Request& request, int32_t width, int32_t height,
-           float cutoff, int32_t padding) {
+           float cutoff, const sdfgen::FieldOptions& layout) {
     Source source;
     ReadSource(image, request, source);
     SpreadOf(source, request.coefficient, width, height);
     if (!sdfgen::UsableCutoff(cutoff)) RaiseValue("the cutoff must lie strictly between 0 and 1");
-    sdfgen::FieldOptions options;
+    sdfgen::FieldOptions options = layout;
     options.threads = request.threads;
     options.cutoff = cutoff;
-    options.padding = padding;
     int32_t paddedWidth = 0, paddedHeight = 0;
     if (sdfgen::FieldSize(source.width, source.height, width, height, options, paddedWidth, paddedHeight) !=
         sdfgen::Status::kOk) {
-        RaiseValue("no field of " + std::to_string(width) + " x " + std::to_string(height) + " pixels and padding " +
-                   std::to_string(padding) + " from a source of " + std::to_string(source.width) + " x " +
-                   std::to_string(source.height) + ": the size must be 1 to the source's, the padding 0 or more");
+        RaiseValue("no field of " + std::to_string(width) + " x " + std::to_string(height) + " pixels from a source of " +
+                   std::to_string(source.width) + " x " + std::to_string(source.height) +
+                   " in cells of " + std::to_string(options.cellWidth) + " x " + std::to_string(options.cellHeight) +
+                   ": the cells must divide the source, the size divide into as many cells, each no larger than its"
+                   " source cell");
     }
     if (out.ndim() != 2 || out.shape(0) != paddedHeight || out.shape(1) != paddedWidth) {
         RaiseValue("the destination must be " + std::to_string(paddedHeight) + " x " + std::to_string(paddedWidth));
@@ -113,6 +114,15 @@ void Distances(const py::array& image, py::array& out, const Request& request) {
     Raise(status, "no distances");
 }
 
+// The options' cells and padding.
+sdfgen::FieldOptions LayoutOf(int32_t padding, int32_t cellWidth, int32_t cellHeight) {
+    sdfgen::FieldOptions options;
+    options.padding = padding;
+    options.cellWidth = cellWidth;
+    options.cellHeight = cellHeight;
+    return options;
+}
+
 Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int threshold, unsigned threads) {
     Request request;
     request.coefficient = coefficient;
@@ -134,14 +144,15 @@ PYBIND11_MODULE(_sdfgen, m) {
     m.def(
         "field",
         [](const py::array& image, float coefficient, py::array out, int32_t width, int32_t height, bool subpixel,
-           bool bgr, bool alpha, int threshold, float cutoff, int32_t padding, unsigned threads) {
+           bool bgr, bool alpha, int threshold, float cutoff, int32_t padding, int32_t cellWidth, int32_t cellHeight,
+           unsigned threads) {
             Field(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads), width, height, cutoff,
-                  padding);
+                  LayoutOf(padding, cellWidth, cellHeight));
         },
         "Fills out, uint8 or uint16 of the padded size, with the field of image at width x height.", py::arg("image"),
         py::arg("coefficient"), py::arg("out"), py::arg("width"), py::arg("height"), py::arg("subpixel"),
         py::arg("bgr"), py::arg("alpha"), py::arg("threshold"), py::arg("cutoff"), py::arg("padding"),
-        py::arg("threads"));
+        py::arg("cell_width"), py::arg("cell_height"), py::arg("threads"));
     m.def(
         "distances",
         [](const py::array& image, float coefficient, py::array out, bool subpixel, bool bgr, bool alpha,
@@ -153,16 +164,18 @@ PYBIND11_MODULE(_sdfgen, m) {
         py::arg("threads"));
     m.def(
         "field_size",
-        [](int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height, int32_t padding) -> py::object {
-            sdfgen::FieldOptions options;
-            options.padding = padding;
+        [](int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height, int32_t padding, int32_t cellWidth,
+           int32_t cellHeight) -> py::object {
+            const sdfgen::FieldOptions options = LayoutOf(padding, cellWidth, cellHeight);
             int32_t w = 0, h = 0;
             if (sdfgen::FieldSize(sourceWidth, sourceHeight, width, height, options, w, h) != sdfgen::Status::kOk) {
                 return py::none();
             }
             return py::make_tuple(w, h);
         },
-        "(width, height) of the padded field, or None where the library refuses the sizes.");
+        "(width, height) of the padded field, or None where the library refuses the sizes.", py::arg("source_width"),
+        py::arg("source_height"), py::arg("width"), py::arg("height"), py::arg("padding"), py::arg("cell_width"),
+        py::arg("cell_height"));
     m.def("load", &Load, "The picture of a PNG or BMP file, rows x columns x 3 or 4 (RGB or RGBA) uint8.",
           py::arg("path"));
     m.def("load_coverage", &LoadCoverage, "The coverage of a PNG or BMP file, float32.", py::arg("path"),

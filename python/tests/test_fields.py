@@ -188,3 +188,23 @@ def test_byte_orders_other_than_the_machine_s_read_and_save_alike(tmp_path, rng)
     sdfgen.save(tmp_path / "swapped.png", field.astype(swapped.dtype))
     sdfgen.save(tmp_path / "field.png", field)
     assert (tmp_path / "swapped.png").read_bytes() == (tmp_path / "field.png").read_bytes()
+
+
+@pytest.mark.parametrize("channels,mode,cells,size,padding,levels", [
+    (1, "exact", None, (32, 24), 2, 8),
+    (4, "exact", (32, 24), (32, 24), 0, 8),
+    (3, "exact", (16, 16), (16, 12), 1, 16),
+    (1, "subpixel", None, (64, 48), 3, 16),
+    (4, "subpixel", (32, 16), (32, 24), 2, 8),
+    (2, "subpixel", (16, 24), (32, 24), 0, 16),
+])
+def test_cells_and_padding_are_the_tool_s(tmp_path, rng, channels, mode, cells, size, padding, levels):
+    picture = glyph(channels, 8, rng)
+    options = ["--padding", padding]
+    if cells is not None:
+        options += ["--cells", f"{cells[0]}x{cells[1]}"]
+    if mode == "subpixel":
+        options += ["--subpixel", "alpha" if channels in (2, 4) else "luma"]
+    expected = tool_field(tmp_path, picture, 3, size, options, levels)
+    field = sdfgen.distance_field(picture, 3, size, mode=mode, cells=cells, padding=padding, depth=levels)
+    np.testing.assert_array_equal(field, expected)
