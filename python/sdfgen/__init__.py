@@ -40,7 +40,8 @@ def _packed(a):
     if a.ndim == 3 and a.strides[2] != item:
         return False
     pixel = item * (a.shape[2] if a.ndim == 3 else 1)
-    return a.strides[1] == pixel and a.strides[0] % item == 0 and a.flags.aligned
+    apart = abs(a.strides[0]) >= pixel * a.shape[1]
+    return a.strides[1] == pixel and a.strides[0] % item == 0 and apart and a.flags.aligned
 
 
 def _source(image, subpixel):
@@ -60,7 +61,7 @@ def _source(image, subpixel):
             raise ValueError(f"float coverage is a 2-D array, not shape {a.shape}")
         if a.dtype != np.float32:
             a = a.astype(np.float32)
-        if a.strides[1] != 4 or a.strides[0] <= 0 or a.strides[0] % 4 or not a.flags.aligned:
+        if a.strides[1] != 4 or a.strides[0] < 4 * a.shape[1] or a.strides[0] % 4 or not a.flags.aligned:
             a = np.ascontiguousarray(a)
         return a
     elif a.dtype.newbyteorder("=") not in (np.dtype(np.uint8), np.dtype(np.uint16)):

@@ -208,3 +208,15 @@ def test_cells_and_padding_are_the_tool_s(tmp_path, rng, channels, mode, cells, 
     expected = tool_field(tmp_path, picture, 3, size, options, levels)
     field = sdfgen.distance_field(picture, 3, size, mode=mode, cells=cells, padding=padding, depth=levels)
     np.testing.assert_array_equal(field, expected)
+
+
+@pytest.mark.parametrize("mode", ["exact", "subpixel"])
+def test_arrays_of_one_row_repeated_are_copied_first(mode):
+    row = np.clip(np.arange(64) * 9 - 200, 0, 255).astype(np.uint8)
+    repeated = np.broadcast_to(row, (16, 64))
+    assert repeated.strides[0] == 0
+    np.testing.assert_array_equal(sdfgen.distance_field(repeated, 2, mode=mode),
+                                  sdfgen.distance_field(np.ascontiguousarray(repeated), 2, mode=mode))
+    coverage = np.broadcast_to(row.astype(np.float32) / 255, (16, 64))
+    np.testing.assert_array_equal(sdfgen.distance_field(coverage, 2, mode="subpixel"),
+                                  sdfgen.distance_field(np.ascontiguousarray(coverage), 2, mode="subpixel"))
