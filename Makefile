@@ -8,6 +8,8 @@ FUZZ_FLAGS ?=
 CLANG_BUILD ?= build-clang
 AARCH64_BUILD ?= build-aarch64
 WASM_BUILD ?= build-wasm
+# The npm package's emscripten build, dist/ and tarball.
+NPM_BUILD ?= build-npm
 # The Python module's virtual environment over Debian's python3 and NumPy, and its wheels.
 PYTHON ?= /usr/bin/python3
 PYTHON_BUILD ?= build-python
@@ -15,7 +17,7 @@ PIP_OFFLINE = --no-build-isolation --no-index
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api python python-wheel test-python bench-python docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core npm test-js bench-js bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api python python-wheel test-python bench-python docs clean
 
 all: build
 
@@ -64,8 +66,32 @@ wasm-core: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 wasm-core:
 	@bash scripts/install-deps.sh wasm
 	emcmake cmake -S wasm -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
-	cmake --build $(WASM_BUILD) -j $(JOBS)
+	cmake --build $(WASM_BUILD) -j $(JOBS) --target sdfgen_core
 	cd $(WASM_BUILD) && ctest --output-on-failure
+
+# The npm package: the core built for Node and browsers, one thread and threaded, by Debian's
+# emscripten, bundled into js/dist/ with the package's code and packed by npm into
+# $(NPM_BUILD)/sdfgen-VERSION.tgz, the .wasm inside.
+npm: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+npm:
+	@bash scripts/install-deps.sh wasm js
+	emcmake cmake -S wasm -B $(NPM_BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
+	cmake --build $(NPM_BUILD) -j $(JOBS) --target sdfgen_node sdfgen_web sdfgen_threads_node sdfgen_threads_web
+	cd js && npm ci --no-audit --no-fund
+	cd js && node scripts/build.mjs $(abspath $(NPM_BUILD))
+	cd js && npm pack --pack-destination $(abspath $(NPM_BUILD))
+
+# The package's tests in Node against the native tool's bytes, then in headless Chromium.
+test-js: build npm
+	@bash scripts/install-deps.sh chromium
+	cd js && SDFGEN_TOOL=$(abspath $(BUILD))/sdfgen SDFGEN_TARBALL=$(abspath $(NPM_BUILD))/sdfgen-1.0.0.tgz node --test test/*.test.mjs
+
+# Times the package against Mapbox's TinySDF on the same alpha at 256² and 1024² and per glyph at
+# 24 and 48 px, in Node and then in headless Chromium; prints the ratios and the outline errors.
+bench-js: npm
+	@bash scripts/install-deps.sh chromium
+	cd js && node bench/node.mjs
+	cd js && node bench/chromium.mjs
 
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
 # formats against OpenCV's imread and imwrite, then the sub-pixel mode; prints the tables.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -227,6 +228,12 @@ int RunBatch(const Options& options) {
         if (options.pause) Pause();
         return 1;
     }
+    // The jobs' buffers are kept for the next job instead of going back to the system after each:
+    // freed memory stays with the allocator up to 64 MiB a heap, and blocks up to 32 MiB come from
+    // the heaps rather than from mmap of their own. On 500 small glyphs on 15 threads the system
+    // time was mostly madvise and the page faults after it.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     Batch batch(options, listName, ReadListLines(text));
     // Every thread, the library's pool threads among them, holds the stopping signals; this one
     // takes them with sigtimedwait, so that no save is cut short.

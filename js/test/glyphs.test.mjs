@@ -1,0 +1,94 @@
+// The TinySDF-compatible drawer on a canvas of known outlines: TinySDF's layout to the field,
+// distances near the outline far nearer the truth than TinySDF's, and memory kept flat.
+
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import MapboxTinySDF from '@mapbox/tiny-sdf';
+
+import { TinySDF, memoryBytes } from '../dist/index.mjs';
+import { GLYPHS, StubCanvas, knownOutlineError as outlineError } from './canvas_stub.mjs';
+
+// Mapbox's class draws on an OffscreenCanvas: here the stub.
+globalThis.OffscreenCanvas = StubCanvas;
+
+const settings = [
+  {},
+  { fontSize: 48 },
+  { fontSize: 17.5, buffer: 5, radius: 12, cutoff: 0.3 },
+  { fontSize: 30, buffer: 0, radius: 4 },
+];
+
+describe('TinySDF\'s layout', () => {
+  for (const options of settings) {
+    for (const char of Object.keys(GLYPHS)) {
+      test(`${JSON.stringify(char)} with ${JSON.stringify(options)}`, () => {
+        const ours = new TinySDF(options).draw(char);
+        const theirs = new MapboxTinySDF(options).draw(char);
+        for (const field of ['width', 'height', 'glyphWidth', 'glyphHeight', 'glyphTop', 'glyphLeft', 'glyphAdvance']) {
+          assert.equal(ours[field], theirs[field], field);
+        }
+        assert.ok(ours.data instanceof Uint8ClampedArray);
+        assert.equal(ours.data.length, ours.width * ours.height);
+        if (ours.glyphWidth === 0) assert.ok(ours.data.every((level) => level === 0), 'an empty glyph is all 0, as TinySDF has it');
+      });
+    }
+  }
+
+  test('the properties TinySDF keeps', () => {
+    const ours = new TinySDF({ fontSize: 20, buffer: 2.6, radius: 6, cutoff: 0.2 });
+    const theirs = new MapboxTinySDF({ fontSize: 20, buffer: 2.6, radius: 6, cutoff: 0.2 });
+    for (const key of ['buffer', 'radius', 'cutoff', 'size']) assert.equal(ours[key], theirs[key], key);
+  });
+});
+
+// Mean and largest error allowed, in pixels: curves fit closely; a stem's square corners, which
+// the fitted outline rounds, less so. TinySDF's means are 0.17 to 0.33 px on the same glyphs.
+const BOUNDS = { o: [0.04, 0.15], '.': [0.06, 0.2], l: [0.08, 0.45] };
+
+describe('distances near the outline', () => {
+  // Without a buffer the ink meets the cell's edge, beyond which no outline can be seen.
+  for (const options of settings.filter((o) => o.buffer !== 0)) {
+    for (const char of ['o', 'l', '.']) {
+      test(`${JSON.stringify(char)} with ${JSON.stringify(options)}`, () => {
+        const radius = options.radius || 8, cutoff = options.cutoff || 0.25;
+        const reach = Math.min(2, radius * (1 - cutoff), radius * cutoff);
+        const ours = outlineError(new TinySDF(options).draw(char), char, options, reach);
+        const theirs = outlineError(new MapboxTinySDF(options).draw(char), char, options, reach);
+        assert.ok(ours.count > 10);
+        const [mean, most] = BOUNDS[char];
+        assert.ok(ours.mean < mean, `mean error ${ours.mean} px (TinySDF ${theirs.mean})`);
+        assert.ok(ours.most < most, `largest error ${ours.most} px (TinySDF ${theirs.most})`);
+        assert.ok(ours.mean < theirs.mean / 3, `mean error ${ours.mean} px against TinySDF's ${theirs.mean}`);
+      });
+    }
+  }
+});
+
+describe('canvases', () => {
+  test('a canvas given is the one drawn on, grown to hold a cell', () => {
+    const canvas = new StubCanvas(4, 4);
+    const drawer = new TinySDF({ canvas, fontSize: 24 });
+    assert.ok(canvas.width >= 24 + 3 * 3 && canvas.height >= 24 + 3 * 3);
+    const before = canvas.context.drawn;
+    const glyph = drawer.draw('o');
+    assert.equal(canvas.context.drawn, before + 1);
+    assert.deepEqual(glyph.data, new TinySDF({ fontSize: 24 }).draw('o').data);
+  });
+
+  test('each glyph is drawn on a cleared canvas', () => {
+    const drawer = new TinySDF({ fontSize: 32 });
+    const alone = new TinySDF({ fontSize: 32 }).draw('.');
+    drawer.draw('o');
+    drawer.draw('l');
+    assert.deepEqual(drawer.draw('.').data, alone.data);
+  });
+
+  test('a long run of glyphs leaves the heap as the first left it', () => {
+    const drawer = new TinySDF({ fontSize: 48 });
+    for (const char of 'ol.') drawer.draw(char);
+    const heap = memoryBytes();
+    for (let i = 0; i < 200; ++i) drawer.draw('ol.'[i % 3]);
+    assert.equal(memoryBytes(), heap);
+  });
+});
