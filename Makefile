@@ -10,10 +10,14 @@ AARCH64_BUILD ?= build-aarch64
 WASM_BUILD ?= build-wasm
 # The npm package's emscripten build, dist/ and tarball.
 NPM_BUILD ?= build-npm
+# The Python module's virtual environment over Debian's python3 and NumPy, and its wheels.
+PYTHON ?= /usr/bin/python3
+PYTHON_BUILD ?= build-python
+PIP_OFFLINE = --no-build-isolation --no-index
 # ON makes every compiler warning an error, as CI builds; test-clang always does.
 WERROR ?= OFF
 
-.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core npm test-js bench-js bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api docs clean
+.PHONY: all deps build demo test test-sanitize test-clang test-aarch64 wasm-core npm test-js bench-js bench bench-subpixel bench-cells bench-batch accuracy fuzz fuzz-png fuzz-api python python-wheel test-python bench-python docs clean
 
 all: build
 
@@ -158,6 +162,27 @@ fuzz-api:
 		-timeout=10 -artifact_prefix=../artifacts/api- -print_final_stats=1 \
 		$(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) $(FUZZ_FLAGS) ../api-corpus ../api-seeds
 
+# The Python module, built by meson-python with the library as a CMake subproject, installed by
+# pip into a virtual environment that sees Debian's NumPy; no package index is used.
+python:
+	@bash scripts/install-deps.sh build python
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_BUILD)/venv
+	$(PYTHON_BUILD)/venv/bin/pip install $(PIP_OFFLINE) ./python
+
+# The module's wheel in $(PYTHON_BUILD)/wheels.
+python-wheel:
+	@bash scripts/install-deps.sh build python
+	$(PYTHON) -m pip wheel $(PIP_OFFLINE) --no-deps -w $(PYTHON_BUILD)/wheels ./python
+
+# The module's tests, run outside python/ so that the installed package is the one imported.
+test-python: python
+	$(PYTHON_BUILD)/venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+
+# The module on a 4096 x 4096 binary picture against SciPy's and OpenCV's distance transforms.
+bench-python: python
+	@bash scripts/install-deps.sh python-bench
+	$(PYTHON_BUILD)/venv/bin/python python/bench/bench.py
+
 # Redraws the README's pictures in docs/ with the tool and the example programs.
 docs: build
 	$(BUILD)/make_glyph docs/glyph.png 256
@@ -176,4 +201,5 @@ docs: build
 	$(BUILD)/render_sdf $(BUILD)/glyph_aa_subpixel.png docs/glyph_aa_subpixel_cut.png 8
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD) $(CLANG_BUILD) $(AARCH64_BUILD) $(WASM_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(FUZZ_BUILD) $(CLANG_BUILD) $(AARCH64_BUILD) $(WASM_BUILD) \
+		$(PYTHON_BUILD) python/.mesonpy-native-file.ini

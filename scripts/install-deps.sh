@@ -3,7 +3,9 @@
 # Groups: build (tool and tests), bench (benchmark against OpenCV), fuzz (clang's libFuzzer),
 # clang (the clang++ build), aarch64 (the cross build and qemu-user to run it, with the arm64
 # architecture added to dpkg), wasm (emscripten and Node for the WebAssembly core), js (npm for the
-# package, unless Node came with it), chromium (headless Chromium and a font for the package's page tests).
+# package, unless Node came with it), chromium (headless Chromium and a font for the package's page tests),
+# python (the Python module, built with meson-python and pybind11 for Debian's python3, and its
+# tests), python-bench (SciPy and OpenCV's Python module for its benchmark).
 # As root the missing packages are installed; otherwise the script names them and fails.
 set -euo pipefail
 
@@ -21,6 +23,9 @@ for group in "$@"; do
     # Node's own builds bring npm, and conflict with Debian's npm package.
     js) packages+=(nodejs); command -v npm >/dev/null || packages+=(npm) ;;
     chromium) packages+=(chromium fonts-dejavu-core) ;;
+    python) packages+=(python3 python3-dev python3-venv python3-pip python3-numpy python3-pytest python3-mesonpy
+                       meson ninja-build pybind11-dev) ;;
+    python-bench) packages+=(python3-scipy python3-opencv) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -12,5 +12,6 @@
 #include "sdfgen/image_file.h"
 #include "sdfgen/pixel_buffer.h"
 #include "sdfgen/png_file.h"
+#include "sdfgen/samples.h"
 #include "sdfgen/status.h"
 #include "sdfgen/subpixel.h"

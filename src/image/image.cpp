@@ -1,7 +1,9 @@
 #include "sdfgen/image.h"
 
 #include "native_view.h"
+#include "platform/share_items.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -44,16 +46,12 @@ Status MakePictureView(const void* pixels, int32_t width, int32_t height, PixelL
     return Status::kOk;
 }
 
-Status NativeView(const PictureView& view, Picture& copy, PictureView& out) {
-    if (CheckView(view) != Status::kOk) return Status::kInvalidArgument;
-    if (view.layout == PixelLayout::kNative) {
-        out = view;
-        return Status::kOk;
-    }
-    const bool alpha = HasAlpha(view);
-    Picture native(view.width, view.height, alpha ? 4 : 3);
+namespace {
+
+// Rows first ... last - 1 of the view in the library's own layout.
+void CopyNative(const PictureView& view, Picture& native, int32_t first, int32_t last) {
     const std::size_t w = static_cast<std::size_t>(view.width);
-    for (int32_t y = 0; y < view.height; ++y) {
+    for (int32_t y = first; y < last; ++y) {
         // One loop per layout: through ColourOf's switch a 1024² copy took 4.2 ms, longer than
         // the transform of the picture.
         const uint8_t* in = view.Row(y);
@@ -88,6 +86,29 @@ Status NativeView(const PictureView& view, Picture& copy, PictureView& out) {
             break;
         }
     }
+}
+
+// Rows a thread copies at a time.
+constexpr int32_t kCopyBand = 64;
+// The copy's cost a pixel on one thread, the first touch of the new picture's pages included: a
+// 4096² grey view took 26 ms.
+constexpr double kCopyNanoseconds = 1.5;
+
+}  // namespace
+
+Status NativeView(const PictureView& view, Picture& copy, PictureView& out, unsigned threads) {
+    if (CheckView(view) != Status::kOk) return Status::kInvalidArgument;
+    if (view.layout == PixelLayout::kNative) {
+        out = view;
+        return Status::kOk;
+    }
+    Picture native(view.width, view.height, HasAlpha(view) ? 4 : 3);
+    const std::size_t bands = static_cast<std::size_t>((view.height + kCopyBand - 1) / kCopyBand);
+    const double nanoseconds = kCopyNanoseconds * view.width * static_cast<double>(view.height);
+    ShareItems(ThreadsFor(threads, bands, nanoseconds), bands, [&](unsigned, std::size_t band) {
+        const int32_t first = static_cast<int32_t>(band) * kCopyBand;
+        CopyNative(view, native, first, std::min(first + kCopyBand, view.height));
+    });
     copy = std::move(native);
     out = copy.View();
     return Status::kOk;

@@ -191,7 +191,7 @@ Status LevelsOfCell(const PictureView& given, float coefficient, const GreyView&
     if (const Status checked = CheckFieldRequest(given, destination); checked != Status::kOk) return checked;
     Picture copy;
     PictureView source;
-    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
+    if (const Status native = NativeView(given, copy, source, threads); native != Status::kOk) return native;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(source.width, source.height, coefficient, dw, dh);
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
@@ -251,7 +251,7 @@ Status FindSignedDistances(const PictureView& given, float spread, const Distanc
     if (!SpreadGivesFiniteLevels(spread)) return Status::kInvalidArgument;
     Picture copy;
     PictureView source;
-    if (const Status native = NativeView(given, copy, source); native != Status::kOk) return native;
+    if (const Status native = NativeView(given, copy, source, threads); native != Status::kOk) return native;
     const transform::Plan plan = transform::MakePlan(source.width, source.height, spread, 0);
     transform::Transform(source, plan, out.width, out.height, threads, [&](int32_t i) {
         return transform::DistanceSink{&plan, &source, out.Row(i)};

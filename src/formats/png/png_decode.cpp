@@ -10,6 +10,7 @@
 
 #include <spng.h>
 
+#include "image/sample_formulas.h"
 #include "png_chunks.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
@@ -48,8 +49,6 @@ Status FromSpng(int error) {
     default: return Status::kDamagedPng;
     }
 }
-
-inline uint8_t OverBlack(uint32_t channel, uint32_t alpha) { return static_cast<uint8_t>((channel * alpha + 127) / 255); }
 
 // Columns of the picture one decoded row fills: every one, or for an interlaced pass those from
 // `first` in steps of `step`.
@@ -276,22 +275,15 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
     std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
     const auto fromRaw = [&](const uint8_t* r, float* target) {
         for (int32_t x = 0; x < width; ++x, r += channels) {
-            const int32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
-            const int32_t luma = channels < 3 ? 1000 * r[0] : 299 * r[0] + 587 * r[1] + 114 * r[2];
-            target[x] = static_cast<float>(alpha ? a / 255.0 : static_cast<double>(int64_t{luma} * a) / (1000.0 * 255.0 * 255.0));
+            const uint32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
+            target[x] = alpha ? AlphaCoverage8(a) : LumaCoverage8(channels < 3 ? 1000 * int64_t{r[0]} : Luma1000(r[0], r[1], r[2]), a);
         }
     };
-    constexpr double kLumaScale = 1000.0 * 65535.0 * 65535.0;
     const auto fromRgba16 = [&](const uint8_t* r, float* target, Columns columns) {
         for (int32_t x = columns.first; x < width; x += columns.step) {
             uint16_t p[4];
             std::memcpy(p, r + static_cast<std::size_t>(x) * 8, sizeof p);
-            if (alpha) {
-                target[x] = static_cast<float>(p[3] / 65535.0);
-            } else {
-                const int64_t luma = 299 * int64_t{p[0]} + 587 * int64_t{p[1]} + 114 * int64_t{p[2]};
-                target[x] = static_cast<float>(static_cast<double>(luma * p[3]) / kLumaScale);
-            }
+            target[x] = alpha ? AlphaCoverage16(p[3]) : LumaCoverage16(Luma1000(p[0], p[1], p[2]), p[3]);
         }
     };
     const Status error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
