@@ -168,14 +168,15 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 
 // Measured by sdfgen_png_bench (every filter, strategy and level on both modes' fields of the
 // anti-aliased glyph, 8 and 16 bits, 32² to 4096², against cv::imencode's defaults):
-// - Exact levels: no filter at level 6 stays smallest or within 1% for its time (the 4096² 8-bit
-//   field 134 KiB in 20 ms on 15 cores); Up is 5 to 13% larger at 1024², run-length deflate
-//   1.9 to 5 times larger, every other filter larger.
-// - Smooth levels: Up with Z_RLE (levels 1 to 9 are the same for it) gives 0.45× the size in 0.4×
-//   the time of no filter at level 6 on the 4096² 8-bit field (190 against 422 KiB, OpenCV 243),
-//   0.72× at 16 bits (OpenCV 0.77×), 0.62× and 0.85× at 1024² (OpenCV 0.78× and 0.89×); under
-//   kSmallRows it loses to OpenCV by up to 3%, where Up at level 4 wins (0.67 to 0.99× in 0.3 to
-//   0.9× the time). Paeth, Average and the per-row choice are larger than Up, and slower.
+// - Exact levels: no filter at level 6 is smallest or within 3% at its time (the 4096² 8-bit
+//   field 134 KiB in 17 to 20 ms on 15 cores); Up is 5 to 13% larger at 1024², run-length
+//   deflate 1.9 to 5 times larger, every other filter larger.
+// - Smooth levels: Up with Z_RLE (which ignores the level) gives 0.45× the size in 0.5× the time
+//   of no filter at level 6 on the 4096² 8-bit field (189 against 422 KiB, OpenCV 243), 0.72× at
+//   16 bits (OpenCV 0.77×), 0.62× and 0.85× at 1024² (OpenCV 0.78× and 0.89×). On pictures under
+//   kSmallRows it is up to 3% larger than OpenCV's, where Up at level 4 is 0.67 to 1.01× the size
+//   before (below OpenCV's) in 0.7 to 0.85× the time. Sub, Average, Paeth and the per-row choice
+//   are larger than Up on the 1024² and 4096² fields, the per-row choice also 2 to 3× slower.
 PngEncoderSettings DefaultPngEncoderSettings(PngLevels levels, uint32_t width, uint32_t height, int depth) {
     constexpr std::size_t kSmallRows = std::size_t{256} << 10;
     if (levels == PngLevels::kExact) return {6, Z_DEFAULT_STRATEGY, PngFilter::kNone};
