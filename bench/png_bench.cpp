@@ -171,7 +171,7 @@ void Sweep(const Field& field) {
 // The encoder's defaults against the settings before and OpenCV, on all cores and on one.
 void Summary(const std::vector<Field>& fields, unsigned cores) {
     std::printf("\nThe encoder's defaults (now) against the settings before (level 6, no filter) and OpenCV's "
-                "imencode defaults; medians of 3 × the runs above, the three alternated\n\n");
+                "imencode defaults; medians of 9 runs at 4096², 15 at 1024², 303 below, the three alternated\n\n");
     std::printf("| field | depth | now | KiB | before, KiB | OpenCV, KiB | size / before | size / OpenCV | time, %u "
                 "threads | time / before | time / OpenCV | time, 1 thread | time / before, 1 thread |\n",
                 cores);
