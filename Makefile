@@ -94,13 +94,15 @@ bench-js: npm
 	cd js && node bench/chromium.mjs
 
 # Times the transform against the per-pixel reference and OpenCV, then whole runs and the file
-# formats against OpenCV's imread and imwrite, then the sub-pixel mode; prints the tables.
+# formats against OpenCV's imread and imwrite, then the PNG encoder's settings against OpenCV's
+# imencode, then the sub-pixel mode; prints the tables.
 bench:
 	@bash scripts/install-deps.sh build bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSDFGEN_BENCH=ON -DSDFGEN_TESTS=OFF
-	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench subpixel_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target sdfgen_bench sdfgen_io_bench sdfgen_png_bench subpixel_bench
 	$(BUILD)-bench/bench/sdfgen_bench
 	$(BUILD)-bench/bench/sdfgen_io_bench
+	$(BUILD)-bench/bench/sdfgen_png_bench
 	$(BUILD)-bench/subpixel_bench
 
 # Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform, then

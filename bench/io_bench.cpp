@@ -174,7 +174,7 @@ void Sweep(const std::string& dir) {
             auto encode = [&](unsigned threads) {
                 return MedianMs([&] {
                     size = sdfgen::EncodeGreyPng(grey.Samples().data(), static_cast<uint32_t>(grey.Width()),
-                                                 static_cast<uint32_t>(grey.Height()), 8, {level, strategy.value}, threads)
+                                                 static_cast<uint32_t>(grey.Height()), 8, {level, strategy.value, sdfgen::PngFilter::kNone}, threads)
                                .size();
                 }, 3);
             };

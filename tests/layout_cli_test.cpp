@@ -46,7 +46,8 @@ protected:
         ASSERT_TRUE(source_.Save(src_));
     }
 
-    // The PNG the library's field of the source makes, 8 × 8 cells of 16 × 16 pixels with padding 2.
+    // The PNG the library's field of the source makes, 8 × 8 cells of 16 × 16 pixels with padding 2,
+    // packed for smooth levels in the sub-pixel mode as the tool packs them.
     std::vector<uint8_t> Expected(bool subpixel, bool sixteen) {
         FieldOptions options;
         options.cellWidth = options.cellHeight = 16;
@@ -58,14 +59,15 @@ protected:
             return subpixel ? GenerateSubpixelField(ViewOf(coverage), 3.0f, image.View(), options)
                             : GenerateDistanceField(picture.View(), 3.0f, image.View(), options);
         };
+        const sdfgen::PngLevels levels = subpixel ? sdfgen::PngLevels::kSmooth : sdfgen::PngLevels::kExact;
         if (sixteen) {
             GreyImage16 image(24, 24);
             EXPECT_EQ(make(image), Status::kOk);
-            return PngBytes(image);
+            return PngBytes(image, 0, levels);
         }
         GreyImage image(24, 24);
         EXPECT_EQ(make(image), Status::kOk);
-        return PngBytes(image);
+        return PngBytes(image, 0, levels);
     }
 
     TempDir dir_;

@@ -276,10 +276,10 @@ TEST(Png, BandedEncoderIsOneStreamWhateverTheThreads) {
         std::vector<uint8_t> narrow(samples.begin(), samples.end());
         const void* data = c.depth == 8 ? static_cast<const void*>(narrow.data()) : static_cast<const void*>(samples.data());
         SCOPED_TRACE(testing::Message() << c.depth << "-bit, " << c.width << " x " << c.height);
-        const std::vector<uint8_t> png = sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(), 1);
+        const std::vector<uint8_t> png = sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(sdfgen::PngLevels::kExact, c.width, c.height, c.depth), 1);
         ASSERT_FALSE(png.empty());
         for (unsigned threads : {3u, 0u}) {
-            EXPECT_EQ(sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(), threads), png)
+            EXPECT_EQ(sdfgen::EncodeGreyPng(data, c.width, c.height, c.depth, sdfgen::DefaultPngEncoderSettings(sdfgen::PngLevels::kExact, c.width, c.height, c.depth), threads), png)
                 << threads << " threads";
         }
         spng_ihdr ihdr{};

@@ -138,9 +138,10 @@ inline std::vector<float> SignedDistances(const sdfgen::PictureView& source, flo
 
 // The encoders' files, empty where they refused.
 template <typename Image>
-std::vector<uint8_t> PngBytes(const Image& image, unsigned threads = 0) {
+std::vector<uint8_t> PngBytes(const Image& image, unsigned threads = 0,
+                              sdfgen::PngLevels levels = sdfgen::PngLevels::kExact) {
     std::vector<uint8_t> bytes;
-    return sdfgen::EncodePng(image, bytes, threads) == Status::kOk ? bytes : std::vector<uint8_t>{};
+    return sdfgen::EncodePng(image, bytes, threads, levels) == Status::kOk ? bytes : std::vector<uint8_t>{};
 }
 inline std::vector<uint8_t> BmpBytes(const GreyImage& image) {
     std::vector<uint8_t> bytes;

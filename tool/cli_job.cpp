@@ -86,17 +86,22 @@ std::string SavePath(const Arguments& args) {
     return args.destination == kStandardStream ? "/dev/stdout" : args.destination;
 }
 
+// The sub-pixel mode's levels are smooth, the default mode's exact: their PNGs pack best apart.
+sdfgen::PngLevels LevelsOf(const Options& options) {
+    return options.subpixel >= 0 ? sdfgen::PngLevels::kSmooth : sdfgen::PngLevels::kExact;
+}
+
 // Saves the field in the destination's format.
 sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage& field) {
     const std::string path = SavePath(args);
     const auto threads = static_cast<unsigned>(options.threads);
-    return DestinationFormat(args, options) == sdfgen::FileFormat::kPng ? sdfgen::SavePng(path, field, threads)
+    return DestinationFormat(args, options) == sdfgen::FileFormat::kPng ? sdfgen::SavePng(path, field, threads, LevelsOf(options))
                                                                         : sdfgen::SaveBmp(path, field);
 }
 
 // The same for 16-bit levels, which only PNG holds (the request was checked for it).
 sdfgen::Status SaveField(const Arguments& args, const Options& options, const sdfgen::GreyImage16& field) {
-    return sdfgen::SavePng(SavePath(args), field, static_cast<unsigned>(options.threads));
+    return sdfgen::SavePng(SavePath(args), field, static_cast<unsigned>(options.threads), LevelsOf(options));
 }
 
 Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Picture& source) {

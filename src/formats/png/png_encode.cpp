@@ -16,6 +16,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/share_items.h"
+#include "png_filter.h"
 
 namespace sdfgen {
 
@@ -35,27 +36,37 @@ void PutBigEndian(uint8_t* out, uint32_t v) {
     out[3] = static_cast<uint8_t>(v);
 }
 
-// The PNG's raw rows first ... end - 1 (filter byte 0, then the samples big-endian) into `out`.
+// The PNG's raw rows first ... end - 1 (filter byte, then the samples big-endian and filtered)
+// into `out`. Each row's filter sees only its own samples and the row above, so a band's rows,
+// its priming rows included, come out as they would in one stream.
 struct RawRows {
     const void* samples;
     uint32_t width;
     int bytesPerSample;
     std::size_t rowBytes;
+    PngFilter filter;
 
-    void Write(uint32_t first, uint32_t end, uint8_t* out) const {
-        const std::size_t sampleBytes = rowBytes - 1;
+    // Row y's samples as PNG stores them: the input itself for 8 bits, else big-endian in `to`.
+    const uint8_t* Unfiltered(uint32_t y, uint8_t* to) const {
+        if (bytesPerSample == 1) return static_cast<const uint8_t*>(samples) + std::size_t{y} * width;
+        const uint16_t* row = static_cast<const uint16_t*>(samples) + std::size_t{y} * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            to[2 * std::size_t{x}] = static_cast<uint8_t>(row[x] >> 8);
+            to[2 * std::size_t{x} + 1] = static_cast<uint8_t>(row[x]);
+        }
+        return to;
+    }
+
+    // `scratch` is resized to three rows of samples: two for 16-bit rows, one for kAdaptive.
+    void Write(uint32_t first, uint32_t end, uint8_t* out, Bytes& scratch) const {
+        const std::size_t size = rowBytes - 1;
+        scratch.resize(3 * size);
+        uint8_t* turn[2] = {scratch.data(), scratch.data() + size};
+        const uint8_t* prior = first > 0 ? Unfiltered(first - 1, turn[(first - 1) & 1]) : nullptr;
         for (uint32_t y = first; y < end; ++y, out += rowBytes) {
-            out[0] = 0;
-            if (bytesPerSample == 1) {
-                std::memcpy(out + 1, static_cast<const uint8_t*>(samples) + std::size_t{y} * sampleBytes, sampleBytes);
-                continue;
-            }
-            const uint16_t* row = static_cast<const uint16_t*>(samples) + std::size_t{y} * width;
-            uint8_t* p = out + 1;
-            for (uint32_t x = 0; x < width; ++x, p += 2) {
-                p[0] = static_cast<uint8_t>(row[x] >> 8);
-                p[1] = static_cast<uint8_t>(row[x]);
-            }
+            const uint8_t* row = Unfiltered(y, turn[y & 1]);
+            FilterRow(filter, row, prior, size, bytesPerSample, out, scratch.data() + 2 * size);
+            prior = row;
         }
     }
 };
@@ -65,11 +76,14 @@ struct Worker {
     z_stream stream{};
     bool open = false;
     Bytes raw;
+    Bytes scratch;
 
     Worker() = default;
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
-    Worker(Worker&& other) noexcept : stream(other.stream), open(other.open), raw(std::move(other.raw)) { other.open = false; }
+    Worker(Worker&& other) noexcept : stream(other.stream), open(other.open), raw(std::move(other.raw)), scratch(std::move(other.scratch)) {
+        other.open = false;
+    }
     ~Worker() {
         if (open) deflateEnd(&stream);
     }
@@ -152,12 +166,24 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 
 }  // namespace
 
-// Measured on the 4096 x 4096 distance field of the sample glyph (sdfgen_io_bench --sweep, 15
-// cores): level 6 takes 84 ms on one thread and 16 ms on all for 135 KiB; levels 1 to 3 take
-// 9 to 13 ms on all but double the size (258 to 268 KiB), level 9 saves 1% for twice the time,
-// Z_FILTERED changes nothing and Z_RLE gives 493 KiB. Row filters, timed earlier through
-// libspng, only cost here: trying every filter per row took 400 ms for 148 KiB.
-PngEncoderSettings DefaultPngEncoderSettings() { return {6, Z_DEFAULT_STRATEGY}; }
+// Measured by sdfgen_png_bench (every filter, strategy and level on both modes' fields of the
+// anti-aliased glyph, 8 and 16 bits, 32² to 4096², against cv::imencode's defaults):
+// - Exact levels: no filter at level 6 is smallest or within 3% at its time (the 4096² 8-bit
+//   field 134 KiB in 17 to 20 ms on 15 cores); Up is 5 to 13% larger at 1024², run-length
+//   deflate 1.9 to 5 times larger, every other filter larger.
+// - Smooth levels: Up with Z_RLE (which ignores the level) gives 0.45× the size in 0.5× the time
+//   of no filter at level 6 on the 4096² 8-bit field (189 against 422 KiB, OpenCV 243), 0.72× at
+//   16 bits (OpenCV 0.77×), 0.62× and 0.85× at 1024² (OpenCV 0.78× and 0.89×). On pictures under
+//   kSmallRows it is up to 3% larger than OpenCV's, where Up at level 4 is 0.67 to 1.01× the size
+//   before (below OpenCV's) in 0.7 to 0.85× the time. Sub, Average, Paeth and the per-row choice
+//   are larger than Up on the 1024² and 4096² fields, the per-row choice also 2 to 3× slower.
+PngEncoderSettings DefaultPngEncoderSettings(PngLevels levels, uint32_t width, uint32_t height, int depth) {
+    constexpr std::size_t kSmallRows = std::size_t{256} << 10;
+    if (levels == PngLevels::kExact) return {6, Z_DEFAULT_STRATEGY, PngFilter::kNone};
+    const std::size_t raw = (1 + std::size_t{width} * static_cast<std::size_t>(depth / 8)) * height;
+    return raw < kSmallRows ? PngEncoderSettings{4, Z_DEFAULT_STRATEGY, PngFilter::kUp}
+                            : PngEncoderSettings{1, Z_RLE, PngFilter::kUp};
+}
 
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
                                    const PngEncoderSettings& settings, unsigned threads) {
@@ -168,7 +194,8 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
         errno = EINVAL;
         return {};
     }
-    const RawRows rows{samples, width, depth / 8, 1 + std::size_t{width} * static_cast<std::size_t>(depth / 8)};
+    const RawRows rows{samples, width, depth / 8, 1 + std::size_t{width} * static_cast<std::size_t>(depth / 8),
+                       settings.filter};
     // zlib counts a band's bytes in 32-bit fields.
     if (rows.rowBytes > std::numeric_limits<uInt>::max() / 2) {
         errno = EINVAL;
@@ -178,8 +205,9 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
     const uint32_t primeRows = static_cast<uint32_t>((kWindow + rows.rowBytes - 1) / rows.rowBytes);
     const std::size_t bandCount = (std::size_t{height} + rowsPerBand - 1) / rowsPerBand;
     // One thread's time, by the library's rule: 84 ms for the 16 MiB of rows of the 4096 x 4096
-    // glyph's field at level 6, 5 ns a byte.
-    const unsigned count = ThreadsFor(threads, bandCount, static_cast<double>(rows.rowBytes) * height * 5.0);
+    // glyph's field at level 6, 5 ns a byte; run-length deflate with the Up filter takes 0.4 of that.
+    const double nsPerByte = settings.strategy == Z_RLE ? 2.0 : 5.0;
+    const unsigned count = ThreadsFor(threads, bandCount, static_cast<double>(rows.rowBytes) * height * nsPerByte);
     try {
         std::vector<Worker> workers(count);
         std::vector<DeflatedBand> bands(bandCount);
@@ -192,7 +220,7 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
                 const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + rowsPerBand, height));
                 const uint32_t primeFirst = first > primeRows ? first - primeRows : 0;
                 worker.raw.resize(std::size_t{end - primeFirst} * rows.rowBytes);
-                rows.Write(primeFirst, end, worker.raw.data());
+                rows.Write(primeFirst, end, worker.raw.data(), worker.scratch);
                 const std::size_t before = std::size_t{first - primeFirst} * rows.rowBytes;
                 const std::size_t primed = std::min(before, kWindow);
                 if (!DeflateBand(worker, settings, worker.raw.data() + before, worker.raw.size() - before, primed,

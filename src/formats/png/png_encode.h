@@ -6,16 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "png_filter.h"
+#include "sdfgen/png_file.h"
+
 namespace sdfgen {
 
-// zlib's deflate level (0 ... 9) and strategy (Z_*); every row is written unfiltered.
+// zlib's deflate level (0 ... 9) and strategy (Z_*), and the rows' filter.
 struct PngEncoderSettings {
     int level;
     int strategy;
+    PngFilter filter;
 };
 
-// The settings EncodePng uses.
-PngEncoderSettings DefaultPngEncoderSettings();
+// The settings EncodePng uses for a picture of these levels, size and depth.
+PngEncoderSettings DefaultPngEncoderSettings(PngLevels levels, uint32_t width, uint32_t height, int depth);
 
 // Raw bytes (filter byte and samples) of the rows each deflate band holds; the file's bytes
 // depend on it, never on the thread count.

@@ -13,19 +13,19 @@ namespace sdfgen {
 namespace {
 
 template <typename Image>
-Status Encode(const Image& image, int depth, std::vector<uint8_t>& out, unsigned threads) {
-    std::vector<uint8_t> bytes = EncodeGreyPng(image.Samples().data(), static_cast<uint32_t>(image.Width()),
-                                               static_cast<uint32_t>(image.Height()), depth, DefaultPngEncoderSettings(),
-                                               threads);
+Status Encode(const Image& image, int depth, std::vector<uint8_t>& out, unsigned threads, PngLevels levels) {
+    const auto width = static_cast<uint32_t>(image.Width()), height = static_cast<uint32_t>(image.Height());
+    std::vector<uint8_t> bytes = EncodeGreyPng(image.Samples().data(), width, height, depth,
+                                               DefaultPngEncoderSettings(levels, width, height, depth), threads);
     if (bytes.empty()) return WriteStatusOf(errno);
     out = std::move(bytes);
     return Status::kOk;
 }
 
 template <typename Image>
-Status Save(const std::string& path, const Image& image, int depth, unsigned threads) {
+Status Save(const std::string& path, const Image& image, int depth, unsigned threads, PngLevels levels) {
     std::vector<uint8_t> bytes;
-    const Status encoded = Encode(image, depth, bytes, threads);
+    const Status encoded = Encode(image, depth, bytes, threads, levels);
     if (encoded != Status::kOk) return encoded;
     return WriteFileAtomically(path, {{bytes.data(), bytes.size()}}) ? Status::kOk : WriteStatusOf(errno);
 }
@@ -33,11 +33,19 @@ Status Save(const std::string& path, const Image& image, int depth, unsigned thr
 }  // namespace
 
 Status EncodePng(const GreyImage& image, std::vector<uint8_t>& out, unsigned threads) {
-    return Encode(image, 8, out, threads);
+    return Encode(image, 8, out, threads, PngLevels::kExact);
 }
 
 Status EncodePng(const GreyImage16& image, std::vector<uint8_t>& out, unsigned threads) {
-    return Encode(image, 16, out, threads);
+    return Encode(image, 16, out, threads, PngLevels::kExact);
+}
+
+Status EncodePng(const GreyImage& image, std::vector<uint8_t>& out, unsigned threads, PngLevels levels) {
+    return Encode(image, 8, out, threads, levels);
+}
+
+Status EncodePng(const GreyImage16& image, std::vector<uint8_t>& out, unsigned threads, PngLevels levels) {
+    return Encode(image, 16, out, threads, levels);
 }
 
 Status LoadPng(const std::string& path, Picture& out, const DecodeOptions& options) {
@@ -47,11 +55,19 @@ Status LoadPng(const std::string& path, Picture& out, const DecodeOptions& optio
 }
 
 Status SavePng(const std::string& path, const GreyImage& image, unsigned threads) {
-    return Save(path, image, 8, threads);
+    return Save(path, image, 8, threads, PngLevels::kExact);
 }
 
 Status SavePng(const std::string& path, const GreyImage16& image, unsigned threads) {
-    return Save(path, image, 16, threads);
+    return Save(path, image, 16, threads, PngLevels::kExact);
+}
+
+Status SavePng(const std::string& path, const GreyImage& image, unsigned threads, PngLevels levels) {
+    return Save(path, image, 8, threads, levels);
+}
+
+Status SavePng(const std::string& path, const GreyImage16& image, unsigned threads, PngLevels levels) {
+    return Save(path, image, 16, threads, levels);
 }
 
 }  // namespace sdfgen
