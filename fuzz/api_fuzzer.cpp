@@ -1,6 +1,7 @@
 // libFuzzer target for the library's public functions, driven with views and parameters read from
 // the input: sizes, strides (short, negative, huge), null pointers, destinations larger than their
-// sources, coefficients and spreads of any bits, thresholds and coordinates of any int. Every call
+// sources, coefficients and spreads of any bits, thresholds and coordinates of any int, cells and
+// padding of any size. Every call
 // must either answer kInvalidArgument and write nothing, or succeed with the plain searches' field.
 // Buffers always hold what a view claims, so only the library can read or write out of bounds.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <vector>
 
 #include "sdfgen/binarize.h"
@@ -172,6 +174,59 @@ void SubpixelMode(Reader& in) {
     }
 }
 
+// A cell size or padding: mostly small, sometimes 0, negative or any int.
+int32_t LayoutNumber(Reader& in) {
+    const uint8_t b = in.Next<uint8_t>();
+    if (b >= 248) return in.Next<int32_t>();
+    return b >= 240 ? 240 - static_cast<int32_t>(b) : b % 8;
+}
+
+// Fields with cells and padding, in both modes and depths, into destinations of any size: each
+// call answers kOk exactly where FieldSize gives the destination's size, and a refused one writes
+// nothing.
+template <typename Sample>
+void LaidOut(Reader& in) {
+    const int32_t w = in.Side(), h = in.Side();
+    Buffer<uint8_t> pixels(h, static_cast<std::ptrdiff_t>(w > 0 ? w : 0) * 3, static_cast<std::size_t>(w > 0 ? w : 0) * 3, in);
+    for (uint8_t& v : pixels.items) v = v & 1 ? 255 : 0;
+    std::vector<float> values(pixels.items.size());
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(pixels.items[i] & 0x7F) / 127.0f;
+    sdfgen::FieldOptions options;
+    options.threads = in.Next<uint8_t>() % 4;
+    options.cutoff = in.Next<uint8_t>() % 8 == 0 ? in.Real() : 0.5f;
+    options.padding = LayoutNumber(in);
+    options.cellWidth = LayoutNumber(in);
+    options.cellHeight = LayoutNumber(in);
+    const int32_t dw = in.Within(w + 8), dh = in.Within(h + 8);
+    Buffer<Sample> levels(dh, dw, static_cast<std::size_t>(dw > 0 ? dw : 0), in);
+    std::fill(levels.items.begin(), levels.items.end(), static_cast<Sample>(kMarker));
+    const std::vector<Sample> before = levels.items;
+    const sdfgen::BasicGreyView<Sample> destination{levels.top, dw, dh, dw};
+    const float coefficient = in.Real();
+    const bool subpixel = in.Next<uint8_t>() % 2;
+    Status made;
+    if (subpixel) {
+        const sdfgen::CoverageView coverage{values.data(), w, h, static_cast<std::ptrdiff_t>(w > 0 ? w : 0) * 3};
+        made = sdfgen::GenerateSubpixelField(coverage, coefficient, destination, options);
+    } else {
+        const sdfgen::PictureView source{pixels.top, w, h, 3, static_cast<std::ptrdiff_t>(w > 0 ? w : 0) * 3};
+        made = sdfgen::GenerateDistanceField(source, coefficient, destination, options);
+    }
+    Check(made == Status::kOk || made == Status::kInvalidArgument, "a laid-out field answers another status");
+    if (made != Status::kOk) {
+        Check(levels.items == before, "a refused laid-out field wrote");
+        return;
+    }
+    // The grid of destination cells the view's size stands for, as FieldSize sizes it.
+    const int32_t across = w / (options.cellWidth ? options.cellWidth : w), down = h / (options.cellHeight ? options.cellHeight : h);
+    const int64_t width = dw - int64_t{2} * options.padding * across, height = dh - int64_t{2} * options.padding * down;
+    int32_t ow = 0, oh = 0;
+    Check(width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
+              sdfgen::FieldSize(w, h, static_cast<int32_t>(width), static_cast<int32_t>(height), options, ow, oh) == Status::kOk &&
+              ow == dw && oh == dh,
+          "a laid-out field took a size FieldSize refuses");
+}
+
 void Binarizing(Reader& in) {
     const int32_t bytes = in.Next<uint8_t>() % 2 ? 4 : 3;
     sdfgen::Picture picture(in.Side() > 0 ? 5 : 0, 3, bytes);
@@ -190,9 +245,11 @@ void Binarizing(Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Reader in(data, size);
-    switch (in.Next<uint8_t>() % 3) {
+    switch (in.Next<uint8_t>() % 5) {
     case 0: DefaultMode(in); break;
     case 1: SubpixelMode(in); break;
+    case 2: LaidOut<uint8_t>(in); break;
+    case 3: LaidOut<uint16_t>(in); break;
     default: Binarizing(in); break;
     }
     return 0;
