@@ -1,0 +1,137 @@
+// The edge's angle by Gauss–Newton with the residuals' exact derivatives: each evaluation gives
+// both, from the chords the neighbours' squares are cut by, where a forward difference took a
+// second evaluation; steps turn the normal by the tangent of the step instead of recomputing a
+// sine and a cosine.
+
+#include "subpixel_edge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subpixel_area.h"
+
+namespace sdfgen {
+
+namespace {
+
+constexpr int kFitIterations = 8;
+constexpr int kHalvings = 6;
+// Steps this small turn the edge by less than its float coordinates resolve at the square's side.
+constexpr double kSmallestStep = 1e-7;
+// Steps below this are taken without evaluating the window again: the secant's next one is about
+// their square, and the cost cannot rise measurably over so small a turn.
+constexpr double kTrustedStep = 1e-5;
+
+// The unit normal (nx, ny) turned by atan(step): (n + step × tangent) made unit again.
+void Turn(double& nx, double& ny, double step) {
+    const double mx = nx - step * ny, my = ny + step * nx;
+    const double scale = 1.0 / std::sqrt(mx * mx + my * my);
+    nx = mx * scale, ny = my * scale;
+}
+
+}  // namespace
+
+void EdgeStart(const Window& w, double& nx, double& ny) {
+    // A plain edge's coverage falls along every row and column towards the normal's side; where a
+    // row or column rises again the window holds more than one edge and the gradient is kept.
+    const int stepX = nx < 0.0 ? -1 : 1, stepY = ny < 0.0 ? -1 : 1;
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (!w.present[j][i]) return;
+            const int ni = i + stepX, nj = j + stepY;
+            if (ni >= 0 && ni < 3 && w.c[j][ni] > w.c[j][i]) return;
+            if (nj >= 0 && nj < 3 && w.c[nj][i] > w.c[j][i]) return;
+        }
+    }
+    // A row's coverage sum is the length inside it along its middle, the edge's position there
+    // plus 1.5 on its inner side: the top and bottom rows' differ by twice the edge's slope.
+    const bool rows = std::fabs(nx) >= std::fabs(ny);
+    double first = 0.0, last = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        first += rows ? w.c[0][k] : w.c[k][0];
+        last += rows ? w.c[2][k] : w.c[k][2];
+    }
+    const double slope = 0.5 * (first - last);
+    double mx = rows ? (nx < 0.0 ? -1.0 : 1.0) : slope, my = rows ? slope : (ny < 0.0 ? -1.0 : 1.0);
+    const double scale = 1.0 / std::sqrt(mx * mx + my * my);
+    nx = mx * scale, ny = my * scale;
+}
+
+double EdgeWindowCost(const Window& w, double nx, double ny, double* residuals, double* slopes) {
+    const SquareCuts cuts(nx, ny);
+    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    // The centre keeps its area as the normal turns: its offset moves by its chord's middle, and a
+    // neighbour's area by its chord's length times that less its own middle and its centre's
+    // shift along the tangent.
+    const double centreMiddle = cuts.At(offset).middle;
+    double cost = 0.0;
+    int k = 0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            if (i == 0 && j == 0) continue;
+            double r = 0.0, slope = 0.0;
+            if (w.present[j + 1][i + 1]) {
+                const SquareCut cut = cuts.At(offset - nx * i - ny * j);
+                r = cut.area - w.c[j + 1][i + 1];
+                slope = cut.length * (centreMiddle - (nx * j - ny * i) - cut.middle);
+            }
+            residuals[k] = r;
+            slopes[k++] = slope;
+            cost += r * r;
+        }
+    }
+    return cost;
+}
+
+EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) {
+    double r[8], slopes[8];
+    double cost = EdgeWindowCost(w, nx, ny, r, slopes);
+    // The cost's slope, halved, at the last accepted normal and the one before, and the turn between
+    // them: their secant is its curvature with the residuals' own bend included, which a window
+    // the line explains only in part has (the outline curves, the levels are rounded) and the
+    // Gauss–Newton curvature Σ slope² leaves out, so converging in 2 or 3 steps where Gauss–Newton
+    // alone took 5 to 8.
+    double lastSlope = 0.0, lastTurn = 0.0;
+    for (int it = 0; it < kFitIterations && cost > 1e-14; ++it) {
+        double jr = 0.0, jj = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            jr += slopes[k] * r[k];
+            jj += slopes[k] * slopes[k];
+        }
+        if (jj <= 1e-18) break;
+        double curvature = jj;
+        if (it > 0) {
+            const double secant = (jr - lastSlope) / lastTurn;
+            if (secant > 0.0) curvature = secant;
+        }
+        double step = std::max(-0.5, std::min(0.5, -jr / curvature));
+        if (std::fabs(step) < kSmallestStep) break;
+        if (std::fabs(step) < kTrustedStep) {
+            Turn(nx, ny, step);
+            break;
+        }
+        bool improved = false;
+        for (int halving = 0; halving < kHalvings; ++halving) {
+            double mx = nx, my = ny, trial[8], trialSlopes[8];
+            Turn(mx, my, step);
+            const double trialCost = EdgeWindowCost(w, mx, my, trial, trialSlopes);
+            if (trialCost < cost) {
+                nx = mx, ny = my;
+                cost = trialCost;
+                std::copy(trial, trial + 8, r);
+                std::copy(trialSlopes, trialSlopes + 8, slopes);
+                improved = true;
+                break;
+            }
+            step *= 0.5;
+        }
+        if (!improved || std::fabs(step) < kSmallestStep) break;
+        lastSlope = jr, lastTurn = step;
+    }
+    int count = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) count += (i != 1 || j != 1) && w.present[j][i];
+    return {nx, ny, count > 0 ? std::sqrt(cost / count) : 0.0};
+}
+
+}  // namespace sdfgen
