@@ -29,7 +29,6 @@ constexpr double kThinnestStripe = 0.3;
 // Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
 constexpr double kStripeCoverage = 1.0 / 512.0;
 constexpr int32_t kSkipRun = 16;
-constexpr double kStartAgreement = 0.99;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
 // The line nx·x + ny·y = offset clipped to the centred unit square; a line that misses the square
@@ -85,7 +84,6 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     if (!edgeHopeless || !stripeHopeless) {
         double startX = gradientX, startY = gradientY;
         EdgeStart(w, startX, startY);
-        if (startX * gradientX + startY * gradientY < kStartAgreement) startX = gradientX, startY = gradientY;
         edge = FitEdgeNormal(w, startX, startY);
     }
     const double rms = edge.rms;
