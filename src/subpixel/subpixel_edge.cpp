@@ -20,7 +20,7 @@ constexpr int kHalvings = 6;
 constexpr double kSmallestStep = 1e-7;
 // Steps below this are taken without evaluating the window again: the secant's next one is about
 // their square, and the cost cannot rise measurably over so small a turn.
-constexpr double kTrustedStep = 1e-5;
+constexpr double kTrustedStep = 1e-4;
 
 // The unit normal (nx, ny) turned by atan(step): (n + step × tangent) made unit again.
 void Turn(double& nx, double& ny, double step) {
@@ -32,20 +32,27 @@ void Turn(double& nx, double& ny, double step) {
 }  // namespace
 
 void EdgeStart(const Window& w, double& nx, double& ny) {
-    // A plain edge's coverage falls along every row and column towards the normal's side; where a
-    // row or column rises again the window holds more than one edge and the gradient is kept.
-    const int stepX = nx < 0.0 ? -1 : 1, stepY = ny < 0.0 ? -1 : 1;
-    for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            if (!w.present[j][i]) return;
-            const int ni = i + stepX, nj = j + stepY;
-            if (ni >= 0 && ni < 3 && w.c[j][ni] > w.c[j][i]) return;
-            if (nj >= 0 && nj < 3 && w.c[nj][i] > w.c[j][i]) return;
+    // A plain edge's coverage falls along every row (column) towards the normal's side, and along
+    // every column (row) one way throughout: the normal's smaller part may have the wrong sign
+    // near an axis. Where a row or column rises again the window holds more than one edge and the
+    // gradient is kept.
+    const bool rows = std::fabs(nx) >= std::fabs(ny);
+    const auto at = [&](int along, int across) { return rows ? w.c[across][along] : w.c[along][across]; };
+    const double sign = (rows ? nx : ny) < 0.0 ? -1.0 : 1.0;
+    bool rising = true, falling = true;
+    for (int across = 0; across < 3; ++across) {
+        for (int along = 0; along < 3; ++along) {
+            if (!w.present[rows ? across : along][rows ? along : across]) return;
+            if (along < 2 && sign * (at(along + 1, across) - at(along, across)) > 0.0) return;
+            if (across < 2) {
+                const double change = at(along, across + 1) - at(along, across);
+                rising = rising && change >= 0.0, falling = falling && change <= 0.0;
+            }
         }
     }
+    if (!rising && !falling) return;
     // A row's coverage sum is the length inside it along its middle, the edge's position there
     // plus 1.5 on its inner side: the top and bottom rows' differ by twice the edge's slope.
-    const bool rows = std::fabs(nx) >= std::fabs(ny);
     double first = 0.0, last = 0.0;
     for (int k = 0; k < 3; ++k) {
         first += rows ? w.c[0][k] : w.c[k][0];
@@ -107,7 +114,9 @@ EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) {
         double step = std::max(-0.5, std::min(0.5, -jr / curvature));
         if (std::fabs(step) < kSmallestStep) break;
         if (std::fabs(step) < kTrustedStep) {
+            // The cost there as the step's model has it: the minimum of its parabola.
             Turn(nx, ny, step);
+            cost = std::max(0.0, cost + 2.0 * jr * step + curvature * step * step);
             break;
         }
         bool improved = false;
