@@ -11,6 +11,7 @@
 #include "subpixel/subpixel_area.h"
 #include "subpixel/subpixel_edge.h"
 #include "subpixel/subpixel_stripe.h"
+#include "subpixel_reference.h"
 
 namespace sdfgen {
 namespace {
@@ -50,18 +51,6 @@ Window EdgeWindow(double nx, double ny, double offset, bool rounded) {
         }
     }
     return w;
-}
-
-// Squared residuals of the present neighbours for the edge at `angle` through the centre.
-double PlainEdgeCost(const Window& w, double angle) {
-    const double nx = std::cos(angle), ny = std::sin(angle), offset = OffsetForArea(nx, ny, w.c[1][1]);
-    double cost = 0.0;
-    for (int k = 0; k < 9; ++k) {
-        if (k == 4 || !w.present[k / 3][k % 3]) continue;
-        const double r = CoveredArea(nx, ny, offset - nx * (k % 3 - 1) - ny * (k / 3 - 1)) - w.c[k / 3][k % 3];
-        cost += r * r;
-    }
-    return cost;
 }
 
 TEST(SquareCuts, AreTheClippedChordAndTheAreasDerivative) {
@@ -109,7 +98,7 @@ TEST(EdgeWindowCost, IsThePlainCostWithItsSlopesInTheAngle) {
         const double angle = rng.Uniform(0.0, 2.0 * kPi);
         double r[8], slopes[8], up[8], down[8], ignored[8];
         const double cost = EdgeWindowCost(w, std::cos(angle), std::sin(angle), r, slopes);
-        EXPECT_NEAR(cost, PlainEdgeCost(w, angle), 1e-12);
+        EXPECT_NEAR(cost, PlainEdgeCost(w.c, w.present, angle), 1e-12);
         constexpr double h = 1e-6;
         EdgeWindowCost(w, std::cos(angle + h), std::sin(angle + h), up, ignored);
         EdgeWindowCost(w, std::cos(angle - h), std::sin(angle - h), down, ignored);
@@ -133,11 +122,11 @@ TEST(FitEdgeNormal, FindsTheLeastCostOfADenseScanOfAngles) {
         EXPECT_NEAR(std::hypot(fit.nx, fit.ny), 1.0, 1e-12);
         const double fitted = std::atan2(fit.ny, fit.nx);
         // Its RMS is that of its normal, to the last step's model when that step was not evaluated.
-        const double cost = PlainEdgeCost(w, fitted);
+        const double cost = PlainEdgeCost(w.c, w.present, fitted);
         EXPECT_NEAR(fit.rms * fit.rms * 8.0, cost, 1e-4 * cost + 1e-8) << trial;
         double best = 1e300;
-        for (int k = -2000; k <= 2000; ++k) best = std::min(best, PlainEdgeCost(w, truth + 0.2 * k / 2000.0));
-        EXPECT_LE(PlainEdgeCost(w, fitted), best + 1e-9) << trial;
+        for (int k = -2000; k <= 2000; ++k) best = std::min(best, PlainEdgeCost(w.c, w.present, truth + 0.2 * k / 2000.0));
+        EXPECT_LE(PlainEdgeCost(w.c, w.present, fitted), best + 1e-9) << trial;
         if (!rounded) {
             EXPECT_NEAR(std::remainder(fitted - truth, 2.0 * kPi), 0.0, 1e-5) << trial;
         }
