@@ -21,6 +21,10 @@ constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth r
 constexpr double kSmallestStep = 1e-7;
 // A step that lowers the cost by less than this fraction of it ends the refinement.
 constexpr double kFlatCost = 1e-9;
+// Steps shrinking by at most this ratio, within this fraction of their size from the last step
+// times it, are a run of linear convergence.
+constexpr double kSteadyRatio = 0.6;
+constexpr double kSteadyTolerance = 0.05;
 
 // A stripe's unit normal, its middle's offset along it and its width.
 struct Params {
@@ -108,6 +112,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
         Params p = starts[start];
         double jac[3][9];
         double cost = Residuals(c, present, p, r, jac), lambda = 1e-3;
+        double last[3] = {0.0, 0.0, 0.0};  // the step accepted last
         for (int it = 0; it < kIterations; ++it) {
             double a[3][3], g[3];
             for (int k = 0; k < 3; ++k) {
@@ -129,6 +134,21 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     converged = true;
                     break;
                 }
+                // Steps shrinking by a steady ratio along one direction converge linearly: a line
+                // sliding towards the far corner of a pixel it hardly cuts, whose area there is
+                // quadratic in its distance, halves that distance a step. The rest of the series,
+                // step × ratio / (1 − ratio), is tried at once.
+                if (tries == 0 && it > 0) {
+                    const double lastSquared = last[0] * last[0] + last[1] * last[1] + last[2] * last[2];
+                    const double ratio = (step[0] * last[0] + step[1] * last[1] + step[2] * last[2]) / lastSquared;
+                    double off = 0.0, size = 0.0;
+                    for (int k = 0; k < 3; ++k) {
+                        off = std::max(off, std::fabs(step[k] - ratio * last[k]));
+                        size = std::max(size, std::fabs(step[k]));
+                    }
+                    if (ratio > 0.0 && ratio <= kSteadyRatio && off <= kSteadyTolerance * size)
+                        for (double& v : step) v /= 1.0 - ratio;
+                }
                 // The normal turned by atan(step[0]): (n + step × tangent) made unit again.
                 const double mx = p.nx - step[0] * p.ny, my = p.ny + step[0] * p.nx;
                 const double scale = 1.0 / std::sqrt(mx * mx + my * my);
@@ -136,9 +156,8 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                 double rq[9], jq[3][9];
                 const double trial = Residuals(c, present, q, rq, jq);
                 if (trial < cost) {
-                    // A line sliding towards the far corner of a pixel it hardly cuts, the cost
-                    // flat about it, halves its distance a step: it stops once the cost no longer moves.
                     converged = cost - trial < kFlatCost * cost;
+                    std::copy(step, step + 3, last);
                     p = q;
                     std::copy(rq, rq + 9, r);
                     std::copy(&jq[0][0], &jq[0][0] + 27, &jac[0][0]);
