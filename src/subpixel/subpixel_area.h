@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-// The part of a pixel's square on the inner side of a line: its area, and the chord the line cuts
+// What a line cuts from a pixel's square on its inner side: its area, and the chord the line cuts
 // from the square, whose length and middle give the area's derivatives in the line's offset and
 // angle.
 

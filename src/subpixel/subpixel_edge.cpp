@@ -33,7 +33,7 @@ void Turn(double& nx, double& ny, double step) {
 
 void EdgeStart(const Window& w, double& nx, double& ny) {
     // A plain edge's coverage falls along every row (column) towards the normal's side, and along
-    // every column (row) one way throughout: the normal's smaller part may have the wrong sign
+    // every column (row) one way throughout: the normal's smaller component may have the wrong sign
     // near an axis. Where a row or column rises again the window holds more than one edge and the
     // gradient is kept.
     const bool rows = std::fabs(nx) >= std::fabs(ny);
@@ -95,7 +95,7 @@ EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) {
     double cost = EdgeWindowCost(w, nx, ny, r, slopes);
     // The cost's slope, halved, at the last accepted normal and the one before, and the turn between
     // them: their secant is its curvature with the residuals' own bend included, which a window
-    // the line explains only in part has (the outline curves, the levels are rounded) and the
+    // the line does not wholly explain has (the outline curves, the levels are rounded) and the
     // Gauss–Newton curvature Σ slope² leaves out, so converging in 2 or 3 steps where Gauss–Newton
     // alone took 5 to 8.
     double lastSlope = 0.0, lastTurn = 0.0;
