@@ -105,8 +105,9 @@ bench:
 	$(BUILD)-bench/bench/sdfgen_png_bench
 	$(BUILD)-bench/subpixel_bench
 
-# Times the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against the default transform, then
-# whole runs with their peak memory on reduced destinations of it and on noise.
+# Times glyphs of 16 to 1024 px and the sub-pixel mode on a 4096 x 4096 anti-aliased glyph against
+# the default transform, then whole runs with their peak memory on reduced destinations of it and
+# on noise.
 bench-subpixel: build
 	$(BUILD)/subpixel_bench
 

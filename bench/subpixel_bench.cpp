@@ -1,4 +1,4 @@
-// Times the pool's break-even first, then small fields: the 128 × 128 glyph in both modes with the default thread count
+// Times the pool's break-even first, then glyphs of 16 to 1024 px on one thread in both modes, then small fields: the 128 × 128 glyph in both modes with the default thread count
 // against one thread, and many small glyphs from several caller threads at once against one after
 // another on one thread. Then times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
 // on all, next to the default mode's exact transform of the same glyph binarized, in one run; then
@@ -206,50 +206,77 @@ void PoolBreakEven(unsigned cores) {
     std::printf("\n");
 }
 
+// The anti-aliased glyph of a side, and the default mode's input: it binarized at half coverage,
+// as --threshold 128 does.
+struct Glyph {
+    std::vector<float> coverage;
+    Picture binary;
+    int32_t side;
+};
+
+Glyph MakeBenchGlyph(int32_t side) {
+    Glyph g{GlyphCoverage(side, side), Picture(side, side, 3), side};
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            const uint8_t level = g.coverage[static_cast<std::size_t>(y) * side + x] >= 0.5f ? 255 : 0;
+            std::fill_n(g.binary.Row(y) + static_cast<std::size_t>(x) * 3, 3, level);
+        }
+    }
+    return g;
+}
+
+// One field of the glyph, of its own size, coefficient 4.
+void GlyphField(const Glyph& g, bool subpixel, unsigned threads) {
+    GreyImage out(g.side, g.side);
+    if (subpixel) {
+        GenerateSubpixelField({g.coverage.data(), g.side, g.side, g.side}, 4.0f, out, threads);
+    } else {
+        GenerateDistanceField(g.binary.View(), 4.0f, out, threads);
+    }
+}
+
+// Seconds a run takes.
+double Seconds(const std::function<void()>& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Glyphs of 16 to 1024 px, each to a field of its own size through the library on one thread, in
+// both modes: the sub-pixel mode's cost against the default mode's, timed alternately in one run.
+void GlyphSizes() {
+    constexpr int kAlternations = 11;
+    std::printf("Glyphs to fields of their own size, coefficient 4, 1 thread: medians of %d alternated runs\n\n"
+                "| glyph | calls a run | default mode, a call | sub-pixel mode, a call | ratio |\n|---|---|---|---|---|\n",
+                kAlternations);
+    for (const int32_t side : {16, 24, 32, 64, 1024}) {
+        const Glyph glyph = MakeBenchGlyph(side);
+        const int calls = side <= 64 ? 1000 : 3;
+        std::vector<double> binary, subpixel;
+        for (int r = 0; r < kAlternations; ++r) {
+            binary.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) GlyphField(glyph, false, 1); }) / calls);
+            subpixel.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) GlyphField(glyph, true, 1); }) / calls);
+        }
+        std::printf("| %d² | %d | %.1f us | %.1f us | %s |\n", side, calls, Median(binary) * 1e6, Median(subpixel) * 1e6,
+                    Ratio(Median(subpixel) / Median(binary)).c_str());
+    }
+    std::printf("\n");
+}
+
 // Small fields: the 128 × 128 glyph alone with the default thread count against one thread, then
 // many glyphs of 128² to 32² from one caller thread a core at once against one after another.
 void SmallFields(unsigned cores, const std::string& folder) {
-    struct Glyph {
-        std::vector<float> coverage;
-        Picture binary;
-        int32_t side;
-    };
-    const auto make = [](int32_t side) {
-        Glyph g{GlyphCoverage(side, side), Picture(side, side, 3), side};
-        for (int32_t y = 0; y < side; ++y) {
-            for (int32_t x = 0; x < side; ++x) {
-                const uint8_t level = g.coverage[static_cast<std::size_t>(y) * side + x] >= 0.5f ? 255 : 0;
-                std::fill_n(g.binary.Row(y) + static_cast<std::size_t>(x) * 3, 3, level);
-            }
-        }
-        return g;
-    };
-    // One field of the glyph, of its own size, coefficient 4.
-    const auto field = [](const Glyph& g, bool subpixel, unsigned threads) {
-        GreyImage out(g.side, g.side);
-        if (subpixel) {
-            GenerateSubpixelField({g.coverage.data(), g.side, g.side, g.side}, 4.0f, out, threads);
-        } else {
-            GenerateDistanceField(g.binary.View(), 4.0f, out, threads);
-        }
-    };
-    const auto seconds = [](const std::function<void()>& run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-
     constexpr int kAlternations = 21;
     constexpr int kCalls = 200;
-    const Glyph glyph = make(128);
+    const Glyph glyph = MakeBenchGlyph(128);
     std::printf("128 × 128 glyph to a 128 × 128 field, coefficient 4, %u cores: medians of %d alternated runs of %d "
                 "calls\n\n", cores, kAlternations, kCalls);
     std::printf("| mode | 1 thread, a call | default threads, a call | ratio |\n|---|---|---|---|\n");
     for (const bool subpixel : {false, true}) {
         std::vector<double> one, all;
         for (int r = 0; r < kAlternations; ++r) {
-            one.push_back(seconds([&] { for (int c = 0; c < kCalls; ++c) field(glyph, subpixel, 1); }) / kCalls);
-            all.push_back(seconds([&] { for (int c = 0; c < kCalls; ++c) field(glyph, subpixel, 0); }) / kCalls);
+            one.push_back(Seconds([&] { for (int c = 0; c < kCalls; ++c) GlyphField(glyph, subpixel, 1); }) / kCalls);
+            all.push_back(Seconds([&] { for (int c = 0; c < kCalls; ++c) GlyphField(glyph, subpixel, 0); }) / kCalls);
         }
         std::printf("| %s | %.1f us | %.1f us | %s |\n", subpixel ? "sub-pixel" : "default", Median(one) * 1e6,
                     Median(all) * 1e6, Ratio(Median(all) / Median(one)).c_str());
@@ -281,7 +308,7 @@ void SmallFields(unsigned cores, const std::string& folder) {
     constexpr int kGlyphs = 500;
     constexpr int kManyRuns = 7;
     std::vector<Glyph> many;
-    for (int k = 0; k < kGlyphs; ++k) many.push_back(make(128 - 16 * (k % 7)));
+    for (int k = 0; k < kGlyphs; ++k) many.push_back(MakeBenchGlyph(128 - 16 * (k % 7)));
     std::printf("\n%d glyphs of 128² to 32², each to a field of its own size, coefficient 4: one after another on one "
                 "thread against %u caller threads at once with the default thread count, medians of %d alternated runs\n\n",
                 kGlyphs, cores, kManyRuns);
@@ -297,12 +324,12 @@ void SmallFields(unsigned cores, const std::string& folder) {
     for (const int kind : {0, 1, 2}) {
         const auto piece = [&](int k, unsigned threads) {
             if (kind == 0) return arithmetic(k);
-            field(many[static_cast<std::size_t>(k)], kind == 2, threads);
+            GlyphField(many[static_cast<std::size_t>(k)], kind == 2, threads);
         };
         std::vector<double> one, all;
         for (int r = 0; r < kManyRuns; ++r) {
-            one.push_back(seconds([&] { for (int k = 0; k < kGlyphs; ++k) piece(k, 1); }));
-            all.push_back(seconds([&] {
+            one.push_back(Seconds([&] { for (int k = 0; k < kGlyphs; ++k) piece(k, 1); }));
+            all.push_back(Seconds([&] {
                 std::atomic<int> next{0};
                 std::vector<std::thread> callers;
                 for (unsigned c = 0; c < cores; ++c) {
@@ -328,11 +355,14 @@ int main(int argc, char** argv) {
     {
         char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
         if (!mkdtemp(small)) return 1;
-        PoolBreakEven(cores);
-        SmallFields(cores, small);
+        const bool glyphsOnly = argc > 1 && std::string(argv[1]) == "--glyphs";
+        if (!glyphsOnly) PoolBreakEven(cores);
+        GlyphSizes();
+        if (!glyphsOnly) SmallFields(cores, small);
         rmdir(small);
+        if (glyphsOnly) return 0;
     }
-    // --small: only the small fields.
+    // --small: only the small fields; --glyphs: only the glyphs of each size.
     if (argc > 1 && std::string(argv[1]) == "--small") return 0;
     const std::vector<float> coverage = GlyphCoverage(kSize, kSize);
     const CoverageView view{coverage.data(), kSize, kSize, kSize};

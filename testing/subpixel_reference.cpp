@@ -53,4 +53,15 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int
     return out;
 }
 
+double PlainEdgeCost(const double c[3][3], const bool present[3][3], double angle) {
+    const double nx = std::cos(angle), ny = std::sin(angle), offset = OffsetForArea(nx, ny, c[1][1]);
+    double cost = 0.0;
+    for (int k = 0; k < 9; ++k) {
+        if (k == 4 || !present[k / 3][k % 3]) continue;
+        const double r = CoveredArea(nx, ny, offset - nx * (k % 3 - 1) - ny * (k / 3 - 1)) - c[k / 3][k % 3];
+        cost += r * r;
+    }
+    return cost;
+}
+
 }  // namespace sdfgen

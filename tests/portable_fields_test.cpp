@@ -213,11 +213,11 @@ const FieldCase kFieldCases[] = {
     {"DiscSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kDisc, 4.0f, 60, 45, 1, "6b6303fdc305ba63"},
     {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "b7b8266c60599a76"},
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
-     "eadc49a298670ff3"},
+     "09be9343eda60331"},
     {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "d78fb7dc194f4228"},
-    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "0b65b071b21162cf"},
+    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "1274ceb8bd1cb0b4"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "4401455b53aa3347"},
+     "731190c6ef4d3c79"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),

@@ -10,6 +10,7 @@
 #include "subpixel/subpixel_bounds.h"
 #include "subpixel/subpixel_outline.h"
 #include "subpixel/subpixel_stripe.h"
+#include "subpixel_reference.h"
 
 namespace sdfgen {
 namespace {
@@ -33,16 +34,7 @@ double StripeArea(double nx, double ny, double low, double high, int i, int j) {
 }
 
 // Squared residuals over the present neighbours of the edge at `angle` through the centre.
-double EdgeCost(const Window& w, double angle) {
-    const double nx = std::cos(angle), ny = std::sin(angle), offset = OffsetForArea(nx, ny, w.c[1][1]);
-    double cost = 0.0;
-    for (int k = 0; k < 9; ++k) {
-        if (k == 4 || !w.present[k / 3][k % 3]) continue;
-        const double r = CoveredArea(nx, ny, offset - nx * (k % 3 - 1) - ny * (k / 3 - 1)) - w.c[k / 3][k % 3];
-        cost += r * r;
-    }
-    return cost;
-}
+double EdgeCost(const Window& w, double angle) { return PlainEdgeCost(w.c, w.present, angle); }
 
 double StripeCost(const Window& w, double nx, double ny, double low, double high) {
     double cost = 0.0;

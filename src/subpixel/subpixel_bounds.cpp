@@ -157,9 +157,16 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
     return true;
 }
 
-bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limit) {
+bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
-    for (const Arc& arc : arcs.stripe) {
+    // From the arc holding the likely angle on, as for edges: a real stroke's is open. The first 8
+    // edge arcs are the stripe arcs and cover a half turn.
+    const double pi = 3.14159265358979323846;
+    const double turn = likely - pi * std::floor(likely / pi);
+    int first = 7;
+    while (first > 0 && arcs.edgeStart[first] > turn) --first;
+    for (int a = 0; a < 8; ++a) {
+        const Arc& arc = arcs.stripe[(first + a) % 8];
         double v[9], reversed[9];
         int n = 0;
         for (int k : arc.order)

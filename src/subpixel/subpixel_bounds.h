@@ -12,7 +12,8 @@ namespace sdfgen {
 bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
 
 // True when every stripe between two parallel lines leaves a sum of squared residuals over the
-// present pixels, the centre included, above `limit`.
-bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
+// present pixels, the centre included, above `limit`; the normal's angle `likely` (any, in
+// radians) is tried first.
+bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
 
 }  // namespace sdfgen

@@ -4,6 +4,7 @@
 #include "subpixel_corners.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sdfgen {
@@ -24,17 +25,23 @@ struct Point {
     double x, y;
 };
 
-using Polygon = std::vector<Point>;
+// A convex polygon of up to 6 corners, the most the square clipped by two lines has, held in
+// place: the refits clip about 20 a pixel, and a vector each cost a fifth of a small glyph's
+// outline in allocations.
+struct Polygon {
+    std::array<Point, 8> points;
+    std::size_t size;
+};
 
 Polygon Clip(const Polygon& poly, const Line& l) {
-    Polygon out;
-    for (std::size_t i = 0; i < poly.size(); ++i) {
-        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+    Polygon out{{}, 0};
+    for (std::size_t i = 0; i < poly.size; ++i) {
+        const Point a = poly.points[i], b = poly.points[(i + 1) % poly.size];
         const double fa = l.nx * a.x + l.ny * a.y - l.o, fb = l.nx * b.x + l.ny * b.y - l.o;
-        if (fa <= 0) out.push_back(a);
+        if (fa <= 0) out.points[out.size++] = a;
         if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
             const double t = fa / (fa - fb);
-            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+            out.points[out.size++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
         }
     }
     return out;
@@ -42,14 +49,14 @@ Polygon Clip(const Polygon& poly, const Line& l) {
 
 double Area(const Polygon& p) {
     double twice = 0.0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const Point a = p[i], b = p[(i + 1) % p.size()];
+    for (std::size_t i = 0; i < p.size; ++i) {
+        const Point a = p.points[i], b = p.points[(i + 1) % p.size];
         twice += a.x * b.y - a.y * b.x;
     }
     return 0.5 * std::fabs(twice);
 }
 
-const Polygon kSquare = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+const Polygon kSquare = {{{{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}}, 4};
 
 // Area of the square inside both lines (convex) or either (concave), both shifted out by t.
 double CornerArea(const Line& a, const Line& b, bool convex, double t) {

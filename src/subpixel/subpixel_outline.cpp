@@ -12,6 +12,7 @@
 
 #include "subpixel_bounds.h"
 #include "subpixel_corners.h"
+#include "subpixel_edge.h"
 #include "subpixel_parallel.h"
 #include "subpixel_stripe.h"
 
@@ -27,75 +28,8 @@ constexpr double kStripeGain = 0.5;
 constexpr double kThinnestStripe = 0.3;
 // Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
 constexpr double kStripeCoverage = 1.0 / 512.0;
-constexpr int kFitIterations = 8;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
-
-// The 3 × 3 coverages around a pixel; neighbours outside the image are marked absent.
-struct Window {
-    double c[3][3];
-    bool present[3][3];
-};
-
-// Sum of squared coverage residuals of the 8 neighbours for the line through the centre pixel with
-// normal angle `angle` and the offset that reproduces the centre's coverage.
-double WindowCost(const Window& w, double angle, double* residuals) {
-    const double nx = std::cos(angle), ny = std::sin(angle);
-    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
-    double cost = 0.0;
-    int k = 0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            if (i == 0 && j == 0) continue;
-            double r = 0.0;
-            if (w.present[j + 1][i + 1]) r = CoveredArea(nx, ny, offset - nx * i - ny * j) - w.c[j + 1][i + 1];
-            residuals[k++] = r;
-            cost += r * r;
-        }
-    }
-    return cost;
-}
-
-// Gauss–Newton on the normal's angle alone, the offset following the centre's coverage: fitting the
-// offset over the window too biases it where the outline curves.
-double FitAngle(const Window& w, double angle, double* rms) {
-    double r[8], rp[8];
-    double cost = WindowCost(w, angle, r);
-    // A forward difference: the area is smooth in the angle away from the corners, and each
-    // evaluation (8 areas, a sine and a cosine) is most of a fit's cost.
-    constexpr double h = 1e-6;
-    for (int it = 0; it < kFitIterations && cost > 1e-14; ++it) {
-        WindowCost(w, angle + h, rp);
-        double jr = 0.0, jj = 0.0;
-        for (int k = 0; k < 8; ++k) {
-            const double jk = (rp[k] - r[k]) / h;
-            jr += jk * r[k];
-            jj += jk * jk;
-        }
-        if (jj <= 1e-18) break;
-        double step = -jr / jj;
-        step = std::max(-0.5, std::min(0.5, step));
-        bool improved = false;
-        for (int halving = 0; halving < 6; ++halving) {
-            double trial[8];
-            const double trialCost = WindowCost(w, angle + step, trial);
-            if (trialCost < cost) {
-                angle += step;
-                cost = trialCost;
-                std::copy(trial, trial + 8, r);
-                improved = true;
-                break;
-            }
-            step *= 0.5;
-        }
-        if (!improved || std::fabs(step) < 1e-7) break;
-    }
-    int count = 0;
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) count += (i != 1 || j != 1) && w.present[j][i];
-    *rms = count > 0 ? std::sqrt(cost / count) : 0.0;
-    return angle;
-}
 
 // The line nx·x + ny·y = offset clipped to the centred unit square; a line that misses the square
 // (rounding only) leaves its nearest point, clamped into the square.
@@ -128,7 +62,10 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
     const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
-    const double gradientAngle = (gx == 0.0 && gy == 0.0) ? 0.0 : std::atan2(-gy, -gx);
+    const double gradientLength = std::sqrt(gx * gx + gy * gy);
+    const double gradientX = gradientLength > 0.0 ? -gx / gradientLength : 1.0;
+    const double gradientY = gradientLength > 0.0 ? -gy / gradientLength : 0.0;
+    const double gradientAngle = gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0;
     // Windows that provably neither edge nor stripe explains skip the fits, whose answer there is
     // the gradient's line anyway, so the outline is the same to the bit. Measured on 1000² noise
     // on one thread: the fits cost about 5 µs a pixel, the bounds about 0.65 µs; they rule out 88%
@@ -142,17 +79,20 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const bool stripeTried = std::min(own, 1.0 - own) >= kStripeCoverage;
     const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle);
     bool stripeHopeless = !stripeTried;
-    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels);
-    double rms = 0.0;
-    double angle = gradientAngle;
-    if (!edgeHopeless || !stripeHopeless) angle = FitAngle(w, gradientAngle, &rms);
+    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
+    EdgeFit edge{gradientX, gradientY, 0.0};
+    if (!edgeHopeless || !stripeHopeless) {
+        double startX = gradientX, startY = gradientY;
+        EdgeStart(w, startX, startY);
+        edge = FitEdgeNormal(w, startX, startY);
+    }
+    const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
-    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels);
+    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
     if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
-        const double fx = std::cos(angle), fy = std::sin(angle);
-        Stripe stripe = FitStripe(w.c, w.present, fx, fy, OffsetForArea(fx, fy, own));
+        Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own));
         if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
@@ -176,42 +116,13 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
             }
         }
     }
-    if (!fits) angle = gradientAngle;
-    const double nx = std::cos(angle), ny = std::sin(angle);
+    const double nx = fits ? edge.nx : gradientX, ny = fits ? edge.ny : gradientY;
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
     return fits;
 }
-
-}  // namespace
-
-double CoveredArea(double nx, double ny, double offset) {
-    double u = std::fabs(nx), v = std::fabs(ny);
-    if (u < v) std::swap(u, v);
-    // t: how far the line lies beyond the square's innermost corner along the normal.
-    const double t = offset + 0.5 * (u + v);
-    if (t <= 0.0) return 0.0;
-    if (t >= u + v) return 1.0;
-    if (v < 1e-12) return t / u;
-    if (t <= v) return t * t / (2.0 * u * v);
-    if (t <= u) return (t - 0.5 * v) / u;
-    const double rest = u + v - t;
-    return 1.0 - rest * rest / (2.0 * u * v);
-}
-
-double OffsetForArea(double nx, double ny, double area) {
-    double u = std::fabs(nx), v = std::fabs(ny);
-    if (u < v) std::swap(u, v);
-    const bool upper = area > 0.5;
-    const double a = upper ? 1.0 - area : area;
-    const double t = (2.0 * u * a <= v) ? std::sqrt(2.0 * u * v * a) : a * u + 0.5 * v;
-    const double offset = t - 0.5 * (u + v);
-    return upper ? -offset : offset;
-}
-
-namespace {
 
 // Calls visit(x, c) for the pixels of row y that are not empty, but for runs of 16 that own
 // nothing: empty ones, or full ones with no empty 4-neighbour, tested 16 at a time the way vector

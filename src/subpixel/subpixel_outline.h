@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdfgen/subpixel.h"
+#include "subpixel_area.h"
 
 namespace sdfgen {
 
@@ -122,12 +123,6 @@ struct Outline {
 
 // Coverage clamped to 0 ... 1, NaN as 0.
 inline float CleanCoverage(float c) { return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f; }
-
-// Area of the unit square centred on the origin where nx·x + ny·y ≤ offset, for a unit normal.
-double CoveredArea(double nx, double ny, double offset);
-
-// The offset at which CoveredArea(nx, ny, offset) equals `area`, for 0 < area < 1.
-double OffsetForArea(double nx, double ny, double area);
 
 // Squared distance from (px, py) to segment s, in the same coordinates.
 inline float SegmentDistanceSquared(const OutlineSegment& s, float px, float py) {

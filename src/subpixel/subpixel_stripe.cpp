@@ -1,12 +1,13 @@
-// Levenberg–Marquardt on (angle, middle, width) from five starts; areas from
-// CoveredArea, a stripe's being the difference of its two half-planes'.
+// Levenberg–Marquardt on (angle, middle, width) from five starts; areas from the square's cuts, a
+// stripe's being the difference of its two half-planes', and their derivatives from the cuts'
+// chords. The normal is turned by the tangent of each step, so no sine or cosine is computed.
 
 #include "subpixel_stripe.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "subpixel_outline.h"
+#include "subpixel_area.h"
 
 namespace sdfgen {
 
@@ -16,22 +17,49 @@ constexpr int kStarts = 5;
 constexpr int kIterations = 12;
 constexpr int kRefined = 2;
 constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth refining
-constexpr double kPi = 3.14159265358979323846;
+// Steps this small move the stripe's lines by less than their float coordinates resolve.
+constexpr double kSmallestStep = 1e-7;
+// A step that lowers the cost by less than this fraction of it ends the refinement.
+constexpr double kFlatCost = 1e-9;
+// Steps shrinking by at most this ratio, within this fraction of their size from the last step
+// times it, are a run of linear convergence.
+constexpr double kSteadyRatio = 0.6;
+constexpr double kSteadyTolerance = 0.05;
 
-// Residuals of the 9 pixels (absent ones 0) for angle p[0], middle p[1], width p[2]; their sum of squares.
-double Residuals(const double c[3][3], const bool present[3][3], const double* p, double* r) {
-    const double nx = std::cos(p[0]), ny = std::sin(p[0]);
-    const double low = p[1] - 0.5 * p[2], high = p[1] + 0.5 * p[2];
+// A stripe's unit normal, its middle's offset along it and its width.
+struct Params {
+    double nx, ny, middle, width;
+};
+
+// Residuals of the 9 pixels (absent ones 0) for the stripe p; their sum of squares. With `jac`,
+// also each residual's derivatives in the normal's angle, the middle and the width,
+// jac[parameter][pixel]: from the chords of the stripe's two lines, where forward differences took
+// three more evaluations.
+double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr) {
+    const double nx = p.nx, ny = p.ny;
+    const SquareCuts cuts(nx, ny);
+    const double low = p.middle - 0.5 * p.width, high = p.middle + 0.5 * p.width;
     double cost = 0.0;
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 3; ++i) {
-            double v = 0.0;
+            const int k = j * 3 + i;
+            double v = 0.0, turn = 0.0, move = 0.0, widen = 0.0;
             if (present[j][i]) {
-                const double shift = nx * (i - 1) + ny * (j - 1);
-                v = CoveredArea(nx, ny, high - shift) - CoveredArea(nx, ny, low - shift) - c[j][i];
+                // A pixel's offsets move against its centre's shift along the normal as it turns.
+                const double shift = nx * (i - 1) + ny * (j - 1), slide = nx * (j - 1) - ny * (i - 1);
+                if (jac) {
+                    const SquareCut upper = cuts.At(high - shift), lower = cuts.At(low - shift);
+                    v = upper.area - lower.area - c[j][i];
+                    turn = upper.length * (-slide - upper.middle) - lower.length * (-slide - lower.middle);
+                    move = upper.length - lower.length;
+                    widen = 0.5 * (upper.length + lower.length);
+                } else {
+                    v = cuts.Area(high - shift) - cuts.Area(low - shift) - c[j][i];
+                }
             }
-            r[j * 3 + i] = v;
+            r[k] = v;
             cost += v * v;
+            if (jac) jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
         }
     }
     return cost;
@@ -57,13 +85,15 @@ bool Solve3(const double a[3][3], const double b[3], double* x) {
 }  // namespace
 
 Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset) {
-    double best[3] = {0.0, 0.0, 0.0}, bestCost = 1e30;
+    Params best{1.0, 0.0, 0.0, 0.0};
+    double bestCost = 1e30;
     // A stroke 1.3 px wide inside the line, then centred stripes at four angles.
-    const double starts[kStarts][3] = {{std::atan2(ny, nx), offset - 0.65, 1.3},
-                                       {0.0, 0.0, std::fmax(0.05, c[1][1])},
-                                       {0.25 * kPi, 0.0, std::fmax(0.05, c[1][1])},
-                                       {0.5 * kPi, 0.0, std::fmax(0.05, c[1][1])},
-                                       {0.75 * kPi, 0.0, std::fmax(0.05, c[1][1])}};
+    const double diagonal = std::sqrt(0.5), width = std::fmax(0.05, c[1][1]);
+    const Params starts[kStarts] = {{nx, ny, offset - 0.65, 1.3},
+                                    {1.0, 0.0, 0.0, width},
+                                    {diagonal, diagonal, 0.0, width},
+                                    {0.0, 1.0, 0.0, width},
+                                    {-diagonal, diagonal, 0.0, width}};
     int count = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) count += present[j][i];
@@ -79,38 +109,58 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     for (int rank = 0; rank < kRefined; ++rank) {
         const int start = order[rank];
         if (initial[start] > kStartLimit) break;
-        double p[3] = {starts[start][0], starts[start][1], starts[start][2]};
-        double rp[9], jac[3][9];
-        double cost = Residuals(c, present, p, r), lambda = 1e-3;
+        Params p = starts[start];
+        double jac[3][9];
+        double cost = Residuals(c, present, p, r, jac), lambda = 1e-3;
+        double last[3] = {0.0, 0.0, 0.0};  // the step accepted last
         for (int it = 0; it < kIterations; ++it) {
-            constexpr double h = 1e-6;
-            for (int k = 0; k < 3; ++k) {
-                double q[3] = {p[0], p[1], p[2]};
-                q[k] += h;
-                Residuals(c, present, q, rp);
-                for (int m = 0; m < 9; ++m) jac[k][m] = (rp[m] - r[m]) / h;
-            }
             double a[3][3], g[3];
             for (int k = 0; k < 3; ++k) {
                 g[k] = 0.0;
                 for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * r[m];
-                for (int l = 0; l < 3; ++l) {
+                for (int l = 0; l <= k; ++l) {
                     a[k][l] = 0.0;
                     for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
+                    a[l][k] = a[k][l];
                 }
             }
-            bool improved = false;
-            for (int tries = 0; tries < 8 && !improved; ++tries) {
+            bool improved = false, converged = false;
+            for (int tries = 0; tries < 8 && !improved && !converged; ++tries) {
                 double damped[3][3], step[3];
                 for (int k = 0; k < 3; ++k)
                     for (int l = 0; l < 3; ++l) damped[k][l] = a[k][l] + (k == l ? lambda * (a[k][k] + 1e-9) : 0.0);
                 if (!Solve3(damped, g, step)) break;
-                double q[3] = {p[0] + step[0], p[1] + step[1], std::fmax(1e-3, p[2] + step[2])};
-                double rq[9];
-                const double trial = Residuals(c, present, q, rq);
+                if (std::fabs(step[0]) < kSmallestStep && std::fabs(step[1]) < kSmallestStep && std::fabs(step[2]) < kSmallestStep) {
+                    converged = true;
+                    break;
+                }
+                // Steps shrinking by a steady ratio along one direction converge linearly: a line
+                // sliding towards the far corner of a pixel it hardly cuts, whose area there is
+                // quadratic in its distance, halves that distance a step. The rest of the series,
+                // step × ratio / (1 − ratio), is tried at once.
+                if (tries == 0 && it > 0) {
+                    const double lastSquared = last[0] * last[0] + last[1] * last[1] + last[2] * last[2];
+                    const double ratio = (step[0] * last[0] + step[1] * last[1] + step[2] * last[2]) / lastSquared;
+                    double off = 0.0, size = 0.0;
+                    for (int k = 0; k < 3; ++k) {
+                        off = std::max(off, std::fabs(step[k] - ratio * last[k]));
+                        size = std::max(size, std::fabs(step[k]));
+                    }
+                    if (ratio > 0.0 && ratio <= kSteadyRatio && off <= kSteadyTolerance * size)
+                        for (double& v : step) v /= 1.0 - ratio;
+                }
+                // The normal turned by atan(step[0]): (n + step × tangent) made unit again.
+                const double mx = p.nx - step[0] * p.ny, my = p.ny + step[0] * p.nx;
+                const double scale = 1.0 / std::sqrt(mx * mx + my * my);
+                const Params q{mx * scale, my * scale, p.middle + step[1], std::fmax(1e-3, p.width + step[2])};
+                double rq[9], jq[3][9];
+                const double trial = Residuals(c, present, q, rq, jq);
                 if (trial < cost) {
-                    for (int k = 0; k < 3; ++k) p[k] = q[k];
-                    for (int m = 0; m < 9; ++m) r[m] = rq[m];
+                    converged = cost - trial < kFlatCost * cost;
+                    std::copy(step, step + 3, last);
+                    p = q;
+                    std::copy(rq, rq + 9, r);
+                    std::copy(&jq[0][0], &jq[0][0] + 27, &jac[0][0]);
                     cost = trial;
                     lambda *= 0.3;
                     improved = true;
@@ -118,12 +168,11 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     lambda *= 10.0;
                 }
             }
-            if (!improved || cost < 1e-10) break;
+            if (!improved || converged || cost < 1e-10) break;
         }
-        if (cost < bestCost) bestCost = cost, best[0] = p[0], best[1] = p[1], best[2] = p[2];
+        if (cost < bestCost) bestCost = cost, best = p;
     }
-    return {std::cos(best[0]), std::sin(best[0]), best[1] - 0.5 * best[2], best[1] + 0.5 * best[2],
-            std::sqrt(bestCost / count)};
+    return {best.nx, best.ny, best.middle - 0.5 * best.width, best.middle + 0.5 * best.width, std::sqrt(bestCost / count)};
 }
 
 bool MatchStripe(Stripe& st, double area) {
