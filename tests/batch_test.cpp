@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -66,22 +65,12 @@ std::vector<std::string> FailureLines(const std::string& err) {
 }
 
 // Runs the tool with `input` on its standard input.
-RunResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+Ended RunWithInput(const std::vector<std::string>& args, const std::string& input) {
     TempDir dir;
-    const std::string in = dir.Path("stdin"), out = dir.Path("stdout"), err = dir.Path("stderr");
-    WriteFile(in, std::vector<uint8_t>(input.begin(), input.end()));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(in.c_str(), O_RDONLY), STDIN_FILENO);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT, 0644), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT, 0644), STDERR_FILENO);
-        ExecProgram(SDFGEN_EXECUTABLE, args);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> o = ReadFile(out), e = ReadFile(err);
-    return {std::string(o.begin(), o.end()), std::string(e.begin(), e.end()), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    Setting setting;
+    setting.input = dir.Path("stdin");
+    WriteFile(setting.input, std::vector<uint8_t>(input.begin(), input.end()));
+    return RunTool(args, setting);
 }
 
 class Batch : public ::testing::Test {
@@ -200,7 +189,7 @@ TEST_F(Batch, EveryJobGivesTheBytesOfItsOwnRunInEitherMode) {
 
 TEST_F(Batch, TheListCanComeFromStandardInput) {
     const std::string a = dir_.Path("a.png"), out = dir_.Path("out.png");
-    const RunResult run = RunWithInput({"--no-pause", "--batch", "-"}, a + " 3 " + out + " 16 12\n" + a + " 3 " + out + " 99 12\n");
+    const Ended run = RunWithInput({"--no-pause", "--batch", "-"}, a + " 3 " + out + " 16 12\n" + a + " 3 " + out + " 99 12\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FailureLines(run.err), std::vector<std::string>{"標準入力:2: DistanceFieldの方を大きくすることはできません。"});
     EXPECT_EQ(ReadFile(out), SingleRun({}, {a, "3", "x.png", "16", "12"}));
@@ -231,16 +220,9 @@ std::string ErrorsAtATerminal(const std::vector<std::string>& args, int& status)
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        close(master);
-        ExecProgram(SDFGEN_EXECUTABLE, args);
-        _exit(127);
-    }
+    const int null = open("/dev/null", O_WRONLY);
+    const pid_t pid = StartTool(args, {}, null, slave);
+    close(null);
     close(slave);
     std::string shown;
     char buffer[4096];

@@ -2,6 +2,7 @@
 // outside added by hand) and converted alone, in both modes and both depths.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -295,6 +296,22 @@ TEST(FieldCells, FieldSizeRefusesWhatNoGridCanTakeAndLeavesTheSizes) {
         EXPECT_EQ(w, a.outWidth);
         EXPECT_EQ(h, a.outHeight);
     }
+}
+
+TEST(FieldCells, FieldSpreadIsTheBorderedCellsIntoThePaddedCell) {
+    for (const Refused& r : kRefused) {
+        FieldOptions options;
+        options.padding = r.padding, options.cellWidth = r.cellWidth, options.cellHeight = r.cellHeight;
+        EXPECT_TRUE(std::isnan(FieldSpread(r.sourceWidth, r.sourceHeight, 4.0f, r.width, r.height, options))) << r.why;
+    }
+    FieldOptions options;
+    EXPECT_EQ(FieldSpread(64, 48, 3.0f, 32, 24, options), ComputeSpread(64, 48, 3.0f, 32, 24));
+    // 16 × 16 cells into 8 × 8 with padding 1: borders of 2, 20 × 20 into 10 × 10; 24 into 16 with
+    // padding 1: a border of 1.5 rounded up to 2, 28 into 18.
+    options.padding = 1, options.cellWidth = 16, options.cellHeight = 16;
+    EXPECT_EQ(FieldSpread(64, 48, 3.0f, 32, 24, options), ComputeSpread(20, 20, 3.0f, 10, 10));
+    options.cellWidth = 24, options.cellHeight = 24;
+    EXPECT_EQ(FieldSpread(48, 48, 3.0f, 32, 32, options), ComputeSpread(28, 28, 3.0f, 18, 18));
 }
 
 TEST(FieldCells, EveryGenerateRefusesWhatFieldSizeRefusesAndWritesNothing) {

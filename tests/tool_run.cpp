@@ -42,7 +42,7 @@ pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, in
     const std::string program = drop ? ToolForOrdinaryUser() : std::string(SDFGEN_EXECUTABLE);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(setting.input.empty() ? "/dev/null" : setting.input.c_str(), O_RDONLY);
         dup2(in, STDIN_FILENO);
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);

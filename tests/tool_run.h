@@ -17,6 +17,7 @@ struct Setting {
     bool stdoutClosed = false;   // standard output a pipe nobody reads
     long long addressSpace = 0;  // bytes of address space allowed, 0 for no limit
     long long fileSize = 0;      // largest file size allowed (ulimit -f, in bytes), 0 for no limit
+    std::string input;           // the file standard input reads; /dev/null when empty
 };
 
 // What a run printed and how it ended.
@@ -28,8 +29,8 @@ struct Ended {
     double seconds = 0;
 };
 
-// Starts the tool with standard input from /dev/null, standard output to `outFd` and standard
-// error to `errFd`.
+// Starts the tool with standard input from the setting's input, standard output to `outFd` and
+// standard error to `errFd`.
 pid_t StartTool(const std::vector<std::string>& args, const Setting& setting, int outFd, int errFd);
 
 // Waits for a started run.

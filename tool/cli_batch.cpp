@@ -94,19 +94,19 @@ unsigned BatchThreads(const Options& options) {
     return cores > 0 ? cores : 1;
 }
 
-// The list's text, from its file or standard input.
-Outcome ReadList(const std::string& list, std::string& text) {
+// The list's text, from its file or standard input; `name` is what the messages call it.
+Outcome ReadList(const std::string& list, const std::string& name, std::string& text) {
     if (list == kStandardStream) {
         std::vector<uint8_t> bytes;
         const sdfgen::Status read = ReadStandardInput(bytes, uint64_t{1} << 30);
-        if (read != sdfgen::Status::kOk) return {Failure::kListUnreadable, "標準入力", StatusLine(read)};
+        if (read != sdfgen::Status::kOk) return {Failure::kListUnreadable, name, StatusLine(read)};
         text.assign(bytes.begin(), bytes.end());
         return {};
     }
     std::ifstream in(list, std::ios::binary);
     std::ostringstream all;
     if (in) all << in.rdbuf();
-    if (!in || in.bad()) return {Failure::kListUnreadable, list, StatusLine(sdfgen::Status::kCannotOpen)};
+    if (!in || in.bad()) return {Failure::kListUnreadable, name, StatusLine(sdfgen::Status::kCannotOpen)};
     text = all.str();
     return {};
 }
@@ -128,6 +128,15 @@ struct Batch {
     int ended = -1;                       // an eventfd the last worker to leave writes
 };
 
+// RunJob, memory running out an outcome like any other.
+Outcome RunCaught(const Arguments& args, const Options& job) {
+    try {
+        return RunJob(args, job);
+    } catch (const std::bad_alloc&) {
+        return {Failure::kOutOfMemory, "", ""};
+    }
+}
+
 // One job's outcome, run beside the others or, for a large source, alone on every thread.
 Outcome RunListedJob(Batch& batch, const ListLine& line) {
     if (!line.error.empty()) return {Failure::kBatchLine, "", line.error};
@@ -142,32 +151,27 @@ Outcome RunListedJob(Batch& batch, const ListLine& line) {
     job.threads = 1;
     job.besideOthers = kBesideOthersPixels;
     batch.gate.EnterBeside();
-    Outcome outcome;
-    try {
-        outcome = RunJob(args, job);
-    } catch (const std::bad_alloc&) {
-        outcome = {Failure::kOutOfMemory, "", ""};
-    }
+    Outcome outcome = RunCaught(args, job);
     batch.gate.LeaveBeside();
     if (outcome.failure != Failure::kLargeJob) return outcome;
     job.threads = batch.options.threads;
     job.besideOthers = 0;
     batch.gate.EnterAlone();
-    try {
-        outcome = batch.stop ? Outcome{Failure::kStopped, "", ""} : RunJob(args, job);
-    } catch (const std::bad_alloc&) {
-        outcome = {Failure::kOutOfMemory, "", ""};
-    }
+    outcome = batch.stop ? Outcome{Failure::kStopped, "", ""} : RunCaught(args, job);
     batch.gate.LeaveAlone();
     return outcome;
 }
 
+// An outcome's message and its reason on one line.
+std::string OneLine(const Outcome& outcome) {
+    const Message message = MessageOf(outcome);
+    if (message.reason.empty()) return message.line;
+    return message.line.empty() ? message.reason : message.line + " " + message.reason;
+}
+
 // The one line a failed job gets: the list, its line number and the reason.
 std::string FailureLine(const Batch& batch, const ListLine& line, const Outcome& outcome) {
-    const Message message = MessageOf(outcome);
-    std::string text = batch.listName + ":" + std::to_string(line.number) + ": " + message.line;
-    if (!message.reason.empty()) text += (message.line.empty() ? "" : " ") + message.reason;
-    return text;
+    return batch.listName + ":" + std::to_string(line.number) + ": " + OneLine(outcome);
 }
 
 void TakeJobs(Batch& batch) {
@@ -216,15 +220,38 @@ int WaitForWorkers(Batch& batch, std::vector<std::thread>& workers, const sigset
     return stoppedBy;
 }
 
+// "500件のジョブ: 498件完了、2件失敗 (1.2秒)", with the jobs left when a signal stopped the batch.
+std::string SummaryLine(const Batch& batch, int stoppedBy) {
+    const std::size_t total = batch.lines.size(), failed = batch.failed, finished = batch.finished;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", batch.console.Seconds());
+    std::string summary = std::to_string(total) + "件のジョブ: " + std::to_string(finished - failed) + "件完了、" +
+                          std::to_string(failed) + "件失敗";
+    if (stoppedBy != 0) summary += "、" + std::to_string(total - finished) + "件未処理 (中断)";
+    return summary + " (" + seconds + "秒)";
+}
+
+// Ends the run by the signal that stopped it, with its default action and the mask from before
+// the batch; the status a shell would give where the signal does not end it.
+int EndBySignal(int stoppedBy, const sigset_t& before) {
+    signal(stoppedBy, SIG_DFL);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    raise(stoppedBy);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, stoppedBy);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    return 128 + stoppedBy;
+}
+
 }  // namespace
 
 int RunBatch(const Options& options) {
     const std::string listName = options.batchList == kStandardStream ? std::string("標準入力") : options.batchList;
     std::string text;
-    const Outcome read = ReadList(options.batchList, text);
+    const Outcome read = ReadList(options.batchList, listName, text);
     if (Failed(read)) {
-        const Message message = MessageOf(read);
-        std::cerr << message.line << (message.reason.empty() ? "" : " " + message.reason) << std::endl;
+        std::cerr << OneLine(read) << std::endl;
         if (options.pause) Pause();
         return 1;
     }
@@ -236,7 +263,7 @@ int RunBatch(const Options& options) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     Batch batch(options, listName, ReadListLines(text));
     // Every thread, the library's pool threads among them, holds the stopping signals; this one
-    // takes them with sigtimedwait, so that no save is cut short.
+    // takes them through a signalfd, so that no save is cut short.
     const sigset_t stopping = StoppingSignals();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &stopping, &before);
@@ -254,24 +281,9 @@ int RunBatch(const Options& options) {
     const int stoppedBy = WaitForWorkers(batch, workers, stopping);
     if (batch.ended >= 0) close(batch.ended);
     batch.console.Clear();
-    const std::size_t total = batch.lines.size(), failed = batch.failed, finished = batch.finished;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", batch.console.Seconds());
-    std::string summary = std::to_string(total) + "件のジョブ: " + std::to_string(finished - failed) + "件完了、" +
-                          std::to_string(failed) + "件失敗";
-    if (stoppedBy != 0) summary += "、" + std::to_string(total - finished) + "件未処理 (中断)";
-    std::cerr << summary << " (" << seconds << "秒)" << std::endl;
-    if (stoppedBy != 0) {
-        signal(stoppedBy, SIG_DFL);
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        raise(stoppedBy);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, stoppedBy);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        return 128 + stoppedBy;
-    }
+    std::cerr << SummaryLine(batch, stoppedBy) << std::endl;
+    if (stoppedBy != 0) return EndBySignal(stoppedBy, before);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (options.pause) Pause();
-    return failed > 0 ? 1 : 0;
+    return batch.failed > 0 ? 1 : 0;
 }

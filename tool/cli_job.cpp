@@ -140,17 +140,11 @@ Outcome CheckAgainstSource(const Arguments& args, const Options& options, int32_
     }
     const int32_t dw = args.width / across, dh = args.height / down;
     if (!(cw >= dw && ch >= dh)) return {Failure::kTooLarge, "", ""};
-    if (sdfgen::FieldSize(width, height, args.width, args.height, FieldOptionsOf(options), paddedWidth, paddedHeight) !=
-        sdfgen::Status::kOk) {
+    const sdfgen::FieldOptions field = FieldOptionsOf(options);
+    if (sdfgen::FieldSize(width, height, args.width, args.height, field, paddedWidth, paddedHeight) != sdfgen::Status::kOk) {
         return {Failure::kPaddedTooLarge, "", ""};
     }
-    // The border: padding × cell source / cell destination source pixels, rounded halves up.
-    const int64_t n = options.padding;
-    const auto bordered = [n](int32_t source, int32_t dest) {
-        return static_cast<int32_t>(source + 2 * ((2 * n * source + dest) / (2 * int64_t{dest})));
-    };
-    const float spread = sdfgen::ComputeSpread(bordered(cw, dw), bordered(ch, dh), args.coefficient,
-                                               static_cast<int32_t>(dw + 2 * n), static_cast<int32_t>(dh + 2 * n));
+    const float spread = sdfgen::FieldSpread(width, height, args.coefficient, args.width, args.height, field);
     if (!sdfgen::SpreadGivesFiniteLevels(spread)) return {Failure::kCoefficientOutOfRange, "", ""};
     return {};
 }

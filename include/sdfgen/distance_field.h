@@ -33,6 +33,12 @@ SDFGEN_API float ComputeSpread(int32_t sourceWidth, int32_t sourceHeight, float 
 // True when every level the transform can produce for this spread is a finite number.
 SDFGEN_API bool SpreadGivesFiniteLevels(float spread);
 
+// The spread each cell of a field with these options' cells and padding is converted with: that
+// of the cell with its border of outside into its padded destination cell, width × height being
+// the field without padding as for FieldSize; NaN where FieldSize refuses the sizes.
+SDFGEN_API float FieldSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient, int32_t width,
+                             int32_t height, const FieldOptions& options);
+
 // Signed distance from source pixel (x, y), y counted from the top, to the nearest pixel of another
 // colour, found by a ring search limited by the spread: positive for a non-black pixel, negative
 // for a black one; NaN for a pixel outside the picture or a view CheckView refuses.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <limits>
 
 #include "native_view.h"
 #include "platform/thread_pool.h"
+#include "sdfgen/distance_field.h"
 
 namespace sdfgen {
 
@@ -73,6 +75,14 @@ Status FieldSize(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32
     outWidth = grid.destWidth * grid.across;
     outHeight = grid.destHeight * grid.down;
     return Status::kOk;
+}
+
+float FieldSpread(int32_t sourceWidth, int32_t sourceHeight, float coefficient, int32_t width, int32_t height,
+                  const FieldOptions& options) {
+    CellGrid grid;
+    if (!Grid(sourceWidth, sourceHeight, width, height, options, grid)) return std::nanf("");
+    return ComputeSpread(grid.sourceWidth + 2 * grid.borderX, grid.sourceHeight + 2 * grid.borderY, coefficient,
+                         grid.destWidth, grid.destHeight);
 }
 
 Status GridOf(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
