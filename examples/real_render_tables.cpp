@@ -23,23 +23,27 @@ constexpr float kSpread = 8.0f;
 constexpr int kFreeTypeSpread = 4;
 const char* const kMethods[] = {"sub-pixel", "edtaa3", "FreeType SDF"};
 
+// The sub-pixel mode's field of 8-bit levels, decoded from its 16-bit levels, in px.
+std::vector<double> SubpixelField(const std::vector<uint8_t>& levels, int32_t w, int32_t h) {
+    std::vector<float> coverage(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) coverage[i] = static_cast<float>(levels[i]) / 255.0f;
+    std::vector<float> field(coverage.size());
+    FindSubpixelDistances({coverage.data(), w, h, w}, w, h, kSpread, field.data(), 0);
+    std::vector<double> out(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) out[i] = (Level16(field[i], kSpread) - 32767.5) / 32767.5 * kSpread;
+    return out;
+}
+
 // The three methods' fields of a render, in px.
 std::vector<std::vector<double>> Fields(RealRenderer& renderer, const RealRender& r) {
-    std::vector<float> coverage(r.levels.size());
     std::vector<double> covered(r.levels.size());
-    for (std::size_t i = 0; i < r.levels.size(); ++i) {
-        coverage[i] = static_cast<float>(r.levels[i]) / 255.0f;
-        covered[i] = r.levels[i] / 255.0;
-    }
-    std::vector<float> field(coverage.size());
-    FindSubpixelDistances({coverage.data(), r.width, r.height, r.width}, r.width, r.height, kSpread, field.data(), 0);
-    std::vector<double> ours(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) ours[i] = (Level16(field[i], kSpread) - 32767.5) / 32767.5 * kSpread;
-    return {ours, edtaa3::SignedDistance(covered, r.width, r.height), renderer.FreeTypeSdf(r, kFreeTypeSpread)};
+    for (std::size_t i = 0; i < r.levels.size(); ++i) covered[i] = r.levels[i] / 255.0;
+    return {SubpixelField(r.levels, r.width, r.height), edtaa3::SignedDistance(covered, r.width, r.height),
+            renderer.FreeTypeSdf(r, kFreeTypeSpread)};
 }
 
 struct ClassErrors {
-    ErrorStats stats[3], chords[3];
+    ErrorStats stats[3], chords[3], exact;
     std::string worstAt[3];
     int renders = 0;
 };
@@ -47,6 +51,11 @@ struct ClassErrors {
 void Add(RealRenderer& renderer, const RealRender& r, ClassErrors& e) {
     const std::vector<std::vector<double>> fields = Fields(renderer, r);
     ++e.renders;
+    if (!r.exactLevels.empty()) {
+        const std::vector<double> field = SubpixelField(r.exactLevels, r.width, r.height);
+        for (std::size_t i = 0; i < r.exactTruth.size(); ++i)
+            if (std::isfinite(r.exactTruth[i])) e.exact.Add(field[i] - r.exactTruth[i]);
+    }
     for (int m = 0; m < 3; ++m) {
         const double before = e.stats[m].worst;
         for (std::size_t i = 0; i < r.truth.size(); ++i) {
@@ -124,6 +133,10 @@ bool PrintRealRenderTables() {
                         Best(e, m, Rms), s.worst, Best(e, m, Worst), s.MeanSigned());
             if (chords) std::printf(" %.4f |", e.chords[m].MeanAbs());
             std::printf(" %s |\n", e.worstAt[m].c_str());
+        }
+        if (e.exact.count > 0) {
+            std::printf("| sub-pixel on exact-area renders of the same shapes | %.4f | %.4f | %.3f | %+.4f | |\n",
+                        e.exact.MeanAbs(), e.exact.Rms(), e.exact.worst, e.exact.MeanSigned());
         }
     }
     return true;

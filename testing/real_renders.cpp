@@ -18,6 +18,7 @@
 
 #include "outline.h"
 #include "random.h"
+#include "shapes.h"
 
 namespace sdfgen {
 namespace {
@@ -318,18 +319,23 @@ private:
             return OutlinePoint{mid + std::cos(angle) * x - std::sin(angle) * y, midY + std::sin(angle) * x + std::cos(angle) * y};
         };
         switch (kind) {
-            case CairoKind::kCircles:
-                path.Circle(mid, midY, rng.Uniform(3.0, 20.0), false);
+            case CairoKind::kCircles: {
+                const double radius = rng.Uniform(3.0, 20.0);
+                path.Circle(mid, midY, radius, false);
+                Exact(Disc(mid, midY, radius), side, r);
                 break;
+            }
             case CairoKind::kRings: {
-                const double outer = rng.Uniform(6.0, 20.0);
+                const double outer = rng.Uniform(6.0, 20.0), inner = outer - rng.Uniform(1.5, 4.0);
                 path.Circle(mid, midY, outer, false);
-                path.Circle(mid, midY, outer - rng.Uniform(1.5, 4.0), true);
+                path.Circle(mid, midY, inner, true);
+                Exact(Ring(mid, midY, outer, inner), side, r);
                 break;
             }
             case CairoKind::kSquares: {
                 const double h = rng.Uniform(4.0, 20.0);
                 path.Polygon({rotated(-h, -h), rotated(h, -h), rotated(h, h), rotated(-h, h)});
+                Exact(RotatedSquare(mid, midY, h, angle), side, r);
                 break;
             }
             case CairoKind::kAcute:
@@ -386,6 +392,16 @@ private:
         cairo_surface_destroy(surface);
         r.truth = OutlineDistances(o, side, side, kRealRenderReach);
         return r;
+    }
+
+    static void Exact(const Shape& shape, int32_t side, RealRender& r) {
+        for (const float c : RenderCoverage(shape, side, side)) r.exactLevels.push_back(static_cast<uint8_t>(std::lround(c * 255.0f)));
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const double d = shape.Distance(x, y);
+                r.exactTruth.push_back(std::fabs(d) <= kRealRenderReach ? d : (d > 0 ? INFINITY : -INFINITY));
+            }
+        }
     }
 
     FT_Library library_;

@@ -26,6 +26,11 @@ struct RealRender {
     // The distance to the chords the rasterizer itself drew the curves with (FreeType's); empty
     // where they are not known.
     std::vector<double> chords;
+    // Shapes with a formula (Cairo's circles, rings and squares): the same shape's exact-area 8-bit
+    // render and its exact distances, to tell the rasterizer's share of the error from the
+    // method's; empty elsewhere.
+    std::vector<uint8_t> exactLevels;
+    std::vector<double> exactTruth;
 };
 
 // A class of renders: its name and what it holds.
