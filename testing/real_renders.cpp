@@ -225,7 +225,8 @@ public:
         const std::size_t sizes = std::size(kGlyphSizes);
         if (index < 2 * sizes) {
             const bool hinted = index >= sizes;
-            for (FT_Face face : faces_) {
+            for (std::size_t f = 0; f + 1 < faces_.size(); ++f) {
+                FT_Face face = faces_[f];
                 FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(kGlyphSizes[index % sizes]));
                 for (const char* c = kGlyphs; *c; ++c) {
                     for (int k = 0; k < (hinted ? 1 : 2); ++k) {
@@ -243,12 +244,14 @@ public:
 
     std::vector<double> FreeTypeSdf(const RealRender& render, int spread) override {
         FT_Property_Set(library_, "bsdf", "spread", &spread);
-        // A slot owning a bitmap, whose buffer is swapped for a copy of the render's (the copy
-        // made by the library's allocator, which the slot frees).
-        FT_GlyphSlot slot = faces_[0]->glyph;
-        FT_Set_Pixel_Sizes(faces_[0], 0, 16);
+        // A slot of a face of its own owning a bitmap, whose buffer is swapped for a copy of the
+        // render's (the copy made by the library's allocator, which the slot frees).
+        FT_Face face = faces_.back();
+        FT_GlyphSlot slot = face->glyph;
         std::vector<double> out(render.levels.size(), 0.0);
-        if (FT_Load_Char(faces_[0], 'o', FT_LOAD_NO_HINTING) || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return out;
+        if (FT_Set_Pixel_Sizes(face, 0, 16) || FT_Load_Char(face, 'o', FT_LOAD_NO_HINTING) ||
+            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
+            return out;
         FT_Bitmap_Done(library_, &slot->bitmap);
         FT_Bitmap source;
         FT_Bitmap_Init(&source);
@@ -354,7 +357,7 @@ private:
                 }
                 break;
             case CairoKind::kText: {
-                FT_Face face = faces_[static_cast<std::size_t>(k) % faces_.size()];
+                FT_Face face = faces_[static_cast<std::size_t>(k) % (faces_.size() - 1)];
                 const double size = rng.Uniform(20.0, 56.0);
                 FT_Set_Pixel_Sizes(face, 0, 64);
                 const char c = kGlyphs[rng.Below(static_cast<int32_t>(std::strlen(kGlyphs)))];
@@ -416,9 +419,10 @@ std::unique_ptr<RealRenderer> RealRenderer::Open(std::string& missing) {
         missing = "FreeType";
         return nullptr;
     }
-    // Debian's fonts-dejavu-core and fonts-liberation.
+    // Debian's fonts-dejavu-core and fonts-liberation; the last face only lends FreeTypeSdf its slot.
     const char* paths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"};
+                           "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
     std::vector<FT_Face> faces;
     for (const char* p : paths) {
         FT_Face face = nullptr;
