@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
                     ok ? "✓" : "✗");
     }
     std::printf("\n%s\n", pass ? "all within limits" : "SOME LIMITS MISSED");
-    const bool seedsPass = seeds == 0 || PrintSeeds(seeds);
-    std::printf("\n%s\n", seedsPass ? "all seeds within limits" : "SOME SEEDS MISS A LIMIT");
+    if (seeds > 0) std::printf("\n%s\n", PrintSeeds(seeds) ? "all seeds within limits" : "SOME SEEDS MISS A LIMIT");
 #ifdef SDFGEN_REAL_RENDERS
     PrintRealRenderTables();
+#else
+    std::printf("\nReal renders not built: pkg-config found no FreeType and Cairo (make accuracy installs them)\n");
 #endif
     if (!dir.empty()) {
         for (const char* name : {"/render.png", "/field.png"}) unlink((dir + name).c_str());
