@@ -1,0 +1,85 @@
+#pragma once
+
+// 8-bit coverage levels: the table that reads them as the sub-pixel mode's floats, the level a
+// pixel's coverage is where it is one, and rows of a CompactCoverage filled as levels while they last.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "sdfgen/coverage.h"
+#include "sdfgen/subpixel.h"
+
+namespace sdfgen {
+
+// float(level / 255.0) for every level.
+struct LevelTable {
+    float value[256];
+};
+
+// The table, computed by the compiler with the correctly rounded division the run-time one is.
+constexpr LevelTable MakeLevelTable() {
+    LevelTable table{};
+    for (int level = 0; level < 256; ++level) table.value[level] = static_cast<float>(level / 255.0);
+    return table;
+}
+inline constexpr LevelTable kLevelCoverage = MakeLevelTable();
+
+// Coverage of pixel (x, y) of a view of either kind: one load more for levels, one branch that
+// never changes within a call.
+inline float CoverageAt(const CoverageView& view, int32_t x, int32_t y) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * view.stride;
+    return view.levels ? kLevelCoverage.value[view.levels[row + static_cast<std::ptrdiff_t>(x) * view.step]]
+                       : view.data[row + x];
+}
+
+// Copies `count` levels from `from`, `step` bytes apart, to `to`: a plain copy for step 1, so that
+// the tests on the run that follow vectorise.
+inline void GatherLevels(const uint8_t* from, std::ptrdiff_t step, int32_t count, uint8_t* to) {
+    if (step == 1) {
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k) to[k] = from[k * step];
+}
+
+// The level whose coverage is exactly luma1000 × alpha / (1000 × 255 × 255), −1 where none is:
+// both are one correctly rounded quotient of the same rational number, so that level's table
+// entry equals LumaCoverage8 of these, bit for bit.
+inline int32_t LevelOf(int64_t luma1000, uint32_t alpha) {
+    const int64_t scaled = luma1000 * alpha;
+    const int64_t level = scaled / 255000;
+    return level * 255000 == scaled ? static_cast<int32_t>(level) : -1;
+}
+
+// Row y of `out`: level(x) of each pixel while `out` holds levels and every pixel has one (≥ 0),
+// else value(x); the first pixel without a level turns `out` into values, the rows before
+// keeping their coverage. Throws std::bad_alloc when memory runs out.
+template <typename Level, typename Value>
+void PutCoverageRow(CompactCoverage& out, int32_t y, const Level& level, const Value& value) {
+    const int32_t w = out.Width();
+    if (out.HasLevels()) {
+        uint8_t* row = out.LevelRow(y);
+        int32_t x = 0;
+        for (int32_t l; x < w && (l = level(x)) >= 0; ++x) row[x] = static_cast<uint8_t>(l);
+        if (x == w) return;
+        out.ToValues();
+    }
+    float* row = out.ValueRow(y);
+    for (int32_t x = 0; x < w; ++x) row[x] = value(x);
+}
+
+// The coverage make(CompactCoverage&) reads, as values into `out` where it answers kOk, else
+// `out` unchanged; make's status, or kOutOfMemory.
+template <typename Make>
+Status AsValues(CoverageImage& out, const Make& make) try {
+    CompactCoverage coverage;
+    const Status made = make(coverage);
+    if (made == Status::kOk) out = coverage.TakeValues();
+    return made;
+} catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+}
+
+}  // namespace sdfgen
