@@ -72,11 +72,13 @@ Status LoadCoverageFile(const std::string& path, CoverageSource source, CompactC
     return loaded != Status::kOk ? loaded : CoverageOf(picture.View(), source, out);
 }
 
-Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out, const DecodeOptions& options) {
+Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
     return AsValues(out, [&](CompactCoverage& coverage) { return DecodeCoverage(data, size, source, coverage, options); });
 }
 
-Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out, const DecodeOptions& options) {
+Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
     return AsValues(out, [&](CompactCoverage& coverage) { return LoadCoverageFile(path, source, coverage, options); });
 }
 

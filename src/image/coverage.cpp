@@ -46,6 +46,13 @@ Status CoverageOf(const PictureView& picture, CoverageSource source, CompactCove
     if (source == CoverageSource::kAlpha && !HasAlpha(picture)) return Status::kNoAlpha;
     try {
         CompactCoverage coverage(picture.width, picture.height);
+        CoverageView direct;
+        if (LevelViewOf(picture, source, direct)) {
+            // The bytes themselves, packed: no pixel lacks a level.
+            PackLevels(direct, coverage);
+            out = std::move(coverage);
+            return Status::kOk;
+        }
         const bool alpha = source == CoverageSource::kAlpha;
         for (int32_t y = 0; y < picture.height; ++y) {
             const uint8_t* row = picture.Row(y);

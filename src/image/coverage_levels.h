@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "sdfgen/coverage.h"
 #include "sdfgen/subpixel.h"
@@ -34,6 +35,33 @@ inline float CoverageAt(const CoverageView& view, int32_t x, int32_t y) {
                        : view.data[row + x];
 }
 
+// Reads of a view of values, for loops compiled once per kind of view: a branch and a table load
+// in every read of the fits' windows cost 3 % of a 30² glyph's field.
+struct ValueReader {
+    explicit ValueReader(const CoverageView& view) : data(view.data), stride(view.stride) {}
+    float operator()(int32_t x, int32_t y) const { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; }
+    const float* data;
+    std::ptrdiff_t stride;
+};
+
+// Reads of a view of packed levels (step 1), as the sub-pixel mode holds them.
+struct LevelReader {
+    explicit LevelReader(const CoverageView& view) : levels(view.levels), stride(view.stride) {}
+    float operator()(int32_t x, int32_t y) const { return kLevelCoverage.value[levels[static_cast<std::ptrdiff_t>(y) * stride + x]]; }
+    const uint8_t* levels;
+    std::ptrdiff_t stride;
+};
+
+// f(reader) with the reader of the view's kind.
+template <typename F>
+void WithReader(const CoverageView& view, const F& f) {
+    if (view.levels) {
+        f(LevelReader(view));
+    } else {
+        f(ValueReader(view));
+    }
+}
+
 // Copies `count` levels from `from`, `step` bytes apart, to `to`: a plain copy for step 1, so that
 // the tests on the run that follow vectorise.
 inline void GatherLevels(const uint8_t* from, std::ptrdiff_t step, int32_t count, uint8_t* to) {
@@ -42,6 +70,26 @@ inline void GatherLevels(const uint8_t* from, std::ptrdiff_t step, int32_t count
         return;
     }
     for (int32_t k = 0; k < count; ++k) to[k] = from[k * step];
+}
+
+// The levels of a view of levels packed into `out`, levels of the same size.
+inline void PackLevels(const CoverageView& levels, CompactCoverage& out) {
+    for (int32_t y = 0; y < levels.height; ++y) {
+        GatherLevels(levels.levels + static_cast<std::ptrdiff_t>(y) * levels.stride, levels.step, levels.width, out.LevelRow(y));
+    }
+}
+
+// The view with its levels packed (step 1) into `packed`, which must outlive the result, where
+// they are a picture's channel; else the view itself. Reading every level through a step cost
+// more than this copy: 4 % of a 30² glyph's field at step 4, where the copy takes 0.2 %.
+inline CoverageView PackedLevels(const CoverageView& view, std::vector<uint8_t>& packed) {
+    if (!view.levels || view.step == 1) return view;
+    packed.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height));
+    for (int32_t y = 0; y < view.height; ++y) {
+        GatherLevels(view.levels + static_cast<std::ptrdiff_t>(y) * view.stride, view.step, view.width,
+                     packed.data() + static_cast<std::ptrdiff_t>(y) * view.width);
+    }
+    return {nullptr, view.width, view.height, view.width, packed.data(), 1};
 }
 
 // The level whose coverage is exactly luma1000 × alpha / (1000 × 255 × 255), −1 where none is:

@@ -131,7 +131,10 @@ Status CoverageOf(const SampleView& samples, CoverageSource source, CompactCover
     if (source == CoverageSource::kAlpha && !HasAlpha(samples)) return Status::kNoAlpha;
     try {
         CompactCoverage coverage(samples.width, samples.height, samples.bits == 8);
-        if (samples.bits == 8) {
+        CoverageView direct;
+        if (LevelViewOf(samples, source, direct)) {
+            PackLevels(direct, coverage);
+        } else if (samples.bits == 8) {
             FillCoverage<uint8_t>(samples, source, coverage);
         } else {
             FillCoverage<uint16_t>(samples, source, coverage);

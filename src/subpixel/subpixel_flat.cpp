@@ -30,19 +30,16 @@ inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
     return c >= 0.5f ? 1.0f : 0.0f;
 }
 
-// True when row y of the levels holds a partial pixel (level 1 ... 254) that Settled changes.
+// True when row y of the packed levels holds a partial pixel (level 1 ... 254) that Settled changes.
 bool SettlesLevels(const CoverageView& v, int32_t y, const std::atomic<bool>& any) {
     const uint8_t* row = v.levels + static_cast<std::ptrdiff_t>(y) * v.stride;
-    const std::ptrdiff_t step = v.step;
     for (int32_t x0 = 0; x0 < v.width && !any.load(std::memory_order_relaxed); x0 += kRun) {
         const int32_t x1 = std::min(v.width, x0 + kRun);
-        uint8_t run[kRun];
-        GatherLevels(row + x0 * step, step, x1 - x0, run);
         uint32_t partial = 0;
-        for (int32_t k = 0; k < x1 - x0; ++k) partial |= static_cast<uint8_t>(run[k] - 1u) < 254u;
+        for (int32_t x = x0; x < x1; ++x) partial |= static_cast<uint8_t>(row[x] - 1u) < 254u;
         if (!partial) continue;
         for (int32_t x = x0; x < x1; ++x) {
-            const uint8_t level = row[x * step];
+            const uint8_t level = row[x];
             if (static_cast<uint8_t>(level - 1u) < 254u && Settled(v, x, y) != kLevelCoverage.value[level]) return true;
         }
     }

@@ -129,11 +129,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
 // units do, as most pixels are. Absent rows stand in by the row itself: a full pixel has no side
 // towards them.
 template <typename Visit>
-void ForFilledLevels(const CoverageView& view, int32_t y, const Visit& visit);
-
-template <typename Visit>
-void ForFilledPixels(const CoverageView& view, int32_t y, const Visit& visit) {
-    if (view.levels) return ForFilledLevels(view, y, visit);
+void ForFilledPixels(const CoverageView& view, const ValueReader&, int32_t y, const Visit& visit) {
     const int32_t w = view.width, h = view.height;
     const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
     const float* above = y > 0 ? row - view.stride : row;
@@ -161,57 +157,45 @@ void ForFilledPixels(const CoverageView& view, int32_t y, const Visit& visit) {
     }
 }
 
-// Whether any of the kSkipRun levels from p, `step` bytes apart, is above 0, and whether all are
-// 255: two 64-bit words for step 1.
-inline void RunOfLevels(const uint8_t* p, std::ptrdiff_t step, bool& any, bool& all) {
+// Whether any of the kSkipRun levels from p is above 0, and whether all are 255, as two 64-bit words.
+inline void RunOfLevels(const uint8_t* p, bool& any, bool& all) {
     static_assert(kSkipRun == 16, "two words a run");
-    if (step == 1) {
-        uint64_t w[2];
-        std::memcpy(w, p, sizeof w);
-        any = (w[0] | w[1]) != 0;
-        all = (w[0] & w[1]) == ~uint64_t{0};
-        return;
-    }
-    uint32_t some = 0, each = 0xFFu;
-    for (int32_t k = 0; k < kSkipRun; ++k) some |= p[k * step], each &= p[k * step];
-    any = some != 0;
-    all = each == 0xFFu;
+    uint64_t w[2];
+    std::memcpy(w, p, sizeof w);
+    any = (w[0] | w[1]) != 0;
+    all = (w[0] & w[1]) == ~uint64_t{0};
 }
 
-// ForFilledPixels over 8-bit levels: level 0 is +0.0 and level 255 exactly 1.0, so the same runs
-// are passed.
+// ForFilledPixels over packed 8-bit levels: level 0 is +0.0 and level 255 exactly 1.0, so the same runs
+// are passed. One body per kind of view, so that `visit` is inlined: called from two, it was not,
+// 2 % of a 30² glyph's field.
 template <typename Visit>
-void ForFilledLevels(const CoverageView& view, int32_t y, const Visit& visit) {
+void ForFilledPixels(const CoverageView& view, const LevelReader&, int32_t y, const Visit& visit) {
     const int32_t w = view.width, h = view.height;
-    const std::ptrdiff_t step = view.step;
     const uint8_t* row = view.levels + static_cast<std::ptrdiff_t>(y) * view.stride;
     const uint8_t* above = y > 0 ? row - view.stride : row;
     const uint8_t* below = y + 1 < h ? row + view.stride : row;
     for (int32_t x = 0; x < w; ++x) {
         if (x % kSkipRun == 0 && x + kSkipRun <= w) {
             bool any, full, fullAbove, fullBelow, unused;
-            RunOfLevels(row + x * step, step, any, full);
-            RunOfLevels(above + x * step, step, unused, fullAbove);
-            RunOfLevels(below + x * step, step, unused, fullBelow);
-            if (!any || (full && fullAbove && fullBelow && (x == 0 || row[(x - 1) * step] > 0) &&
-                             (x + kSkipRun == w || row[(x + kSkipRun) * step] > 0))) {
+            RunOfLevels(row + x, any, full);
+            RunOfLevels(above + x, unused, fullAbove);
+            RunOfLevels(below + x, unused, fullBelow);
+            if (!any || (full && fullAbove && fullBelow && (x == 0 || row[x - 1] > 0) && (x + kSkipRun == w || row[x + kSkipRun] > 0))) {
                 x += kSkipRun - 1;
                 continue;
             }
         }
-        const uint8_t level = row[x * step];
+        const uint8_t level = row[x];
         if (level > 0) visit(x, kLevelCoverage.value[level]);
     }
 }
 
-// True when pixel (x, y) lies in the image and is empty.
-bool EmptyAt(const CoverageView& view, int32_t x, int32_t y) {
-    return x >= 0 && x < view.width && y >= 0 && y < view.height && !(CoverageAt(view, x, y) > 0.0f);
-}
-
 // True when the full pixel x of row y has an empty 4-neighbour in the image: it owns their sides.
-bool FullOwns(const CoverageView& view, int32_t x, int32_t y) {
-    return EmptyAt(view, x - 1, y) || EmptyAt(view, x + 1, y) || EmptyAt(view, x, y - 1) || EmptyAt(view, x, y + 1);
+template <typename Read>
+bool FullOwns(const CoverageView& view, const Read& read, int32_t x, int32_t y) {
+    return (x > 0 && !(read(x - 1, y) > 0.0f)) || (x + 1 < view.width && !(read(x + 1, y) > 0.0f)) ||
+           (y > 0 && !(read(x, y - 1) > 0.0f)) || (y + 1 < view.height && !(read(x, y + 1) > 0.0f));
 }
 
 // Points the rows of band t at its arrays, from the first segment of each row within them.
@@ -255,15 +239,17 @@ Outline PlanOutline(const CoverageView& view, int32_t pad, unsigned threads) {
             lo.assign(static_cast<std::size_t>(o.tilesWide) * 2, kOutlineTile);
             hi.assign(static_cast<std::size_t>(o.tilesWide) * 2, -1);
             const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
-            for (int32_t y = y0; y < y1; ++y) {
-                ForFilledPixels(view, y, [&](int32_t x, float c) {
-                    if (!(c < 1.0f) && !FullOwns(view, x, y)) return;
-                    const std::size_t k = static_cast<std::size_t>(x / kOutlineTile) * 2;
-                    const int32_t ox = x % kOutlineTile, oy = y - y0;
-                    lo[k] = std::min(lo[k], ox), hi[k] = std::max(hi[k], ox);
-                    lo[k + 1] = std::min(lo[k + 1], oy), hi[k + 1] = std::max(hi[k + 1], oy);
-                });
-            }
+            WithReader(view, [&](const auto& read) {
+                for (int32_t y = y0; y < y1; ++y) {
+                    ForFilledPixels(view, read, y, [&](int32_t x, float c) {
+                        if (!(c < 1.0f) && !FullOwns(view, read, x, y)) return;
+                        const std::size_t k = static_cast<std::size_t>(x / kOutlineTile) * 2;
+                        const int32_t ox = x % kOutlineTile, oy = y - y0;
+                        lo[k] = std::min(lo[k], ox), hi[k] = std::max(hi[k], ox);
+                        lo[k + 1] = std::min(lo[k + 1], oy), hi[k + 1] = std::max(hi[k + 1], oy);
+                    });
+                }
+            });
             int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
             int32_t count = 0;
             for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
@@ -278,7 +264,11 @@ Outline PlanOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     return o;
 }
 
-void FitBand(Outline& o, int32_t t) {
+namespace {
+
+// FitBand with the coverage read by `read`.
+template <typename Read>
+void FitBandWith(Outline& o, int32_t t, const Read& read) {
     const CoverageView& view = o.coverage;
     const int32_t w = view.width, h = view.height;
     Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
@@ -288,15 +278,13 @@ void FitBand(Outline& o, int32_t t) {
     for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning = std::max(owning, tiles[tx]);
     band.blocks.assign(static_cast<std::size_t>(owning) * kTileEntries, -1);
     band.open = 0;
-    const auto cov = [&](int32_t x, int32_t y) {
-        return CleanCoverage(CoverageAt(view, x, y));
-    };
+    const auto cov = [&](int32_t x, int32_t y) { return CleanCoverage(read(x, y)); };
     const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
     std::vector<std::size_t> rowFirst(static_cast<std::size_t>(y1 - y0), 0);
     for (int32_t y = y0; y < y1; ++y) {
         const std::size_t first = segs.size();
         rowFirst[static_cast<std::size_t>(y - y0)] = first;
-        ForFilledPixels(view, y, [&](int32_t x, float c) {
+        ForFilledPixels(view, read, y, [&](int32_t x, float c) {
             const std::size_t before = segs.size();
             if (c < 1.0f) {
                 Window win;
@@ -327,10 +315,10 @@ void FitBand(Outline& o, int32_t t) {
                     segs.push_back(s);
                     band.lines.push_back({});
                 };
-                side(EmptyAt(view, x - 1, y), {-0.5f, -0.5f, -0.5f, 0.5f});
-                side(EmptyAt(view, x + 1, y), {0.5f, -0.5f, 0.5f, 0.5f});
-                side(EmptyAt(view, x, y - 1), {-0.5f, -0.5f, 0.5f, -0.5f});
-                side(EmptyAt(view, x, y + 1), {-0.5f, 0.5f, 0.5f, 0.5f});
+                side(x > 0 && !(read(x - 1, y) > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
+                side(x + 1 < w && !(read(x + 1, y) > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
+                side(y > 0 && !(read(x, y - 1) > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
+                side(y + 1 < h && !(read(x, y + 1) > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
             }
             const std::size_t count = segs.size() - before;
             if (count == 0) return;
@@ -344,6 +332,12 @@ void FitBand(Outline& o, int32_t t) {
     segs.shrink_to_fit();
     band.lines.shrink_to_fit();
     PointRows(o, t, rowFirst);
+}
+
+}  // namespace
+
+void FitBand(Outline& o, int32_t t) {
+    WithReader(o.coverage, [&](const auto& read) { FitBandWith(o, t, read); });
 }
 
 void RefineBand(Outline& o, int32_t t) {

@@ -312,7 +312,8 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
     return Status::kOutOfMemory;
 }
 
-Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out, const DecodeOptions& options) {
+Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
     return AsValues(out, [&](CompactCoverage& coverage) { return DecodePngCoverage(data, size, source, coverage, options); });
 }
 
