@@ -110,6 +110,26 @@ std::vector<float> PlainCoverage(const std::vector<uint8_t>& samples, int channe
     return out;
 }
 
+// The checks both kinds of source take: CoverageOf into values gives the plain coverage, and into
+// levels, and LevelViewOf where it answers, the same field bytes; the answer of LevelViewOf.
+template <typename View>
+bool ExpectPlainCoverage(const View& view, CoverageSource source, const std::vector<float>& plain, CompactCoverage& compact) {
+    EXPECT_EQ(CoverageOf(view, source, compact), Status::kOk);
+    CoverageImage values;
+    EXPECT_EQ(CoverageOf(view, source, values), Status::kOk);
+    EXPECT_EQ(values.Samples().size(), plain.size());
+    if (values.Samples().size() != plain.size()) return false;
+    EXPECT_EQ(0, std::memcmp(values.Samples().data(), plain.data(), plain.size() * sizeof(float)));
+    const std::vector<uint8_t> expected = Fields(FloatView(plain));
+    EXPECT_EQ(Fields(compact.View()), expected);
+    CoverageView direct;
+    const bool viewed = LevelViewOf(view, source, direct);
+    if (viewed) {
+        EXPECT_EQ(Fields(direct), expected);
+    }
+    return viewed;
+}
+
 TEST(CoverageLevels, TheTableIsTheRunTimeQuotient) {
     for (int level = 0; level < 256; ++level) {
         volatile double numerator = level;
@@ -144,20 +164,9 @@ TEST(CoverageLevels, CallersSamplesGiveThePlainFormulasFieldBytes) {
                 const std::vector<float> plain = PlainCoverage(samples, channels, source);
                 const SampleView view{samples.data(), kWidth, kHeight, channels, 8, false, static_cast<std::ptrdiff_t>(kWidth) * channels};
                 CompactCoverage compact;
-                ASSERT_EQ(CoverageOf(view, source, compact), Status::kOk);
-                const bool levels = source == CoverageSource::kAlpha || carry == Carry::kLevels || channels == 1;
-                EXPECT_EQ(compact.HasLevels(), levels);
-                CoverageImage values;
-                ASSERT_EQ(CoverageOf(view, source, values), Status::kOk);
-                EXPECT_EQ(0, std::memcmp(values.Samples().data(), plain.data(), plain.size() * sizeof(float)));
-                const std::vector<uint8_t> expected = Fields(FloatView(plain));
-                EXPECT_EQ(Fields(compact.View()), expected);
-                CoverageView direct;
-                const bool viewed = LevelViewOf(view, source, direct);
+                const bool viewed = ExpectPlainCoverage(view, source, plain, compact);
+                EXPECT_EQ(compact.HasLevels(), source == CoverageSource::kAlpha || carry == Carry::kLevels || channels == 1);
                 EXPECT_EQ(viewed, source == CoverageSource::kAlpha || channels == 1);
-                if (viewed) {
-                    EXPECT_EQ(Fields(direct), expected);
-                }
             }
         }
     }
@@ -191,31 +200,23 @@ TEST(CoverageLevels, PicturesGiveThePlainFormulasFieldBytes) {
                 ASSERT_EQ(MakePictureView(bytes.data(), kWidth, kHeight, l.layout, static_cast<std::ptrdiff_t>(kWidth) * l.channels, view),
                           Status::kOk);
                 CompactCoverage compact;
-                ASSERT_EQ(CoverageOf(view, source, compact), Status::kOk);
-                CoverageImage values;
-                ASSERT_EQ(CoverageOf(view, source, values), Status::kOk);
-                EXPECT_EQ(0, std::memcmp(values.Samples().data(), plain.data(), plain.size() * sizeof(float)));
-                const std::vector<uint8_t> expected = Fields(FloatView(plain));
-                EXPECT_EQ(Fields(compact.View()), expected);
-                CoverageView direct;
-                if (LevelViewOf(view, source, direct)) {
-                    EXPECT_EQ(Fields(direct), expected);
-                }
+                const bool viewed = ExpectPlainCoverage(view, source, plain, compact);
+                EXPECT_EQ(viewed, source == CoverageSource::kAlpha || l.layout == PixelLayout::kGrey);
             }
         }
     }
 }
 
 TEST(CoverageLevels, EightBitPngsGiveTheirWidenedSixteenBitCopysFieldBytes) {
-    const struct {
-        uint8_t colourType;
-        int channels;
-    } types[] = {{SPNG_COLOR_TYPE_GRAYSCALE, 1},
-                 {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 2},
-                 {SPNG_COLOR_TYPE_TRUECOLOR, 3},
-                 {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4}};
+    // By channel count.
+    const uint8_t colourTypes[] = {0, SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR,
+                                   SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
     Random random(13);
-    for (const auto& type : types) {
+    for (const int channels : {1, 2, 3, 4}) {
+        const struct {
+            uint8_t colourType;
+            int channels;
+        } type{colourTypes[channels], channels};
         for (const CoverageSource source : {CoverageSource::kLuma, CoverageSource::kAlpha}) {
             if (source == CoverageSource::kAlpha && type.channels % 2 != 0) continue;
             for (const Carry carry : {Carry::kLevels, Carry::kOneOff}) {

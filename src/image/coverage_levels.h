@@ -40,6 +40,7 @@ inline float CoverageAt(const CoverageView& view, int32_t x, int32_t y) {
 struct ValueReader {
     explicit ValueReader(const CoverageView& view) : data(view.data), stride(view.stride) {}
     float operator()(int32_t x, int32_t y) const { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; }
+    const float* Row(int32_t y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
     const float* data;
     std::ptrdiff_t stride;
 };
@@ -48,6 +49,7 @@ struct ValueReader {
 struct LevelReader {
     explicit LevelReader(const CoverageView& view) : levels(view.levels), stride(view.stride) {}
     float operator()(int32_t x, int32_t y) const { return kLevelCoverage.value[levels[static_cast<std::ptrdiff_t>(y) * stride + x]]; }
+    const uint8_t* Row(int32_t y) const { return levels + static_cast<std::ptrdiff_t>(y) * stride; }
     const uint8_t* levels;
     std::ptrdiff_t stride;
 };

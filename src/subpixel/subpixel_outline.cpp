@@ -124,70 +124,60 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     return fits;
 }
 
+// Whether the kSkipRun values from row, above and below pass as owning nothing: compared as 64-bit
+// words, runs of +0.0 (`empty`), or of exactly 1.0 (`full`) in all three rows.
+inline void RunOfPixels(const float* row, const float* above, const float* below, bool& empty, bool& full) {
+    uint64_t zero = 0, one = 0;
+    for (int32_t k = 0; k < kSkipRun; k += 2) {
+        uint64_t c, a, b;
+        std::memcpy(&c, row + k, sizeof c);
+        std::memcpy(&a, above + k, sizeof a);
+        std::memcpy(&b, below + k, sizeof b);
+        zero |= c;
+        one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
+    }
+    empty = zero == 0;
+    full = one == 0;
+}
+
+// The same for packed 8-bit levels, whose 0 is +0.0 and 255 exactly 1.0: two words a row.
+inline void RunOfPixels(const uint8_t* row, const uint8_t* above, const uint8_t* below, bool& empty, bool& full) {
+    static_assert(kSkipRun == 16, "two words a run");
+    uint64_t c[2], a[2], b[2];
+    std::memcpy(c, row, sizeof c);
+    std::memcpy(a, above, sizeof a);
+    std::memcpy(b, below, sizeof b);
+    empty = (c[0] | c[1]) == 0;
+    full = (c[0] & c[1] & a[0] & a[1] & b[0] & b[1]) == ~uint64_t{0};
+}
+
+// The coverage of pixel x of a row of either kind.
+inline float ValueAt(const float* row, int32_t x) { return row[x]; }
+inline float ValueAt(const uint8_t* row, int32_t x) { return kLevelCoverage.value[row[x]]; }
+
 // Calls visit(x, c) for the pixels of row y that are not empty, but for runs of 16 that own
 // nothing: empty ones, or full ones with no empty 4-neighbour, tested 16 at a time the way vector
 // units do, as most pixels are. Absent rows stand in by the row itself: a full pixel has no side
-// towards them.
-template <typename Visit>
-void ForFilledPixels(const CoverageView& view, const ValueReader&, int32_t y, const Visit& visit) {
+// towards them. Compiled once per kind of view, so that `visit` is inlined: called from two
+// bodies, it was not, 2 % of a 30² glyph's field.
+template <typename Read, typename Visit>
+void ForFilledPixels(const CoverageView& view, const Read& read, int32_t y, const Visit& visit) {
     const int32_t w = view.width, h = view.height;
-    const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
-    const float* above = y > 0 ? row - view.stride : row;
-    const float* below = y + 1 < h ? row + view.stride : row;
+    const auto* row = read.Row(y);
+    const auto* above = y > 0 ? row - view.stride : row;
+    const auto* below = y + 1 < h ? row + view.stride : row;
     for (int32_t x = 0; x < w; ++x) {
         if (x % kSkipRun == 0 && x + kSkipRun <= w) {
-            // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full) between
-            // full rows; anything else takes the pixel by pixel way.
-            uint64_t zero = 0, one = 0;
-            for (int32_t k = 0; k < kSkipRun; k += 2) {
-                uint64_t c, a, b;
-                std::memcpy(&c, row + x + k, sizeof c);
-                std::memcpy(&a, above + x + k, sizeof a);
-                std::memcpy(&b, below + x + k, sizeof b);
-                zero |= c;
-                one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
-            }
-            if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+            bool empty, full;
+            RunOfPixels(row + x, above + x, below + x, empty, full);
+            if (empty || (full && (x == 0 || ValueAt(row, x - 1) > 0.0f) && (x + kSkipRun == w || ValueAt(row, x + kSkipRun) > 0.0f))) {
                 x += kSkipRun - 1;
                 continue;
             }
         }
         // NaN and negative values count as empty too.
-        if (row[x] > 0.0f) visit(x, row[x]);
-    }
-}
-
-// Whether any of the kSkipRun levels from p is above 0, and whether all are 255, as two 64-bit words.
-inline void RunOfLevels(const uint8_t* p, bool& any, bool& all) {
-    static_assert(kSkipRun == 16, "two words a run");
-    uint64_t w[2];
-    std::memcpy(w, p, sizeof w);
-    any = (w[0] | w[1]) != 0;
-    all = (w[0] & w[1]) == ~uint64_t{0};
-}
-
-// ForFilledPixels over packed 8-bit levels: level 0 is +0.0 and level 255 exactly 1.0, so the same runs
-// are passed. One body per kind of view, so that `visit` is inlined: called from two, it was not,
-// 2 % of a 30² glyph's field.
-template <typename Visit>
-void ForFilledPixels(const CoverageView& view, const LevelReader&, int32_t y, const Visit& visit) {
-    const int32_t w = view.width, h = view.height;
-    const uint8_t* row = view.levels + static_cast<std::ptrdiff_t>(y) * view.stride;
-    const uint8_t* above = y > 0 ? row - view.stride : row;
-    const uint8_t* below = y + 1 < h ? row + view.stride : row;
-    for (int32_t x = 0; x < w; ++x) {
-        if (x % kSkipRun == 0 && x + kSkipRun <= w) {
-            bool any, full, fullAbove, fullBelow, unused;
-            RunOfLevels(row + x, any, full);
-            RunOfLevels(above + x, unused, fullAbove);
-            RunOfLevels(below + x, unused, fullBelow);
-            if (!any || (full && fullAbove && fullBelow && (x == 0 || row[x - 1] > 0) && (x + kSkipRun == w || row[x + kSkipRun] > 0))) {
-                x += kSkipRun - 1;
-                continue;
-            }
-        }
-        const uint8_t level = row[x];
-        if (level > 0) visit(x, kLevelCoverage.value[level]);
+        const float c = ValueAt(row, x);
+        if (c > 0.0f) visit(x, c);
     }
 }
 
