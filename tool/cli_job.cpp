@@ -71,8 +71,8 @@ sdfgen::Status ReadPicture(const Arguments& args, const Options& options, sdfgen
     return read != sdfgen::Status::kOk ? read : sdfgen::DecodeImage(bytes.data(), bytes.size(), source, Decoding(options));
 }
 
-// The source's coverage, from its file or from standard input.
-sdfgen::Status ReadCoverage(const Arguments& args, const Options& options, sdfgen::CoverageImage& coverage) {
+// The source's coverage, from its file or from standard input, as levels where it reads as them.
+sdfgen::Status ReadCoverage(const Arguments& args, const Options& options, sdfgen::CompactCoverage& coverage) {
     const auto from = static_cast<sdfgen::CoverageSource>(options.subpixel);
     if (args.source != kStandardStream) return sdfgen::LoadCoverageFile(args.source, from, coverage, Decoding(options));
     std::vector<uint8_t> bytes;
@@ -188,7 +188,7 @@ Outcome MakeExactField(const Arguments& args, const Options& options) {
 
 // The sub-pixel mode: distances to the outline the coverage of the source draws.
 Outcome MakeSubpixelField(const Arguments& args, const Options& options) {
-    sdfgen::CoverageImage coverage;
+    sdfgen::CompactCoverage coverage;
     Outcome outcome = Loaded(args, options, ReadCoverage(args, options, coverage));
     if (Failed(outcome)) return outcome;
     int32_t width = 0, height = 0;

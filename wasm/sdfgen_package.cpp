@@ -55,15 +55,20 @@ Status Exact(const PictureView& view, const Request& r, void* out) {
     return ExactField(copy.View(), r, out);
 }
 
-// Sub-pixel levels of the view's coverage.
+// Sub-pixel levels of the view's coverage: alpha and grey read in place as levels, luma of RGBA
+// copied as levels where every pixel's is one.
 Status Subpixel(const PictureView& view, const Request& r, void* out) {
-    CoverageImage coverage;
-    const Status read = CoverageOf(view, r.coverage, coverage);
-    if (read != Status::kOk) return read;
-    if (r.sixteen) {
-        return GenerateSubpixelField(ViewOf(coverage), r.coefficient, GreyView16{static_cast<uint16_t*>(out), r.dw, r.dh, r.dw}, r.field);
+    CompactCoverage copy;
+    CoverageView coverage;
+    if (!LevelViewOf(view, r.coverage, coverage)) {
+        const Status read = CoverageOf(view, r.coverage, copy);
+        if (read != Status::kOk) return read;
+        coverage = copy.View();
     }
-    return GenerateSubpixelField(ViewOf(coverage), r.coefficient, GreyView{static_cast<uint8_t*>(out), r.dw, r.dh, r.dw}, r.field);
+    if (r.sixteen) {
+        return GenerateSubpixelField(coverage, r.coefficient, GreyView16{static_cast<uint16_t*>(out), r.dw, r.dh, r.dw}, r.field);
+    }
+    return GenerateSubpixelField(coverage, r.coefficient, GreyView{static_cast<uint8_t*>(out), r.dw, r.dh, r.dw}, r.field);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ SDFGEN_API Status DecodeImage(const uint8_t* data, std::size_t size, Picture& ou
 SDFGEN_API Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
                                  const DecodeOptions& options = {});
 
+// The same coverage, as levels where DecodePngCoverage or CoverageOf give them.
+SDFGEN_API Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CompactCoverage& out,
+                                 const DecodeOptions& options = {});
+
 // Loads a PNG or BMP source, chosen by the name; `out` is unchanged unless the result is kOk.
 SDFGEN_API Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions& options = {});
 

@@ -42,4 +42,12 @@ SDFGEN_API Status PictureOf(const SampleView& samples, Picture& out);
 // `out` unchanged unless kOk.
 SDFGEN_API Status CoverageOf(const SampleView& samples, CoverageSource source, CoverageImage& out);
 
+// The same coverage, as levels where the samples have 8 bits and every pixel's coverage is one.
+SDFGEN_API Status CoverageOf(const SampleView& samples, CoverageSource source, CompactCoverage& out);
+
+// True, with `out` a view of the samples' own bytes, where each pixel's coverage is one 8-bit
+// sample: the alpha of samples with alpha, or the grey of one channel, rows top-down; else false,
+// `out` unchanged. The view reads the samples, which must outlive it.
+SDFGEN_API bool LevelViewOf(const SampleView& samples, CoverageSource source, CoverageView& out);
+
 }  // namespace sdfgen

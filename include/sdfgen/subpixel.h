@@ -20,16 +20,20 @@
 namespace sdfgen {
 
 // A read-only coverage image, rows top-down: each value is the fraction 0 ... 1 of the pixel's
-// area inside the shape.
+// area inside the shape, given as floats, or as 8-bit levels (coverage level / 255, exactly as
+// float(level / 255.0)) in place of them, one byte of each `step` (a picture's alpha or grey).
 struct CoverageView {
-    const float* data = nullptr;  // the top row's first value
+    const float* data = nullptr;  // the top row's first value, or null where `levels` holds them
     int32_t width = 0;
     int32_t height = 0;
-    std::ptrdiff_t stride = 0;  // floats from a row to the one below it
+    std::ptrdiff_t stride = 0;        // values (floats, or bytes for levels) from a row to the one below it
+    const uint8_t* levels = nullptr;  // the top row's first level, in place of `data`
+    int32_t step = 1;                 // bytes from a level to the next one's in a row
 };
 
-// kOk when the view can be read: values, a positive size and rows at least a row apart (top-down);
-// else kInvalidArgument. That the buffer holds every row stays the caller's.
+// kOk when the view can be read: values or levels (not both), a positive size, a positive step
+// and rows at least a row apart (top-down); else kInvalidArgument. That the buffer holds every row
+// stays the caller's.
 SDFGEN_API Status CheckView(const CoverageView& view);
 
 // Fills the view with the signed distance in source pixels (positive inside) from each destination

@@ -85,12 +85,12 @@ void ReadCoverage(const py::array& image, const Reading& reading, SourceCoverage
         return;
     }
     const sdfgen::SampleView samples = SamplesOf(image, reading.bgr);
-    const bool alpha = reading.alpha && samples.channels > 1;
+    const auto source = reading.alpha && samples.channels > 1 ? sdfgen::CoverageSource::kAlpha : sdfgen::CoverageSource::kLuma;
+    if (sdfgen::LevelViewOf(samples, source, out.view)) return;
     sdfgen::Status status;
     {
         py::gil_scoped_release unlocked;
-        status = sdfgen::CoverageOf(samples, alpha ? sdfgen::CoverageSource::kAlpha : sdfgen::CoverageSource::kLuma,
-                                    out.copy);
+        status = sdfgen::CoverageOf(samples, source, out.copy);
     }
     Raise(status, "the coverage");
     out.view = sdfgen::ViewOf(out.copy);

@@ -25,9 +25,10 @@ struct SourcePicture {
     sdfgen::PictureView view;
 };
 
-// The coverage the sub-pixel mode reads, from uint8, uint16 or float32 arrays.
+// The coverage the sub-pixel mode reads, from uint8, uint16 or float32 arrays: 8-bit alpha and
+// grey read in place as levels, other 8-bit samples copied as levels where they are ones.
 struct SourceCoverage {
-    sdfgen::CoverageImage copy;
+    sdfgen::CompactCoverage copy;
     sdfgen::CoverageView view;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/file_bytes.h"
+#include "image/coverage_levels.h"
 #include "sdfgen/bmp_image.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
@@ -36,7 +37,7 @@ Status DecodeImage(const uint8_t* data, std::size_t size, Picture& out, const De
     return DecodeBmp(data, size, out, options);
 }
 
-Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CompactCoverage& out,
                       const DecodeOptions& options) {
     switch (FileFormatOfContent(data, size)) {
     case FileFormat::kPng: return DecodePngCoverage(data, size, source, out, options);
@@ -55,7 +56,7 @@ Status LoadImageFile(const std::string& path, Picture& out, const DecodeOptions&
     return LoadBmp(path, out, options);
 }
 
-Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+Status LoadCoverageFile(const std::string& path, CoverageSource source, CompactCoverage& out,
                         const DecodeOptions& options) {
     switch (FileFormatOf(path)) {
     case FileFormat::kPng: {
@@ -69,6 +70,16 @@ Status LoadCoverageFile(const std::string& path, CoverageSource source, Coverage
     Picture picture;
     const Status loaded = LoadBmp(path, picture, options);
     return loaded != Status::kOk ? loaded : CoverageOf(picture.View(), source, out);
+}
+
+Status DecodeCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
+    return AsValues(out, [&](CompactCoverage& coverage) { return DecodeCoverage(data, size, source, coverage, options); });
+}
+
+Status LoadCoverageFile(const std::string& path, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
+    return AsValues(out, [&](CompactCoverage& coverage) { return LoadCoverageFile(path, source, coverage, options); });
 }
 
 Status SaveImageFile(const std::string& path, const GreyImage& image, unsigned threads) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "coverage_levels.h"
 #include "native_view.h"
 #include "platform/thread_pool.h"
 #include "sdfgen/distance_field.h"
@@ -125,13 +126,24 @@ PictureView CellOf(const PictureView& source, const CellGrid& grid, int32_t cx, 
 
 CoverageView CellOf(const CoverageView& source, const CellGrid& grid, int32_t cx, int32_t cy,
                     BasicGreyImage<float>& copy) {
-    const float* top = source.data + static_cast<std::ptrdiff_t>(cy) * grid.sourceHeight * source.stride +
-                       static_cast<std::ptrdiff_t>(cx) * grid.sourceWidth;
-    if (grid.borderX == 0 && grid.borderY == 0) return {top, grid.sourceWidth, grid.sourceHeight, source.stride};
+    const int32_t x0 = cx * grid.sourceWidth, y0 = cy * grid.sourceHeight;
+    if (grid.borderX == 0 && grid.borderY == 0) {
+        CoverageView cell = source;
+        const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(y0) * source.stride;
+        if (source.levels) {
+            cell.levels += rows + static_cast<std::ptrdiff_t>(x0) * source.step;
+        } else {
+            cell.data += rows + x0;
+        }
+        cell.width = grid.sourceWidth;
+        cell.height = grid.sourceHeight;
+        return cell;
+    }
+    // Bordered cells are copied as values, which a view of either kind gives.
     BasicGreyImage<float> bordered(grid.sourceWidth + 2 * grid.borderX, grid.sourceHeight + 2 * grid.borderY);
     for (int32_t y = 0; y < grid.sourceHeight; ++y) {
-        const float* row = top + static_cast<std::ptrdiff_t>(y) * source.stride;
-        std::copy(row, row + grid.sourceWidth, bordered.Row(grid.borderY + y) + grid.borderX);
+        float* row = bordered.Row(grid.borderY + y) + grid.borderX;
+        for (int32_t x = 0; x < grid.sourceWidth; ++x) row[x] = CoverageAt(source, x0 + x, y0 + y);
     }
     copy = std::move(bordered);
     return {copy.Samples().data(), copy.Width(), copy.Height(), copy.Width()};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "image/coverage_levels.h"
 #include "image/sample_formulas.h"
 
 namespace sdfgen {
@@ -62,21 +63,22 @@ void FillPicture(const SampleView& view, Picture& picture) {
     }
 }
 
+// Rows of 8-bit samples go in as levels while every pixel has one, 16-bit ones as values.
 template <typename Sample>
-void FillCoverage(const SampleView& view, CoverageSource source, CoverageImage& coverage) {
-    const bool wide = sizeof(Sample) == 2;
+void FillCoverage(const SampleView& view, CoverageSource source, CompactCoverage& coverage) {
+    const bool wide = sizeof(Sample) == 2, alpha = source == CoverageSource::kAlpha;
     for (int32_t y = 0; y < view.height; ++y) {
         const Sample* row = RowOf<Sample>(view, y);
-        float* out = coverage.Row(y);
-        for (int32_t x = 0; x < view.width; ++x) {
+        const auto level = [&](int32_t x) {
+            const Rgba p = PixelAt(view, row, x);
+            return alpha ? static_cast<int32_t>(p.a) : LevelOf(Luma1000(p.r, p.g, p.b), p.a);
+        };
+        PutCoverageRow(coverage, y, level, [&](int32_t x) {
             const Rgba p = PixelAt(view, row, x);
             const int64_t luma = Luma1000(p.r, p.g, p.b);
-            if (source == CoverageSource::kAlpha) {
-                out[x] = wide ? AlphaCoverage16(p.a) : AlphaCoverage8(p.a);
-            } else {
-                out[x] = wide ? LumaCoverage16(luma, p.a) : LumaCoverage8(luma, p.a);
-            }
-        }
+            if (alpha) return wide ? AlphaCoverage16(p.a) : AlphaCoverage8(p.a);
+            return wide ? LumaCoverage16(luma, p.a) : LumaCoverage8(luma, p.a);
+        });
     }
 }
 
@@ -112,11 +114,27 @@ Status PictureOf(const SampleView& samples, Picture& out) {
 }
 
 Status CoverageOf(const SampleView& samples, CoverageSource source, CoverageImage& out) {
+    return AsValues(out, [&](CompactCoverage& coverage) { return CoverageOf(samples, source, coverage); });
+}
+
+bool LevelViewOf(const SampleView& samples, CoverageSource source, CoverageView& out) {
+    if (CheckView(samples) != Status::kOk || samples.bits != 8 || samples.stride <= 0) return false;
+    const bool alpha = source == CoverageSource::kAlpha;
+    if (alpha ? !HasAlpha(samples) : samples.channels != 1) return false;
+    const uint8_t* top = static_cast<const uint8_t*>(samples.top) + (alpha ? samples.channels - 1 : 0);
+    out = {nullptr, samples.width, samples.height, samples.stride, top, samples.channels};
+    return true;
+}
+
+Status CoverageOf(const SampleView& samples, CoverageSource source, CompactCoverage& out) {
     if (CheckView(samples) != Status::kOk) return Status::kInvalidArgument;
     if (source == CoverageSource::kAlpha && !HasAlpha(samples)) return Status::kNoAlpha;
     try {
-        CoverageImage coverage(samples.width, samples.height);
-        if (samples.bits == 8) {
+        CompactCoverage coverage(samples.width, samples.height, samples.bits == 8);
+        CoverageView direct;
+        if (LevelViewOf(samples, source, direct)) {
+            PackLevels(direct, coverage);
+        } else if (samples.bits == 8) {
             FillCoverage<uint8_t>(samples, source, coverage);
         } else {
             FillCoverage<uint16_t>(samples, source, coverage);

@@ -110,8 +110,10 @@ Status DistancesInto(const CoverageView& coverage, float spread, const DistanceV
 }  // namespace
 
 Status CheckView(const CoverageView& view) {
-    if (!view.data || view.width <= 0 || view.height <= 0 || view.stride < view.width) return Status::kInvalidArgument;
-    return Status::kOk;
+    if (!view.data == !view.levels || view.width <= 0 || view.height <= 0) return Status::kInvalidArgument;
+    if (view.data) return view.stride < view.width ? Status::kInvalidArgument : Status::kOk;
+    const bool fits = view.step >= 1 && view.stride >= (static_cast<std::ptrdiff_t>(view.width) - 1) * view.step + 1;
+    return fits ? Status::kOk : Status::kInvalidArgument;
 }
 
 Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads) {

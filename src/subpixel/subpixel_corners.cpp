@@ -113,7 +113,7 @@ void ForOpenPixels(const Outline& o, int32_t ty, const Visit& visit) {
 
 std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
     const auto coverageAt = [&](int32_t x, int32_t y) {
-        return CleanCoverage(o.coverage.data[static_cast<std::ptrdiff_t>(y) * o.coverage.stride + x]);
+        return CleanCoverage(CoverageAt(o.coverage, x, y));
     };
     const auto lineAt = [&](int32_t x, int32_t y) -> EdgeLine& { return o.LineOf(y, o.Entry(x, y)); };
     std::vector<CornerCut> cuts;

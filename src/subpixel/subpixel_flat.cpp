@@ -20,22 +20,37 @@ constexpr uint32_t kOneBits = 0x3F800000u;
 
 // What pixel (x, y) becomes: its cleaned coverage, or 0 or 1 where its window is flat and partial.
 inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
-    const float c = CleanCoverage(v.data[static_cast<std::ptrdiff_t>(y) * v.stride + x]);
+    const float c = CleanCoverage(CoverageAt(v, x, y));
     if (!(c > 0.0f && c < 1.0f)) return c;
     for (int32_t yy = std::max(0, y - 1); yy <= std::min(v.height - 1, y + 1); ++yy) {
-        const float* row = v.data + static_cast<std::ptrdiff_t>(yy) * v.stride;
         for (int32_t xx = std::max(0, x - 1); xx <= std::min(v.width - 1, x + 1); ++xx) {
-            if (CleanCoverage(row[xx]) != c) return c;
+            if (CleanCoverage(CoverageAt(v, xx, yy)) != c) return c;
         }
     }
     return c >= 0.5f ? 1.0f : 0.0f;
+}
+
+// True when row y of the packed levels holds a partial pixel (level 1 ... 254) that Settled changes.
+bool SettlesLevels(const CoverageView& v, int32_t y, const std::atomic<bool>& any) {
+    const uint8_t* row = v.levels + static_cast<std::ptrdiff_t>(y) * v.stride;
+    for (int32_t x0 = 0; x0 < v.width && !any.load(std::memory_order_relaxed); x0 += kRun) {
+        const int32_t x1 = std::min(v.width, x0 + kRun);
+        uint32_t partial = 0;
+        for (int32_t x = x0; x < x1; ++x) partial |= static_cast<uint8_t>(row[x] - 1u) < 254u;
+        if (!partial) continue;
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t level = row[x];
+            if (static_cast<uint8_t>(level - 1u) < 254u && Settled(v, x, y) != kLevelCoverage.value[level]) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 CoverageView SettleFlatCoverage(const CoverageView& coverage, std::vector<float>& settled, unsigned threads) {
     const int32_t w = coverage.width, h = coverage.height;
-    if (w <= 0 || h <= 0 || !coverage.data) return coverage;
+    if (w <= 0 || h <= 0 || (!coverage.data && !coverage.levels)) return coverage;
     const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
     // One thread's time, by the library's rule: the read-only pass, 4 instructions a pixel.
     threads = ThreadsFor(threads, bands, static_cast<double>(w) * h * 1.0);
@@ -45,6 +60,10 @@ CoverageView SettleFlatCoverage(const CoverageView& coverage, std::vector<float>
     ShareItems(threads, bands, [&](unsigned, std::size_t band) {
         const int32_t y0 = static_cast<int32_t>(band) * kBandRows, y1 = std::min(h, y0 + kBandRows);
         for (int32_t y = y0; y < y1 && !any.load(std::memory_order_relaxed); ++y) {
+            if (coverage.levels) {
+                if (SettlesLevels(coverage, y, any)) any = true;
+                continue;
+            }
             const float* row = coverage.data + static_cast<std::ptrdiff_t>(y) * coverage.stride;
             // Runs of whole pixels are passed kRun at a time, by a test the compiler vectorises:
             // on a 1024² glyph this pass then costs 4 instructions a pixel (1 % of the run), against 8.

@@ -124,44 +124,68 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     return fits;
 }
 
+// Whether the kSkipRun values from row, above and below pass as owning nothing: compared as 64-bit
+// words, runs of +0.0 (`empty`), or of exactly 1.0 (`full`) in all three rows.
+inline void RunOfPixels(const float* row, const float* above, const float* below, bool& empty, bool& full) {
+    uint64_t zero = 0, one = 0;
+    for (int32_t k = 0; k < kSkipRun; k += 2) {
+        uint64_t c, a, b;
+        std::memcpy(&c, row + k, sizeof c);
+        std::memcpy(&a, above + k, sizeof a);
+        std::memcpy(&b, below + k, sizeof b);
+        zero |= c;
+        one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
+    }
+    empty = zero == 0;
+    full = one == 0;
+}
+
+// The same for packed 8-bit levels, whose 0 is +0.0 and 255 exactly 1.0: two words a row.
+inline void RunOfPixels(const uint8_t* row, const uint8_t* above, const uint8_t* below, bool& empty, bool& full) {
+    static_assert(kSkipRun == 16, "two words a run");
+    uint64_t c[2], a[2], b[2];
+    std::memcpy(c, row, sizeof c);
+    std::memcpy(a, above, sizeof a);
+    std::memcpy(b, below, sizeof b);
+    empty = (c[0] | c[1]) == 0;
+    full = (c[0] & c[1] & a[0] & a[1] & b[0] & b[1]) == ~uint64_t{0};
+}
+
+// The coverage of pixel x of a row of either kind.
+inline float ValueAt(const float* row, int32_t x) { return row[x]; }
+inline float ValueAt(const uint8_t* row, int32_t x) { return kLevelCoverage.value[row[x]]; }
+
 // Calls visit(x, c) for the pixels of row y that are not empty, but for runs of 16 that own
 // nothing: empty ones, or full ones with no empty 4-neighbour, tested 16 at a time the way vector
 // units do, as most pixels are. Absent rows stand in by the row itself: a full pixel has no side
-// towards them.
-template <typename Visit>
-void ForFilledPixels(const CoverageView& view, int32_t y, const Visit& visit) {
+// towards them. Compiled once per kind of view, so that `visit` is inlined: called from two
+// bodies, it was not, 2 % of a 30² glyph's field.
+template <typename Read, typename Visit>
+void ForFilledPixels(const CoverageView& view, const Read& read, int32_t y, const Visit& visit) {
     const int32_t w = view.width, h = view.height;
-    const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
-    const float* above = y > 0 ? row - view.stride : row;
-    const float* below = y + 1 < h ? row + view.stride : row;
+    const auto* row = read.Row(y);
+    const auto* above = y > 0 ? row - view.stride : row;
+    const auto* below = y + 1 < h ? row + view.stride : row;
     for (int32_t x = 0; x < w; ++x) {
         if (x % kSkipRun == 0 && x + kSkipRun <= w) {
-            // Compared as 64-bit words: runs of +0.0 (empty), or of exactly 1.0 (full) between
-            // full rows; anything else takes the pixel by pixel way.
-            uint64_t zero = 0, one = 0;
-            for (int32_t k = 0; k < kSkipRun; k += 2) {
-                uint64_t c, a, b;
-                std::memcpy(&c, row + x + k, sizeof c);
-                std::memcpy(&a, above + x + k, sizeof a);
-                std::memcpy(&b, below + x + k, sizeof b);
-                zero |= c;
-                one |= (c ^ kTwoOnes) | (a ^ kTwoOnes) | (b ^ kTwoOnes);
-            }
-            if (zero == 0 || (one == 0 && (x == 0 || row[x - 1] > 0.0f) && (x + kSkipRun == w || row[x + kSkipRun] > 0.0f))) {
+            bool empty, full;
+            RunOfPixels(row + x, above + x, below + x, empty, full);
+            if (empty || (full && (x == 0 || ValueAt(row, x - 1) > 0.0f) && (x + kSkipRun == w || ValueAt(row, x + kSkipRun) > 0.0f))) {
                 x += kSkipRun - 1;
                 continue;
             }
         }
         // NaN and negative values count as empty too.
-        if (row[x] > 0.0f) visit(x, row[x]);
+        const float c = ValueAt(row, x);
+        if (c > 0.0f) visit(x, c);
     }
 }
 
 // True when the full pixel x of row y has an empty 4-neighbour in the image: it owns their sides.
-bool FullOwns(const CoverageView& view, int32_t x, int32_t y) {
-    const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
-    return (x > 0 && !(row[x - 1] > 0.0f)) || (x + 1 < view.width && !(row[x + 1] > 0.0f)) ||
-           (y > 0 && !(row[x - view.stride] > 0.0f)) || (y + 1 < view.height && !(row[x + view.stride] > 0.0f));
+template <typename Read>
+bool FullOwns(const CoverageView& view, const Read& read, int32_t x, int32_t y) {
+    return (x > 0 && !(read(x - 1, y) > 0.0f)) || (x + 1 < view.width && !(read(x + 1, y) > 0.0f)) ||
+           (y > 0 && !(read(x, y - 1) > 0.0f)) || (y + 1 < view.height && !(read(x, y + 1) > 0.0f));
 }
 
 // Points the rows of band t at its arrays, from the first segment of each row within them.
@@ -205,15 +229,17 @@ Outline PlanOutline(const CoverageView& view, int32_t pad, unsigned threads) {
             lo.assign(static_cast<std::size_t>(o.tilesWide) * 2, kOutlineTile);
             hi.assign(static_cast<std::size_t>(o.tilesWide) * 2, -1);
             const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
-            for (int32_t y = y0; y < y1; ++y) {
-                ForFilledPixels(view, y, [&](int32_t x, float c) {
-                    if (!(c < 1.0f) && !FullOwns(view, x, y)) return;
-                    const std::size_t k = static_cast<std::size_t>(x / kOutlineTile) * 2;
-                    const int32_t ox = x % kOutlineTile, oy = y - y0;
-                    lo[k] = std::min(lo[k], ox), hi[k] = std::max(hi[k], ox);
-                    lo[k + 1] = std::min(lo[k + 1], oy), hi[k + 1] = std::max(hi[k + 1], oy);
-                });
-            }
+            WithReader(view, [&](const auto& read) {
+                for (int32_t y = y0; y < y1; ++y) {
+                    ForFilledPixels(view, read, y, [&](int32_t x, float c) {
+                        if (!(c < 1.0f) && !FullOwns(view, read, x, y)) return;
+                        const std::size_t k = static_cast<std::size_t>(x / kOutlineTile) * 2;
+                        const int32_t ox = x % kOutlineTile, oy = y - y0;
+                        lo[k] = std::min(lo[k], ox), hi[k] = std::max(hi[k], ox);
+                        lo[k + 1] = std::min(lo[k + 1], oy), hi[k + 1] = std::max(hi[k + 1], oy);
+                    });
+                }
+            });
             int32_t* tiles = o.tileBlock.data() + static_cast<std::size_t>(t + o.tilePad) * o.gridWide + o.tilePad;
             int32_t count = 0;
             for (int32_t tx = 0; tx < o.tilesWide; ++tx) {
@@ -228,7 +254,11 @@ Outline PlanOutline(const CoverageView& view, int32_t pad, unsigned threads) {
     return o;
 }
 
-void FitBand(Outline& o, int32_t t) {
+namespace {
+
+// FitBand with the coverage read by `read`.
+template <typename Read>
+void FitBandWith(Outline& o, int32_t t, const Read& read) {
     const CoverageView& view = o.coverage;
     const int32_t w = view.width, h = view.height;
     Outline::Band& band = o.bands[static_cast<std::size_t>(t)];
@@ -238,18 +268,13 @@ void FitBand(Outline& o, int32_t t) {
     for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning = std::max(owning, tiles[tx]);
     band.blocks.assign(static_cast<std::size_t>(owning) * kTileEntries, -1);
     band.open = 0;
-    const auto cov = [&](int32_t x, int32_t y) {
-        return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(y) * view.stride + x]);
-    };
+    const auto cov = [&](int32_t x, int32_t y) { return CleanCoverage(read(x, y)); };
     const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
     std::vector<std::size_t> rowFirst(static_cast<std::size_t>(y1 - y0), 0);
     for (int32_t y = y0; y < y1; ++y) {
-        const float* row = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
-        const float* up = y > 0 ? row - view.stride : nullptr;
-        const float* down = y + 1 < h ? row + view.stride : nullptr;
         const std::size_t first = segs.size();
         rowFirst[static_cast<std::size_t>(y - y0)] = first;
-        ForFilledPixels(view, y, [&](int32_t x, float c) {
+        ForFilledPixels(view, read, y, [&](int32_t x, float c) {
             const std::size_t before = segs.size();
             if (c < 1.0f) {
                 Window win;
@@ -280,10 +305,10 @@ void FitBand(Outline& o, int32_t t) {
                     segs.push_back(s);
                     band.lines.push_back({});
                 };
-                side(x > 0 && !(row[x - 1] > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
-                side(x + 1 < w && !(row[x + 1] > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
-                side(up && !(up[x] > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
-                side(down && !(down[x] > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
+                side(x > 0 && !(read(x - 1, y) > 0.0f), {-0.5f, -0.5f, -0.5f, 0.5f});
+                side(x + 1 < w && !(read(x + 1, y) > 0.0f), {0.5f, -0.5f, 0.5f, 0.5f});
+                side(y > 0 && !(read(x, y - 1) > 0.0f), {-0.5f, -0.5f, 0.5f, -0.5f});
+                side(y + 1 < h && !(read(x, y + 1) > 0.0f), {-0.5f, 0.5f, 0.5f, 0.5f});
             }
             const std::size_t count = segs.size() - before;
             if (count == 0) return;
@@ -297,6 +322,12 @@ void FitBand(Outline& o, int32_t t) {
     segs.shrink_to_fit();
     band.lines.shrink_to_fit();
     PointRows(o, t, rowFirst);
+}
+
+}  // namespace
+
+void FitBand(Outline& o, int32_t t) {
+    WithReader(o.coverage, [&](const auto& read) { FitBandWith(o, t, read); });
 }
 
 void RefineBand(Outline& o, int32_t t) {

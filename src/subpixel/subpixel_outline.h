@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/coverage_levels.h"
 #include "sdfgen/subpixel.h"
 #include "subpixel_area.h"
 
@@ -113,7 +114,7 @@ struct Outline {
     // True when the sample point at offset (ex, ey) from pixel (x, y)'s centre, both within 1/2,
     // is inside: by the pixel's line when it is partly covered, else by coverage ≥ 1/2.
     bool Inside(int32_t x, int32_t y, float ex, float ey) const {
-        const float c = coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x];
+        const float c = CoverageAt(coverage, x, y);
         if (c > 0.0f && c < 1.0f) {
             return LineOf(y, Entry(x, y)).Inside(ex, ey);
         }

@@ -153,9 +153,9 @@ struct Scratch {
 // line per tile.
 void FarSigns(const RowPlan& p, int32_t ty, std::vector<float>& signs) {
     signs.resize(static_cast<std::size_t>(p.outline.tilesWide));
-    const float* c = p.coverage.data + static_cast<std::ptrdiff_t>(ty) * kOutlineTile * p.coverage.stride;
     for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) {
-        signs[static_cast<std::size_t>(tx)] = c[static_cast<std::ptrdiff_t>(tx) * kOutlineTile] >= 0.5f ? p.spread : -p.spread;
+        const float c = CoverageAt(p.coverage, tx * kOutlineTile, ty * kOutlineTile);
+        signs[static_cast<std::size_t>(tx)] = c >= 0.5f ? p.spread : -p.spread;
     }
 }
 
@@ -188,7 +188,9 @@ void SearchRow(const RowPlan& p, Scratch& sc, int32_t ty, int32_t i, const int32
     sc.envelope.Build(owners, sy.pixel, p.sw, sc.spans);
     const uint8_t* nearRow = p.near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
     const uint8_t* scannedRow = p.scanned.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
-    const float* covRow = p.coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * p.coverage.stride;
+    const std::ptrdiff_t covOffset = static_cast<std::ptrdiff_t>(sy.pixel) * p.coverage.stride;
+    const float* covRow = p.coverage.data ? p.coverage.data + covOffset : nullptr;
+    const uint8_t* levelRow = p.coverage.levels ? p.coverage.levels + covOffset : nullptr;
     const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
     const int32_t* entries = p.rowScanned[static_cast<std::size_t>(ty)] ? sc.window.At(0, sy.pixel) : nullptr;
     for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
@@ -213,7 +215,7 @@ void SearchRow(const RowPlan& p, Scratch& sc, int32_t ty, int32_t i, const int32
             if (d >= p.reach) d = p.spread;
             // Outline::Inside, with the row's lookups hoisted and the entry read from the window:
             // the tile lookup cost 3 % of a 4096² glyph's time.
-            const float c = covRow[sx.pixel];
+            const float c = levelRow ? kLevelCoverage.value[levelRow[sx.pixel]] : covRow[sx.pixel];
             const bool inside =
                 c > 0.0f && c < 1.0f
                     ? rowLines[EntryFirst(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
@@ -386,8 +388,9 @@ void FinishOpenSearches(const RowPlan& p, std::vector<Scratch>& scratch, LiveBan
 void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float spread, unsigned threads,
                   const DistanceRowSink& sink, float cap) {
     if (dw <= 0 || dh <= 0) return;
+    std::vector<uint8_t> packed;
     std::vector<float> settled;
-    const CoverageView coverage = SettleFlatCoverage(given, settled, threads);
+    const CoverageView coverage = SettleFlatCoverage(PackedLevels(given, packed), settled, threads);
     RowPlan plan = MakeRowPlan(coverage, dw, dh, spread, threads, cap);
     std::vector<Scratch> scratch(plan.threads);
     LiveBands bands(plan.outline, plan.threads);

@@ -10,6 +10,7 @@
 
 #include <spng.h>
 
+#include "image/coverage_levels.h"
 #include "image/sample_formulas.h"
 #include "png_chunks.h"
 #include "sdfgen/coverage.h"
@@ -240,8 +241,8 @@ Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const Deco
     return Status::kOutOfMemory;
 }
 
-Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
-                            const DecodeOptions& options) try {
+Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CompactCoverage& out,
+                         const DecodeOptions& options) try {
     PngInput input(data, size);
     Context ctx(spng_ctx_new(0));
     if (!ctx) return Status::kOutOfMemory;
@@ -271,13 +272,23 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
                          : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
                                                                               : 4;
     const bool alpha = source == CoverageSource::kAlpha;
-    CoverageImage coverage(width, height);
+    // 8-bit rows are kept as levels, a byte a pixel, while every pixel's coverage is one (always
+    // for alpha and grey); 16-bit ones as values.
+    CompactCoverage coverage(width, height, raw);
     std::vector<uint8_t> row(static_cast<std::size_t>(width) * 8);
-    const auto fromRaw = [&](const uint8_t* r, float* target) {
-        for (int32_t x = 0; x < width; ++x, r += channels) {
-            const uint32_t a = channels % 2 == 0 ? r[channels - 1] : 255;
-            target[x] = alpha ? AlphaCoverage8(a) : LumaCoverage8(channels < 3 ? 1000 * int64_t{r[0]} : Luma1000(r[0], r[1], r[2]), a);
+    const auto fromRaw = [&](const uint8_t* r, int32_t y) {
+        if (channels == 1 && !alpha) {
+            std::memcpy(coverage.LevelRow(y), r, static_cast<std::size_t>(width));
+            return;
         }
+        const auto alphaAt = [&](int32_t x) -> uint32_t { return channels % 2 == 0 ? r[x * channels + channels - 1] : 255; };
+        const auto lumaAt = [&](int32_t x) {
+            const uint8_t* p = r + static_cast<std::ptrdiff_t>(x) * channels;
+            return channels < 3 ? 1000 * int64_t{p[0]} : Luma1000(p[0], p[1], p[2]);
+        };
+        PutCoverageRow(
+            coverage, y, [&](int32_t x) { return alpha ? static_cast<int32_t>(alphaAt(x)) : LevelOf(lumaAt(x), alphaAt(x)); },
+            [&](int32_t x) { return alpha ? AlphaCoverage8(alphaAt(x)) : LumaCoverage8(lumaAt(x), alphaAt(x)); });
     };
     const auto fromRgba16 = [&](const uint8_t* r, float* target, Columns columns) {
         for (int32_t x = columns.first; x < width; x += columns.step) {
@@ -289,9 +300,9 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
     const Status error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
                                        [&](const uint8_t* r, int32_t y, Columns columns) {
                                            if (raw) {
-                                               fromRaw(r, coverage.Row(y));
+                                               fromRaw(r, y);
                                            } else {
-                                               fromRgba16(r, coverage.Row(y), columns);
+                                               fromRgba16(r, coverage.ValueRow(y), columns);
                                            }
                                        });
     if (error != Status::kOk) return error;
@@ -299,6 +310,11 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
+}
+
+Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CoverageImage& out,
+                      const DecodeOptions& options) {
+    return AsValues(out, [&](CompactCoverage& coverage) { return DecodePngCoverage(data, size, source, coverage, options); });
 }
 
 }  // namespace sdfgen
