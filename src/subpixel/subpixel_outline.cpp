@@ -65,7 +65,8 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double gradientLength = std::sqrt(gx * gx + gy * gy);
     const double gradientX = gradientLength > 0.0 ? -gx / gradientLength : 1.0;
     const double gradientY = gradientLength > 0.0 ? -gy / gradientLength : 0.0;
-    const double gradientAngle = gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0;
+    // The bounds try the arc of the gradient's angle first; their atan2 is paid only where they run.
+    const auto gradientAngle = [&] { return gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0; };
     // Windows that provably neither edge nor stripe explains skip the fits, whose answer there is
     // the gradient's line anyway, so the outline is the same to the bit. Measured on 1000² noise
     // on one thread: the fits cost about 5 µs a pixel, the bounds about 0.65 µs; they rule out 88%
@@ -77,18 +78,26 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double own = w.c[1][1];
     const double squaredLimit = kFitResidualLimit * kFitResidualLimit;
     const bool stripeTried = std::min(own, 1.0 - own) >= kStripeCoverage;
-    const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle);
+    // The closed-form start first where the window is monotone as a plain edge's: the normal from
+    // its row (column) sums, the offset from the centre's area, checked by one evaluation. A start
+    // within the limit is an edge the bound cannot exclude, so the bound is skipped, the outline
+    // unchanged; on the 24 px glyph that is 9 of 10 partly covered pixels.
+    double startX = gradientX, startY = gradientY;
+    const bool plain = EdgeStart(w, startX, startY);
+    EdgeProbe probe{};
+    if (plain) probe = ProbeEdge(w, startX, startY);
+    const bool startFits = plain && probe.cost <= squaredLimit * neighbours;
+    const bool edgeHopeless = !startFits && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
     bool stripeHopeless = !stripeTried;
-    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
+    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     EdgeFit edge{gradientX, gradientY, 0.0};
     if (!edgeHopeless || !stripeHopeless) {
-        double startX = gradientX, startY = gradientY;
-        EdgeStart(w, startX, startY);
-        edge = FitEdgeNormal(w, startX, startY);
+        if (!plain) probe = ProbeEdge(w, startX, startY);
+        edge = FitEdgeNormal(w, probe);
     }
     const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
-    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
+    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
