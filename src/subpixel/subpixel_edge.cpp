@@ -21,11 +21,6 @@ constexpr double kSmallestStep = 1e-7;
 // Steps below this are taken without evaluating the window again: the secant's next one is about
 // their square, and the cost cannot rise measurably over so small a turn.
 constexpr double kTrustedStep = 1e-4;
-// Secant steps below this are taken unevaluated too: the secant's curvature, measured over the
-// last evaluated turn, leaves the step an error near its square over that turn, under 1e-5 rad
-// here. On the 24 px glyph this ends 4 of 5 fits at their second evaluation, where evaluating
-// every step above 1e-4 took 3.2 a fit.
-constexpr double kCheckedStep = 1e-4;
 
 // The unit normal (nx, ny) turned by atan(step): (n + step × tangent) made unit again.
 void Turn(double& nx, double& ny, double step) {
@@ -123,14 +118,13 @@ EdgeFit FitEdgeNormal(const Window& w, const EdgeProbe& start) {
         }
         if (jj <= 1e-18) break;
         double curvature = jj;
-        bool secant = false;
         if (it > 0) {
-            const double measured = (jr - lastSlope) / lastTurn;
-            if (measured > 0.0) curvature = measured, secant = true;
+            const double secant = (jr - lastSlope) / lastTurn;
+            if (secant > 0.0) curvature = secant;
         }
         double step = std::max(-0.5, std::min(0.5, -jr / curvature));
         if (std::fabs(step) < kSmallestStep) break;
-        if (std::fabs(step) < (secant ? kCheckedStep : kTrustedStep)) {
+        if (std::fabs(step) < kTrustedStep) {
             // The cost there as the step's model has it: the minimum of its parabola.
             Turn(nx, ny, step);
             cost = std::max(0.0, cost + 2.0 * jr * step + curvature * step * step);
