@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "edtaa3.h"
 #include "glyph.h"
 #include "platform/share_items.h"
 #include "sdfgen/distance_field.h"
@@ -243,22 +244,30 @@ double Seconds(const std::function<void()>& run) {
 }
 
 // Glyphs of 16 to 1024 px, each to a field of its own size through the library on one thread, in
-// both modes: the sub-pixel mode's cost against the default mode's, timed alternately in one run.
+// both modes, and edtaa3's signed distances of the same coverage (as doubles, converted before
+// timing): the sub-pixel mode's cost against both, timed alternately in one run.
 void GlyphSizes() {
     constexpr int kAlternations = 11;
     std::printf("Glyphs to fields of their own size, coefficient 4, 1 thread: medians of %d alternated runs\n\n"
-                "| glyph | calls a run | default mode, a call | sub-pixel mode, a call | ratio |\n|---|---|---|---|---|\n",
+                "| glyph | calls a run | default mode, a call | sub-pixel mode, a call | ratio | edtaa3, a call | "
+                "sub-pixel / edtaa3 |\n|---|---|---|---|---|---|---|\n",
                 kAlternations);
     for (const int32_t side : {16, 24, 32, 64, 1024}) {
         const Glyph glyph = MakeBenchGlyph(side);
+        const std::vector<double> coverage(glyph.coverage.begin(), glyph.coverage.end());
         const int calls = side <= 64 ? 1000 : 3;
-        std::vector<double> binary, subpixel;
+        std::vector<double> binary, subpixel, peer;
+        volatile double sink = 0.0;
         for (int r = 0; r < kAlternations; ++r) {
             binary.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) GlyphField(glyph, false, 1); }) / calls);
             subpixel.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) GlyphField(glyph, true, 1); }) / calls);
+            peer.push_back(Seconds([&] {
+                for (int c = 0; c < calls; ++c) sink = sink + edtaa3::SignedDistance(coverage, side, side)[0];
+            }) / calls);
         }
-        std::printf("| %d² | %d | %.1f us | %.1f us | %s |\n", side, calls, Median(binary) * 1e6, Median(subpixel) * 1e6,
-                    Ratio(Median(subpixel) / Median(binary)).c_str());
+        std::printf("| %d² | %d | %.1f us | %.1f us | %s | %.1f us | %s |\n", side, calls, Median(binary) * 1e6,
+                    Median(subpixel) * 1e6, Ratio(Median(subpixel) / Median(binary)).c_str(), Median(peer) * 1e6,
+                    Ratio(Median(subpixel) / Median(peer)).c_str());
     }
     std::printf("\n");
 }
