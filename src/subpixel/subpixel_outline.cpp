@@ -101,7 +101,8 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
-        Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own));
+        Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own),
+                                  std::min(kFitResidualLimit, kStripeGain * rms));
         if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;

@@ -21,6 +21,12 @@ constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth r
 constexpr double kSmallestStep = 1e-7;
 // A step that lowers the cost by less than this fraction of it ends the refinement.
 constexpr double kFlatCost = 1e-9;
+// A refinement whose step lowered the cost by less than this fraction of it ends when its cost is
+// still this much above the caller's useful one: the steps after it shrink, so that even a
+// series shrinking by 0.999 a step lowers the cost by under a tenth more. On the 24 px glyph
+// the stripe refinements ran 5 to 12 iterations, the last half changing its RMS by under 1e-4.
+constexpr double kSettledCost = 1e-4;
+constexpr double kUselessCost = 1.1 * 1.1;
 // Steps shrinking by at most this ratio, within this fraction of their size from the last step
 // times it, are a run of linear convergence.
 constexpr double kSteadyRatio = 0.6;
@@ -84,7 +90,7 @@ bool Solve3(const double a[3][3], const double b[3], double* x) {
 
 }  // namespace
 
-Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset) {
+Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset, double useful) {
     Params best{1.0, 0.0, 0.0, 0.0};
     double bestCost = 1e30;
     // A stroke 1.3 px wide inside the line, then centred stripes at four angles.
@@ -97,6 +103,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     int count = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) count += present[j][i];
+    const double uselessCost = kUselessCost * useful * useful * count;
     // Only the two best starts, and only when near a stripe already, are refined: noise, which no
     // stripe explains, then costs 5 evaluations instead of about 300.
     double r[9], initial[kStarts];
@@ -124,7 +131,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     a[l][k] = a[k][l];
                 }
             }
-            bool improved = false, converged = false;
+            bool improved = false, converged = false, settled = false;
             for (int tries = 0; tries < 8 && !improved && !converged; ++tries) {
                 double damped[3][3], step[3];
                 for (int k = 0; k < 3; ++k)
@@ -157,6 +164,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                 const double trial = Residuals(c, present, q, rq, jq);
                 if (trial < cost) {
                     converged = cost - trial < kFlatCost * cost;
+                    settled = trial > uselessCost && cost - trial < kSettledCost * cost;
                     std::copy(step, step + 3, last);
                     p = q;
                     std::copy(rq, rq + 9, r);
@@ -168,7 +176,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     lambda *= 10.0;
                 }
             }
-            if (!improved || converged || cost < 1e-10) break;
+            if (!improved || converged || settled || cost < 1e-10) break;
         }
         if (cost < bestCost) bestCost = cost, best = p;
     }
