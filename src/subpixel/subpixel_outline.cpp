@@ -22,6 +22,13 @@ namespace {
 
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
+// A plain window (one edge: see EdgeStart) whose row-sum start explains it within this RMS but
+// whose fit misses kFitResidualLimit is a curve: its line is the start's, which follows the curve
+// through the pixel better than the fit over the window or the gradient does, and no stripe is
+// fitted, as its two lines cannot both be in such a window. Measured on `make accuracy`'s
+// classes: RMS error 11 % lower on the smooth ones, 17 % on the medium discs, 3 % on the thin,
+// none higher; 0.1 made the corners' mean error higher, 0.06 gained half as much.
+constexpr double kPlainResidualLimit = 0.08;
 // A stripe replaces the single edge only where it explains the window this much better.
 constexpr double kStripeGain = 0.5;
 // Narrower stripes are what any window of nearly empty or full pixels fits: no stroke.
@@ -87,6 +94,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     EdgeProbe probe{};
     if (plain) probe = ProbeEdge(w, startX, startY);
     const bool startFits = plain && probe.cost <= squaredLimit * neighbours;
+    const bool curve = plain && probe.cost <= kPlainResidualLimit * kPlainResidualLimit * neighbours;
     const bool edgeHopeless = !startFits && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
     bool stripeHopeless = !stripeTried;
     if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
@@ -98,7 +106,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
     if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
-    if (!fits && !stripeHopeless) {
+    if (!fits && !stripeHopeless && !curve) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
         Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own),
@@ -126,7 +134,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
             }
         }
     }
-    const double nx = fits ? edge.nx : gradientX, ny = fits ? edge.ny : gradientY;
+    const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
