@@ -96,7 +96,8 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const bool startFits = plain && probe.cost <= squaredLimit * neighbours;
     const bool curve = plain && probe.cost <= kPlainResidualLimit * kPlainResidualLimit * neighbours;
     const bool edgeHopeless = !startFits && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
-    bool stripeHopeless = !stripeTried;
+    // A curve's window fits no stripe (kPlainResidualLimit): neither its bound nor its fit runs.
+    bool stripeHopeless = !stripeTried || curve;
     if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     EdgeFit edge{gradientX, gradientY, 0.0};
     if (!edgeHopeless || !stripeHopeless) {
@@ -106,7 +107,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
     if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
-    if (!fits && !stripeHopeless && !curve) {
+    if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
         Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own),
