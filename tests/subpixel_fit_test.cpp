@@ -211,6 +211,9 @@ TEST(ProbeEdge, StartsTheFitAsItsOwnFirstEvaluationAndFitsOnlyWhereTheBoundAllow
         EXPECT_EQ(reused.nx, fresh.nx) << trial;
         EXPECT_EQ(reused.ny, fresh.ny) << trial;
         EXPECT_EQ(reused.rms, fresh.rms) << trial;
+        // A half-plane, exact or rounded, is always fitted within the outline's limit: the
+        // outline's rule for curves (a plain window its fit misses) never takes a straight edge.
+        EXPECT_LE(reused.rms, 0.05) << trial;
         // A start within the limit is an edge the bound must let through: the outline skips it.
         if (probe.cost <= kLimit) {
             EXPECT_FALSE(EdgeCannotFit(w.c, w.present, kLimit, std::atan2(sy, sx))) << trial;
