@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "subpixel_area.h"
 
@@ -41,7 +42,9 @@ struct Params {
 // also each residual's derivatives in the normal's angle, the middle and the width,
 // jac[parameter][pixel]: from the chords of the stripe's two lines, where forward differences took
 // three more evaluations.
-double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr) {
+// The sum stops once it passes `enough`, the residuals after that pixel unset.
+double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
+                 double enough = std::numeric_limits<double>::infinity()) {
     const double nx = p.nx, ny = p.ny;
     const SquareCuts cuts(nx, ny);
     const double low = p.middle - 0.5 * p.width, high = p.middle + 0.5 * p.width;
@@ -65,6 +68,7 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             }
             r[k] = v;
             cost += v * v;
+            if (cost > enough) return cost;
             if (jac) jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
         }
     }
@@ -106,10 +110,14 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     const double uselessCost = kUselessCost * useful * useful * count;
     // Only the two best starts, and only when near a stripe already, are refined: noise, which no
     // stripe explains, then costs 5 evaluations instead of about 300.
+    // A start's sum past this is above kStartLimit whatever its remaining pixels add, and is
+    // not refined: its partial sum ranks it as well as its whole one. On the 16 px glyph the
+    // starts took 40 % of the stripe fits' instructions, most of them on starts never refined.
+    const double hopeless = kStartLimit * kStartLimit * count * (1.0 + 1e-9);
     double r[9], initial[kStarts];
     int order[kStarts];
     for (int start = 0; start < kStarts; ++start) {
-        initial[start] = std::sqrt(Residuals(c, present, starts[start], r) / count);
+        initial[start] = std::sqrt(Residuals(c, present, starts[start], r, nullptr, hopeless) / count);
         order[start] = start;
     }
     std::sort(order, order + kStarts, [&](int a, int b) { return initial[a] < initial[b] || (initial[a] == initial[b] && a < b); });
