@@ -86,16 +86,17 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double squaredLimit = kFitResidualLimit * kFitResidualLimit;
     const bool stripeTried = std::min(own, 1.0 - own) >= kStripeCoverage;
     // The closed-form start first where the window is monotone as a plain edge's: the normal from
-    // its row (column) sums, the offset from the centre's area, checked by one evaluation. A start
-    // within the limit is an edge the bound cannot exclude, so the bound is skipped, the outline
-    // unchanged: on the 24 px glyph the bound's instructions fell from 6.5 % of a call to 2.9 %.
+    // its row (column) sums, the offset from the centre's area, checked by one evaluation, which
+    // the fit reuses. A plain window is an edge's: the edge bound nearly always lets its fit run,
+    // which then costs about as much again, so it runs unbounded and the outline is unchanged (a
+    // fit the bound would have spared has no say). On the 24 px glyph the bound's instructions
+    // fell from 6.5 % of a call to 1.2 %; the bound is for the other windows, noise above all.
     double startX = gradientX, startY = gradientY;
     const bool plain = EdgeStart(w, startX, startY);
     EdgeProbe probe{};
     if (plain) probe = ProbeEdge(w, startX, startY);
-    const bool startFits = plain && probe.cost <= squaredLimit * neighbours;
     const bool curve = plain && probe.cost <= kPlainResidualLimit * kPlainResidualLimit * neighbours;
-    const bool edgeHopeless = !startFits && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
+    const bool edgeHopeless = !plain && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
     // A curve's window fits no stripe (kPlainResidualLimit): neither its bound nor its fit runs.
     bool stripeHopeless = !stripeTried || curve;
     if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
