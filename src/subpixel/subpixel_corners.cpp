@@ -69,9 +69,9 @@ double CornerArea(const Line& a, const Line& b, bool convex, double t) {
 }
 
 // The shift of both lines alike at which the corner covers `area`, to 1e-14: regula falsi with the
-// Illinois rule on the area, which rises with the shift, piecewise quadratic. About 10 areas,
-// each two clips, where halving [−1.5, 1.5] 50 times took 50; a bracket the area does not cross
-// leaves the end the halvings converged to.
+// Illinois rule on the area, which rises with the shift, piecewise quadratic: about 15 areas, each
+// two clips, where halving [−1.5, 1.5] took 50 (the refits' area instructions fell to 0.35–0.4 on
+// the 16 and 24 px glyphs). A bracket the area does not cross leaves the end halving converged to.
 double CornerShift(const Line& a, const Line& b, bool convex, double area) {
     double lo = -1.5, hi = 1.5;
     double low = CornerArea(a, b, convex, lo) - area, high = CornerArea(a, b, convex, hi) - area;
