@@ -72,8 +72,13 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double gradientLength = std::sqrt(gx * gx + gy * gy);
     const double gradientX = gradientLength > 0.0 ? -gx / gradientLength : 1.0;
     const double gradientY = gradientLength > 0.0 ? -gy / gradientLength : 0.0;
-    // The bounds try the arc of the gradient's angle first; their atan2 is paid only where they run.
-    const auto gradientAngle = [&] { return gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0; };
+    // The bounds try the arc of the gradient's angle first; its atan2 is paid once, where they run.
+    double angle = 0.0;
+    bool angleKnown = false;
+    const auto gradientAngle = [&] {
+        if (!angleKnown) angle = gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0, angleKnown = true;
+        return angle;
+    };
     // Windows that provably neither edge nor stripe explains skip the fits, whose answer there is
     // the gradient's line anyway, so the outline is the same to the bit. Measured on 1000² noise
     // on one thread: the fits cost about 5 µs a pixel, the bounds about 0.65 µs; they rule out 88%
