@@ -1,6 +1,7 @@
 // The closed forms the outline's fits run on, against plain computations: the square's cuts
 // against clipping its four sides, the fits' derivatives against central differences, the edge
-// fit against a dense scan of angles, the row-sum start and the stripe fit on exact renders.
+// fit against a dense scan of angles, the row-sum start and its probe against the fit from scratch
+// and the edge bound, and the stripe fit on exact renders.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "random.h"
 #include "subpixel/subpixel_area.h"
+#include "subpixel/subpixel_bounds.h"
 #include "subpixel/subpixel_edge.h"
 #include "subpixel/subpixel_stripe.h"
 #include "subpixel_reference.h"
@@ -151,8 +153,9 @@ TEST(EdgeStart, IsExactForEdgesThroughTheWindowsSidesAndKeepsTheGradientElsewher
             through = through && inner == 1.0 && outer == 0.0;
         }
         double sx = std::cos(quarter + tilt + 0.05), sy = std::sin(quarter + tilt + 0.05);
-        EdgeStart(w, sx, sy);
+        const bool summed = EdgeStart(w, sx, sy);
         if (through) {
+            EXPECT_TRUE(summed) << trial;
             EXPECT_NEAR(sx, nx, 1e-12) << trial;
             EXPECT_NEAR(sy, ny, 1e-12) << trial;
         }
@@ -162,16 +165,71 @@ TEST(EdgeStart, IsExactForEdgesThroughTheWindowsSidesAndKeepsTheGradientElsewher
     Window stroke = EdgeWindow(1.0, 0.0, 0.0, false);
     for (int j = 0; j < 3; ++j) stroke.c[j][0] = 0.0, stroke.c[j][1] = 0.6, stroke.c[j][2] = 0.0;
     double sx = 0.8, sy = 0.6;
-    EdgeStart(stroke, sx, sy);
+    EXPECT_FALSE(EdgeStart(stroke, sx, sy));
     EXPECT_EQ(sx, 0.8);
     EXPECT_EQ(sy, 0.6);
     // An absent neighbour leaves it too.
     Window border = EdgeWindow(std::cos(0.3), std::sin(0.3), 0.1, false);
     border.present[0][0] = false;
     sx = 0.8, sy = 0.6;
-    EdgeStart(border, sx, sy);
+    EXPECT_FALSE(EdgeStart(border, sx, sy));
     EXPECT_EQ(sx, 0.8);
     EXPECT_EQ(sy, 0.6);
+}
+
+TEST(ProbeEdge, StartsTheFitAsItsOwnFirstEvaluationAndFitsOnlyWhereTheBoundAllows) {
+    Random rng(16);
+    constexpr double kLimit = 0.05 * 0.05 * 8.0;  // the outline's, over 8 neighbours
+    // Half-planes at any angle, within 0.05 of an axis and within 0.05 of a diagonal, their
+    // coverage exact or rounded to 8 bits.
+    struct Family {
+        double base, spread;
+    };
+    const Family families[] = {{0.0, kPi}, {0.0, 0.05}, {0.25 * kPi, 0.05}};
+    int plainExact = 0;
+    for (int trial = 0; trial < 6000; ++trial) {
+        const Family& family = families[trial % 3];
+        const double truth = family.base + 0.5 * kPi * rng.Below(4) + rng.Uniform(-family.spread, family.spread);
+        const double nx = std::cos(truth), ny = std::sin(truth);
+        const double half = 0.5 * (std::fabs(nx) + std::fabs(ny));
+        const bool rounded = (trial / 3) % 2 == 1;
+        const Window w = EdgeWindow(nx, ny, rng.Uniform(-0.95 * half, 0.95 * half), rounded);
+        if (!(w.c[1][1] > 0.0 && w.c[1][1] < 1.0)) continue;
+        // From a start up to 0.1 off, as the gradient's is, through the row sums.
+        const double off = truth + rng.Uniform(-0.1, 0.1);
+        double sx = std::cos(off), sy = std::sin(off);
+        const bool plain = EdgeStart(w, sx, sy);
+        const EdgeProbe probe = ProbeEdge(w, sx, sy);
+        double r[8], slopes[8];
+        EXPECT_EQ(probe.cost, EdgeWindowCost(w, sx, sy, r, slopes));
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(probe.residuals[k], r[k]);
+            EXPECT_EQ(probe.slopes[k], slopes[k]);
+        }
+        // The fit from the probe is the fit from its normal, to the bit.
+        const EdgeFit reused = FitEdgeNormal(w, probe), fresh = FitEdgeNormal(w, sx, sy);
+        EXPECT_EQ(reused.nx, fresh.nx) << trial;
+        EXPECT_EQ(reused.ny, fresh.ny) << trial;
+        EXPECT_EQ(reused.rms, fresh.rms) << trial;
+        // A half-plane, exact or rounded, is always fitted within the outline's limit: the
+        // outline's rule for curves (a plain window its fit misses) never takes a straight edge.
+        EXPECT_LE(reused.rms, 0.05) << trial;
+        // A start within the limit is an edge the bound must let through: the outline skips it.
+        if (probe.cost <= kLimit) {
+            EXPECT_FALSE(EdgeCannotFit(w.c, w.present, kLimit, std::atan2(sy, sx))) << trial;
+        }
+        // Exact coverage: a plain window's fit ends on the half-plane, from a start whose cost
+        // is already zero when the edge crosses the window's sides.
+        if (!rounded && plain) {
+            ++plainExact;
+            EXPECT_NEAR(std::remainder(std::atan2(reused.ny, reused.nx) - truth, 2.0 * kPi), 0.0, 1e-5) << trial;
+            if (probe.cost < 1e-24) {
+                EXPECT_NEAR(sx, nx, 1e-9) << trial;
+                EXPECT_NEAR(sy, ny, 1e-9) << trial;
+            }
+        }
+    }
+    EXPECT_GT(plainExact, 500);
 }
 
 TEST(FitStripe, RecoversExactStrokesAcrossTheWindow) {

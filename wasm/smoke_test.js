@@ -86,8 +86,8 @@ async function main() {
     ['RingsWhole', () => field(ringsPicture, 200, 150, 8, 200, 150), 'f6f7cc7bad993244'],
     ['RingsReduced', () => field(ringsPicture, 200, 150, 3, 50, 30), '8e6eb56f94203309'],
     ['RingsLargeSpread', () => field(ringsPicture, 200, 150, 100, 40, 30), 'e4de10e1b46c9d99'],
-    ['DiscSubpixel8', () => subpixelField(discCoverage, 120, 90, 4, 60, 45, false), '6b6303fdc305ba63'],
-    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), 'b7b8266c60599a76'],
+    ['DiscSubpixel8', () => subpixelField(discCoverage, 120, 90, 4, 60, 45, false), '889bee9c71cc36f3'],
+    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), '51ca690fb038b60a'],
   ];
   let failed = 0;
   for (const [name, make, expected] of cases) {

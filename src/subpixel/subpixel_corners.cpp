@@ -16,6 +16,8 @@ constexpr double kCornerCosine = 0.35;
 constexpr double kTurnCosine = 0.0;
 constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
 constexpr double kApexReach = 0.75; // farthest a corner may lie from it, in x and in y
+// The corner's shift is found to this: far below a float's resolution of the lines' offsets.
+constexpr double kCornerShiftTolerance = 1e-14;
 
 struct Line {
     double nx, ny, o;
@@ -64,6 +66,33 @@ double CornerArea(const Line& a, const Line& b, bool convex, double t) {
     const double both = Area(Clip(Clip(kSquare, at), bt));
     if (convex) return both;
     return CoveredArea(a.nx, a.ny, at.o) + CoveredArea(b.nx, b.ny, bt.o) - both;
+}
+
+// The shift of both lines alike at which the corner covers `area`, to 1e-14: regula falsi with the
+// Illinois rule on the area, which rises with the shift, piecewise quadratic: about 15 areas, each
+// two clips, where halving [−1.5, 1.5] took 50 (the refits' area instructions fell to 0.35–0.4 on
+// the 16 and 24 px glyphs). A bracket the area does not cross leaves the end halving converged to.
+double CornerShift(const Line& a, const Line& b, bool convex, double area) {
+    double lo = -1.5, hi = 1.5;
+    double low = CornerArea(a, b, convex, lo) - area, high = CornerArea(a, b, convex, hi) - area;
+    if (!(low < 0.0)) return lo;
+    if (high < 0.0) return hi;
+    int kept = 0;  // the end kept by the last step: −1 the low one, +1 the high one
+    for (int it = 0; it < 100 && hi - lo > kCornerShiftTolerance; ++it) {
+        double mid = (lo * high - hi * low) / (high - low);
+        if (!(mid > lo && mid < hi)) mid = 0.5 * (lo + hi);
+        const double f = CornerArea(a, b, convex, mid) - area;
+        if (f < 0.0) {
+            lo = mid, low = f;
+            if (kept == -1) high *= 0.5;
+            kept = -1;
+        } else {
+            hi = mid, high = f;
+            if (kept == 1) low *= 0.5;
+            kept = 1;
+        }
+    }
+    return 0.5 * (lo + hi);
 }
 
 // The piece of line l inside the square and inside line m (insideM) or outside it;
@@ -186,13 +215,7 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         if (a < 0) return;
         const Line la = near[static_cast<std::size_t>(a)], lb = near[static_cast<std::size_t>(b)];
         const bool convex = std::fabs(CornerArea(la, lb, true, 0.0) - c) <= std::fabs(CornerArea(la, lb, false, 0.0) - c);
-        // Both lines shifted alike until the corner covers what the pixel does.
-        double lo = -1.5, hi = 1.5;
-        for (int it = 0; it < 50; ++it) {
-            const double mid = 0.5 * (lo + hi);
-            (CornerArea(la, lb, convex, mid) < c ? lo : hi) = mid;
-        }
-        const double t = 0.5 * (lo + hi);
+        const double t = CornerShift(la, lb, convex, c);
         const Line sa{la.nx, la.ny, la.o + t}, sb{lb.nx, lb.ny, lb.o + t};
         // The corner must lie about this pixel, else the lines meet elsewhere.
         const double det = sa.nx * sb.ny - sa.ny * sb.nx;

@@ -31,7 +31,7 @@ void Turn(double& nx, double& ny, double step) {
 
 }  // namespace
 
-void EdgeStart(const Window& w, double& nx, double& ny) {
+bool EdgeStart(const Window& w, double& nx, double& ny) {
     // A plain edge's coverage falls along every row (column) towards the normal's side, and along
     // every column (row) one way throughout: the normal's smaller component may have the wrong sign
     // near an axis. Where a row or column rises again the window holds more than one edge and the
@@ -42,15 +42,15 @@ void EdgeStart(const Window& w, double& nx, double& ny) {
     bool rising = true, falling = true;
     for (int across = 0; across < 3; ++across) {
         for (int along = 0; along < 3; ++along) {
-            if (!w.present[rows ? across : along][rows ? along : across]) return;
-            if (along < 2 && sign * (at(along + 1, across) - at(along, across)) > 0.0) return;
+            if (!w.present[rows ? across : along][rows ? along : across]) return false;
+            if (along < 2 && sign * (at(along + 1, across) - at(along, across)) > 0.0) return false;
             if (across < 2) {
                 const double change = at(along, across + 1) - at(along, across);
                 rising = rising && change >= 0.0, falling = falling && change <= 0.0;
             }
         }
     }
-    if (!rising && !falling) return;
+    if (!rising && !falling) return false;
     // A row's coverage sum is the length inside it along its middle, the edge's position there
     // plus 1.5 on its inner side: the top and bottom rows' differ by twice the edge's slope.
     double first = 0.0, last = 0.0;
@@ -62,6 +62,7 @@ void EdgeStart(const Window& w, double& nx, double& ny) {
     double mx = rows ? (nx < 0.0 ? -1.0 : 1.0) : slope, my = rows ? slope : (ny < 0.0 ? -1.0 : 1.0);
     const double scale = 1.0 / std::sqrt(mx * mx + my * my);
     nx = mx * scale, ny = my * scale;
+    return true;
 }
 
 double EdgeWindowCost(const Window& w, double nx, double ny, double* residuals, double* slopes) {
@@ -90,9 +91,19 @@ double EdgeWindowCost(const Window& w, double nx, double ny, double* residuals, 
     return cost;
 }
 
-EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) {
-    double r[8], slopes[8];
-    double cost = EdgeWindowCost(w, nx, ny, r, slopes);
+EdgeProbe ProbeEdge(const Window& w, double nx, double ny) {
+    EdgeProbe probe;
+    probe.nx = nx, probe.ny = ny;
+    probe.cost = EdgeWindowCost(w, nx, ny, probe.residuals, probe.slopes);
+    return probe;
+}
+
+EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) { return FitEdgeNormal(w, ProbeEdge(w, nx, ny)); }
+
+EdgeFit FitEdgeNormal(const Window& w, const EdgeProbe& start) {
+    double nx = start.nx, ny = start.ny, cost = start.cost, r[8], slopes[8];
+    std::copy(start.residuals, start.residuals + 8, r);
+    std::copy(start.slopes, start.slopes + 8, slopes);
     // The cost's slope, halved, at the last accepted normal and the one before, and the turn between
     // them: their secant is its curvature with the residuals' own bend included, which a window
     // the line does not wholly explain has (the outline curves, the levels are rounded) and the

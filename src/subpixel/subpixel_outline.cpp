@@ -22,6 +22,13 @@ namespace {
 
 // Window fits whose RMS coverage residual exceeds this explain the window worse than the gradient.
 constexpr double kFitResidualLimit = 0.05;
+// A plain window (one edge: see EdgeStart) whose row-sum start explains it within this RMS but
+// whose fit misses kFitResidualLimit is a curve: its line is the start's, which follows the curve
+// through the pixel better than the fit over the window or the gradient does, and no stripe is
+// fitted, as its two lines cannot both be in such a window. Measured on `make accuracy`'s
+// classes: RMS error 11 % lower on the smooth ones, 17 % on the medium discs, 3 % on the thin,
+// none higher; 0.1 made the corners' mean error higher, 0.06 gained half as much.
+constexpr double kPlainResidualLimit = 0.08;
 // A stripe replaces the single edge only where it explains the window this much better.
 constexpr double kStripeGain = 0.5;
 // Narrower stripes are what any window of nearly empty or full pixels fits: no stroke.
@@ -65,7 +72,13 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double gradientLength = std::sqrt(gx * gx + gy * gy);
     const double gradientX = gradientLength > 0.0 ? -gx / gradientLength : 1.0;
     const double gradientY = gradientLength > 0.0 ? -gy / gradientLength : 0.0;
-    const double gradientAngle = gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0;
+    // The bounds try the arc of the gradient's angle first; its atan2 is paid once, where they run.
+    double angle = 0.0;
+    bool angleKnown = false;
+    const auto gradientAngle = [&] {
+        if (!angleKnown) angle = gradientLength > 0.0 ? std::atan2(-gy, -gx) : 0.0, angleKnown = true;
+        return angle;
+    };
     // Windows that provably neither edge nor stripe explains skip the fits, whose answer there is
     // the gradient's line anyway, so the outline is the same to the bit. Measured on 1000² noise
     // on one thread: the fits cost about 5 µs a pixel, the bounds about 0.65 µs; they rule out 88%
@@ -77,22 +90,34 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     const double own = w.c[1][1];
     const double squaredLimit = kFitResidualLimit * kFitResidualLimit;
     const bool stripeTried = std::min(own, 1.0 - own) >= kStripeCoverage;
-    const bool edgeHopeless = EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle);
-    bool stripeHopeless = !stripeTried;
-    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
+    // The closed-form start first where the window is monotone as a plain edge's: the normal from
+    // its row (column) sums, the offset from the centre's area, checked by one evaluation, which
+    // the fit reuses. A plain window is an edge's: the edge bound nearly always lets its fit run,
+    // which then costs about as much again, so it runs unbounded and the outline is unchanged (a
+    // fit the bound would have spared has no say). On the 24 px glyph the bound's instructions
+    // fell from 6.5 % of a call to 1.2 %; the bound is for the other windows, noise above all.
+    double startX = gradientX, startY = gradientY;
+    const bool plain = EdgeStart(w, startX, startY);
+    EdgeProbe probe{};
+    if (plain) probe = ProbeEdge(w, startX, startY);
+    const bool curve = plain && probe.cost <= kPlainResidualLimit * kPlainResidualLimit * neighbours;
+    const bool edgeHopeless = !plain && EdgeCannotFit(w.c, w.present, squaredLimit * neighbours, gradientAngle());
+    // A curve's window fits no stripe (kPlainResidualLimit): neither its bound nor its fit runs.
+    bool stripeHopeless = !stripeTried || curve;
+    if (edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     EdgeFit edge{gradientX, gradientY, 0.0};
     if (!edgeHopeless || !stripeHopeless) {
-        double startX = gradientX, startY = gradientY;
-        EdgeStart(w, startX, startY);
-        edge = FitEdgeNormal(w, startX, startY);
+        if (!plain) probe = ProbeEdge(w, startX, startY);
+        edge = FitEdgeNormal(w, probe);
     }
     const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
-    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle);
+    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
-        Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own));
+        Stripe stripe = FitStripe(w.c, w.present, edge.nx, edge.ny, OffsetForArea(edge.nx, edge.ny, own),
+                                  std::min(kFitResidualLimit, kStripeGain * rms));
         if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
@@ -116,7 +141,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
             }
         }
     }
-    const double nx = fits ? edge.nx : gradientX, ny = fits ? edge.ny : gradientY;
+    const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "subpixel_area.h"
 
@@ -21,6 +22,12 @@ constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth r
 constexpr double kSmallestStep = 1e-7;
 // A step that lowers the cost by less than this fraction of it ends the refinement.
 constexpr double kFlatCost = 1e-9;
+// A refinement whose step lowered the cost by less than this fraction of it ends when its cost is
+// still this much above the caller's useful one: the steps after it shrink, so that even a
+// series shrinking by 0.99 a step lowers the cost by under a tenth more. On the 24 px glyph
+// the stripe refinements ran 5 to 12 iterations, the last half changing its RMS by under 1e-4.
+constexpr double kSettledCost = 1e-3;
+constexpr double kUselessCost = 1.1 * 1.1;
 // Steps shrinking by at most this ratio, within this fraction of their size from the last step
 // times it, are a run of linear convergence.
 constexpr double kSteadyRatio = 0.6;
@@ -35,7 +42,9 @@ struct Params {
 // also each residual's derivatives in the normal's angle, the middle and the width,
 // jac[parameter][pixel]: from the chords of the stripe's two lines, where forward differences took
 // three more evaluations.
-double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr) {
+// The sum stops once it passes `enough`, the residuals after that pixel unset.
+double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
+                 double enough = std::numeric_limits<double>::infinity()) {
     const double nx = p.nx, ny = p.ny;
     const SquareCuts cuts(nx, ny);
     const double low = p.middle - 0.5 * p.width, high = p.middle + 0.5 * p.width;
@@ -59,6 +68,7 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             }
             r[k] = v;
             cost += v * v;
+            if (cost > enough) return cost;
             if (jac) jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
         }
     }
@@ -84,7 +94,7 @@ bool Solve3(const double a[3][3], const double b[3], double* x) {
 
 }  // namespace
 
-Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset) {
+Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset, double useful) {
     Params best{1.0, 0.0, 0.0, 0.0};
     double bestCost = 1e30;
     // A stroke 1.3 px wide inside the line, then centred stripes at four angles.
@@ -97,12 +107,17 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     int count = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) count += present[j][i];
+    const double uselessCost = kUselessCost * useful * useful * count;
     // Only the two best starts, and only when near a stripe already, are refined: noise, which no
     // stripe explains, then costs 5 evaluations instead of about 300.
+    // A start's sum past this is above kStartLimit whatever its remaining pixels add, and is
+    // not refined: its partial sum ranks it as well as its whole one. On the 16 px glyph the
+    // starts took 40 % of the stripe fits' instructions, most of them on starts never refined.
+    const double hopeless = kStartLimit * kStartLimit * count * (1.0 + 1e-9);
     double r[9], initial[kStarts];
     int order[kStarts];
     for (int start = 0; start < kStarts; ++start) {
-        initial[start] = std::sqrt(Residuals(c, present, starts[start], r) / count);
+        initial[start] = std::sqrt(Residuals(c, present, starts[start], r, nullptr, hopeless) / count);
         order[start] = start;
     }
     std::sort(order, order + kStarts, [&](int a, int b) { return initial[a] < initial[b] || (initial[a] == initial[b] && a < b); });
@@ -124,7 +139,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     a[l][k] = a[k][l];
                 }
             }
-            bool improved = false, converged = false;
+            bool improved = false, converged = false, settled = false;
             for (int tries = 0; tries < 8 && !improved && !converged; ++tries) {
                 double damped[3][3], step[3];
                 for (int k = 0; k < 3; ++k)
@@ -157,6 +172,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                 const double trial = Residuals(c, present, q, rq, jq);
                 if (trial < cost) {
                     converged = cost - trial < kFlatCost * cost;
+                    settled = trial > uselessCost && cost - trial < kSettledCost * cost;
                     std::copy(step, step + 3, last);
                     p = q;
                     std::copy(rq, rq + 9, r);
@@ -168,7 +184,7 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                     lambda *= 10.0;
                 }
             }
-            if (!improved || converged || cost < 1e-10) break;
+            if (!improved || converged || settled || cost < 1e-10) break;
         }
         if (cost < bestCost) bestCost = cost, best = p;
     }
