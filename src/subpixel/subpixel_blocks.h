@@ -17,29 +17,22 @@ struct BlockBox {
     double x0, y0, x1, y1;
 };
 
-// A block's candidate segments, as arrays, each with its owner pixel.
-struct BlockCandidates {
-    std::vector<int32_t> ox, oy;
-    std::vector<float> ax, ay, abx, aby, len2;  // abx = bx − ax, aby = by − ay, len2 = abx² + aby², as SegmentDistanceSquared has them
-    std::vector<OutlineSegment> segments;
-
-    // Empties every array.
-    void Clear();
-    // Appends a segment of owner (x, y).
-    void Add(const OutlineSegment& s, int32_t x, int32_t y);
-    // How many are held.
-    std::size_t Size() const { return ox.size(); }
+// One of a block's candidate segments, with its owner pixel and the terms SegmentDistanceSquared
+// makes of it: abx = bx − ax, aby = by − ay, len2 = abx² + aby².
+struct BlockCandidate {
+    int32_t ox, oy;
+    float ax, ay, bx, by, abx, aby, len2;
 };
 
-// For four sample points of one row, each at offset ex[l] from pixel cx[l]'s centre and ey from
-// row cy's: min(start, the least SegmentDistanceSquared over the candidates) into out, with the
-// same floats as a loop over SegmentDistanceSquared (SSE2 where built for it).
-void LeastSquaredDistances(const BlockCandidates& c, const int32_t* cx, const float* ex, int32_t cy, float ey, float start,
-                           float* out);
+// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre and ey[r]
+// from row cy[r]'s: min(start, the least SegmentDistanceSquared over the candidates) into
+// out[4 r + l], with the same floats as a loop over SegmentDistanceSquared (SSE2 where built for it).
+void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                           const float* ey, float start, float* out);
 
 // LeastSquaredDistances by a loop over SegmentDistanceSquared, on any machine.
-void LeastSquaredDistancesPlain(const BlockCandidates& c, const int32_t* cx, const float* ex, int32_t cy, float ey,
-                                float start, float* out);
+void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                                const float* ey, float start, float* out);
 
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {
@@ -56,7 +49,7 @@ public:
     double Gather(const Outline& o, const BlockBox& box, double limit);
 
     // The last Gather's segments.
-    const BlockCandidates& Candidates() const { return candidates_; }
+    const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
 
 private:
     struct Owner {
@@ -64,12 +57,13 @@ private:
         double gap2;  // squared distance from the box to the owner's square
     };
     std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
-    int32_t words_ = 0;
+    std::vector<uint16_t> owns_;  // per cell, its owner pixels, bit 4 y + x
+    int32_t words_ = 0, cellsWide_ = 0;
     int32_t firstRow_ = 0, rows_ = 0;  // cell rows held, by cell row of the padded grid
     int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
     std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
     std::vector<Owner> owners_;
-    BlockCandidates candidates_;
+    std::vector<BlockCandidate> candidates_;
 };
 
 }  // namespace sdfgen

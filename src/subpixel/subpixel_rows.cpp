@@ -263,6 +263,9 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     }
 }
 
+// Sample points a block spans across, of four rows.
+constexpr int32_t kBlockWide = 8;
+
 // Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
 bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const float* covRow, const EdgeLine* rowLines) {
     const float c = covRow[sx.pixel];
@@ -283,7 +286,7 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
                        ys[rowCount - 1].pixel + static_cast<double>(ys[rowCount - 1].offset)};
     const double bound = sc.blocks.Gather(p.outline, box, p.tableReach);
     const float reach2 = p.reach * p.reach;
-    if (sc.blocks.Candidates().Size() == 0 && !p.capped) {
+    if (sc.blocks.Candidates().empty() && !p.capped) {
         const float c = p.coverage.data[static_cast<std::ptrdiff_t>(ys[0].pixel) * p.coverage.stride + xs[0].pixel];
         const float d = c >= 0.5f ? p.spread : -p.spread;
         for (int32_t r = 0; r < rowCount; ++r) std::fill(rows[r] + j0, rows[r] + j0 + columnCount, d);
@@ -291,26 +294,30 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
     // Beyond the table's reach the window held too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    int32_t cx[4];
-    float ex[4], u2[4];
-    for (int32_t l = 0; l < 4; ++l) {
-        const Sample sx = xs[std::min(l, columnCount - 1)];
-        cx[l] = sx.pixel, ex[l] = sx.offset;
-    }
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const Sample sy = ys[r];
-        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, sy.pixel, sy.offset, reach2, u2);
-        const float* covRow = p.coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * p.coverage.stride;
-        const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-        for (int32_t l = 0; l < columnCount; ++l) {
-            const bool inside = InsideAt(p, xs[l], sy, covRow, rowLines);
-            float d = std::min(std::sqrt(u2[l]), p.reach);
-            if (open) {
-                sc.opens.push_back({r, j0 + l, u2[l], inside});
-            } else if (d >= p.reach) {
-                d = p.spread;
+    // Four columns a call; rows and columns past the block's repeat its last, their results unused.
+    for (int32_t q = 0; q < columnCount; q += 4) {
+        int32_t cx[4], cy[4];
+        float ex[4], ey[4], u2[16];
+        for (int32_t l = 0; l < 4; ++l) {
+            const Sample sx = xs[std::min(q + l, columnCount - 1)], sy = ys[std::min(l, rowCount - 1)];
+            cx[l] = sx.pixel, ex[l] = sx.offset, cy[l] = sy.pixel, ey[l] = sy.offset;
+        }
+        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+        for (int32_t r = 0; r < rowCount; ++r) {
+            const Sample sy = ys[r];
+            const float* covRow = p.coverage.data + static_cast<std::ptrdiff_t>(sy.pixel) * p.coverage.stride;
+            const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+            for (int32_t l = 0; l < std::min(4, columnCount - q); ++l) {
+                const bool inside = InsideAt(p, xs[q + l], sy, covRow, rowLines);
+                const float least = u2[4 * r + l];
+                float d = std::min(std::sqrt(least), p.reach);
+                if (open) {
+                    sc.opens.push_back({r, j0 + q + l, least, inside});
+                } else if (d >= p.reach) {
+                    d = p.spread;
+                }
+                rows[r][j0 + q + l] = inside ? d : -d;
             }
-            rows[r][j0 + l] = inside ? d : -d;
         }
     }
 }
@@ -342,7 +349,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
             if (!nearRow[tx]) {
                 for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
             } else if (scannedRow[tx]) {
-                for (int32_t j = j0; j < j1; j += 4) SearchBlock(p, sc, g0, rowCount, j, std::min(4, j1 - j), rows);
+                for (int32_t j = j0; j < j1; j += kBlockWide) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockWide, j1 - j), rows);
             } else {
                 // Near a tile that owns but beyond the table's reach of every owner: the second pass's.
                 for (int32_t r = 0; r < rowCount; ++r) {
