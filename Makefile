@@ -121,9 +121,14 @@ bench-batch: build
 	bash bench/batch_bench.sh $(BUILD) 3
 
 # Renders shapes of known distances, converts them with the tool in both modes and prints the
-# error per shape class beside its limits.
-accuracy: build
-	$(BUILD)/accuracy --tool $(BUILD)/sdfgen
+# error per shape class beside its limits, then the classes on ACCURACY_SEEDS more seeds, then
+# FreeType's and Cairo's renders of glyphs and paths with the sub-pixel mode beside edtaa3 and
+# FreeType's bitmap SDF.
+ACCURACY_SEEDS ?= 8
+accuracy:
+	@bash scripts/install-deps.sh build accuracy
+	$(MAKE) --no-print-directory build
+	$(BUILD)/accuracy --tool $(BUILD)/sdfgen --seeds $(ACCURACY_SEEDS)
 
 # Fuzzes the BMP reader for FUZZ_SECONDS with FUZZ_JOBS processes and any further libFuzzer
 # FUZZ_FLAGS, keeping what it learns in $(FUZZ_BUILD)/corpus; inputs that fail are written to

@@ -1,4 +1,5 @@
-// Times the pool's break-even first, then glyphs of 16 to 1024 px on one thread in both modes, then small fields: the 128 × 128 glyph in both modes with the default thread count
+// Times the pool's break-even first, then glyphs of 16 to 1024 px on one thread in both modes and
+// against edtaa3, then small fields: the 128 × 128 glyph in both modes with the default thread count
 // against one thread, and many small glyphs from several caller threads at once against one after
 // another on one thread. Then times the sub-pixel mode on a 4096 × 4096 anti-aliased glyph at its own size, on one thread and
 // on all, next to the default mode's exact transform of the same glyph binarized, in one run; then
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "edtaa3.h"
 #include "glyph.h"
 #include "platform/share_items.h"
 #include "sdfgen/distance_field.h"
@@ -263,6 +265,53 @@ void GlyphSizes() {
     std::printf("\n");
 }
 
+// Glyphs of 16 to 1024 px on one thread, the sub-pixel mode against edtaa3 on the same coverage:
+// the transforms alone (FindSubpixelDistances into floats; edtaa3's gradients and sweeps, both
+// passes, from doubles), then whole conversions from 8-bit levels to an 8-bit field (the library's
+// GenerateSubpixelField after a float conversion; edtaa3 after its own double conversion, its
+// distances mapped as SubpixelLevel8 does). Medians of alternated runs.
+void AgainstEdtaa3() {
+    constexpr int kAlternations = 11;
+    std::printf("The sub-pixel mode against edtaa3 on the glyph's coverage, 1 thread, whole field, spread 4: medians of %d "
+                "alternated runs; ratios are the sub-pixel mode's time over edtaa3's\n\n| glyph | calls a run | sub-pixel transform | edtaa3 transform | ratio | sub-pixel, "
+                "8-bit to 8-bit | edtaa3, 8-bit to 8-bit | ratio |\n|---|---|---|---|---|---|---|---|\n",
+                kAlternations);
+    for (const int32_t side : {16, 24, 32, 64, 128, 1024}) {
+        const std::vector<float> coverage = GlyphCoverage(side, side);
+        const std::vector<double> covered(coverage.begin(), coverage.end());
+        std::vector<uint8_t> levels(coverage.size());
+        for (std::size_t i = 0; i < coverage.size(); ++i) levels[i] = static_cast<uint8_t>(std::lround(coverage[i] * 255.0f));
+        const int calls = side <= 64 ? 200 : (side == 128 ? 40 : 1);
+        std::vector<float> distances(coverage.size());
+        GreyImage field(side, side);
+        const auto ours = [&] {
+            FindSubpixelDistances({coverage.data(), side, side, side}, side, side, 4.0f, distances.data(), 1);
+        };
+        const auto theirs = [&] { edtaa3::SignedDistance(covered, side, side); };
+        const auto oursWhole = [&] {
+            std::vector<float> c(levels.size());
+            for (std::size_t i = 0; i < levels.size(); ++i) c[i] = levels[i] / 255.0f;
+            GenerateSubpixelField({c.data(), side, side, side}, 4.0f, field, 1);
+        };
+        const auto theirsWhole = [&] {
+            std::vector<double> c(levels.size());
+            for (std::size_t i = 0; i < levels.size(); ++i) c[i] = levels[i] / 255.0;
+            const std::vector<double> d = edtaa3::SignedDistance(c, side, side);
+            for (int32_t y = 0; y < side; ++y)
+                for (int32_t x = 0; x < side; ++x)
+                    field.Row(y)[x] = SubpixelLevel8(static_cast<float>(d[static_cast<std::size_t>(y) * side + x]), 4.0f);
+        };
+        std::vector<double> times[4];
+        const std::function<void()> runs[4] = {ours, theirs, oursWhole, theirsWhole};
+        for (int r = 0; r < kAlternations; ++r)
+            for (int k = 0; k < 4; ++k) times[k].push_back(Seconds([&] { for (int c = 0; c < calls; ++c) runs[k](); }) / calls);
+        const double m[4] = {Median(times[0]), Median(times[1]), Median(times[2]), Median(times[3])};
+        std::printf("| %d² | %d | %.1f us | %.1f us | %s | %.1f us | %.1f us | %s |\n", side, calls, m[0] * 1e6, m[1] * 1e6,
+                    Ratio(m[0] / m[1]).c_str(), m[2] * 1e6, m[3] * 1e6, Ratio(m[2] / m[3]).c_str());
+    }
+    std::printf("\n");
+}
+
 // Small fields: the 128 × 128 glyph alone with the default thread count against one thread, then
 // many glyphs of 128² to 32² from one caller thread a core at once against one after another.
 void SmallFields(unsigned cores, const std::string& folder) {
@@ -358,6 +407,7 @@ int main(int argc, char** argv) {
         const bool glyphsOnly = argc > 1 && std::string(argv[1]) == "--glyphs";
         if (!glyphsOnly) PoolBreakEven(cores);
         GlyphSizes();
+        AgainstEdtaa3();
         if (!glyphsOnly) SmallFields(cores, small);
         rmdir(small);
         if (glyphsOnly) return 0;

@@ -1,8 +1,11 @@
-// accuracy [--tool SDFGEN]: prints the sub-pixel mode's error per accuracy class next to the
-// binarized pixel-centre field's. With --tool every field is made by that executable from an
+// accuracy [--tool SDFGEN] [--seeds N]: prints the sub-pixel mode's error per accuracy class next
+// to the binarized pixel-centre field's. With --tool every field is made by that executable from an
 // 8-bit PNG render (--subpixel luma, or --threshold 128 for the binarized one; --depth 16 for
-// the 16-bit table), and read back from the PNG it writes.
+// the 16-bit table), and read back from the PNG it writes. Then the classes again on N further
+// seeds (default 8) through the library, with each class's worst figures over them; then, where
+// built with FreeType and Cairo, the tables of real rasterizers' renders.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,9 @@
 #include <unistd.h>
 
 #include "accuracy_cases.h"
+#ifdef SDFGEN_REAL_RENDERS
+#include "real_render_tables.h"
+#endif
 #include "sdfgen/coverage.h"
 #include "sdfgen/image_file.h"
 
@@ -65,28 +71,62 @@ FieldMaker ToolFields(const std::string& tool, const std::string& dir) {
     };
 }
 
+constexpr int kShapesPerClass = 60;
+const ClassId kClasses[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin, ClassId::kCorner};
+
+// Each class on seeds 2 ... seeds + 1 through the library: the worst mean, RMS and single error over
+// the seeds beside the limits. True when all keep them.
+bool PrintSeeds(int seeds) {
+    std::printf("\n16-bit levels on %d more seeds (%d shapes each, through the library): each class's worst over them\n\n",
+                seeds, kShapesPerClass);
+    std::printf("| class | worst mean abs (seed) | worst RMS (seed) | worst | limits (mean abs / RMS / worst) |\n");
+    std::printf("|---|---|---|---|---|\n");
+    bool pass = true;
+    for (const ClassId id : kClasses) {
+        const AccuracyClass info = ClassInfo(id);
+        double mean = 0.0, rms = 0.0, worst = 0.0;
+        int meanSeed = 0, rmsSeed = 0;
+        for (int seed = 2; seed < seeds + 2; ++seed) {
+            ErrorStats s;
+            for (const Shape& shape : ClassShapes(id, kShapesPerClass, static_cast<uint64_t>(seed)))
+                MeasureShape(shape, info.size, Method::kSubpixel16, s);
+            if (s.MeanAbs() > mean) mean = s.MeanAbs(), meanSeed = seed;
+            if (s.Rms() > rms) rms = s.Rms(), rmsSeed = seed;
+            worst = std::max(worst, s.worst);
+        }
+        const bool ok = mean <= info.meanAbs && rms <= info.rms && worst <= info.worst;
+        pass = pass && ok;
+        std::printf("| %s | %.4f (%d) | %.4f (%d) | %.4f | %.3f / %.3f / %.2f %s |\n", info.name.c_str(), mean, meanSeed, rms,
+                    rmsSeed, worst, info.meanAbs, info.rms, info.worst, ok ? "✓" : "✗");
+    }
+    return pass;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     FieldMaker maker;
     std::string dir;
-    if (argc == 3 && std::string(argv[1]) == "--tool") {
-        char pattern[] = "/tmp/sdfgen-accuracy-XXXXXX";
-        if (!mkdtemp(pattern)) return 2;
-        dir = pattern;
-        maker = ToolFields(argv[2], dir);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: accuracy [--tool SDFGEN]\n");
-        return 2;
+    int seeds = 8;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--tool" && i + 1 < argc && dir.empty()) {
+            char pattern[] = "/tmp/sdfgen-accuracy-XXXXXX";
+            if (!mkdtemp(pattern)) return 2;
+            dir = pattern;
+            maker = ToolFields(argv[++i], dir);
+        } else if (a == "--seeds" && i + 1 < argc && std::atoi(argv[i + 1]) >= 0) {
+            seeds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: accuracy [--tool SDFGEN] [--seeds N]\n");
+            return 2;
+        }
     }
-    constexpr int kShapesPerClass = 60;
-    const ClassId classes[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin,
-                               ClassId::kCorner};
     bool pass = true;
     std::printf("16-bit levels, spread 8; error in source px over pixels within 4 px of the outline, 6 px from the border\n\n");
     std::printf("| class | shapes | method | mean abs | RMS | worst | limits (mean abs / RMS / worst) |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const ClassId id : classes) {
+    for (const ClassId id : kClasses) {
         const AccuracyClass info = ClassInfo(id);
         const std::vector<Shape> shapes = ClassShapes(id, kShapesPerClass, 1);
         for (const Method m : {Method::kSubpixel16, Method::kBinarized}) {
@@ -112,6 +152,11 @@ int main(int argc, char** argv) {
                     ok ? "✓" : "✗");
     }
     std::printf("\n%s\n", pass ? "all within limits" : "SOME LIMITS MISSED");
+    const bool seedsPass = seeds == 0 || PrintSeeds(seeds);
+    std::printf("\n%s\n", seedsPass ? "all seeds within limits" : "SOME SEEDS MISS A LIMIT");
+#ifdef SDFGEN_REAL_RENDERS
+    PrintRealRenderTables();
+#endif
     if (!dir.empty()) {
         for (const char* name : {"/render.png", "/field.png"}) unlink((dir + name).c_str());
         rmdir(dir.c_str());

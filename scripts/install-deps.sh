@@ -5,7 +5,8 @@
 # architecture added to dpkg), wasm (emscripten and Node for the WebAssembly core), js (npm for the
 # package, unless Node came with it), chromium (headless Chromium and a font for the package's page tests),
 # python (the Python module, built with meson-python and pybind11 for Debian's python3, and its
-# tests), python-bench (SciPy and OpenCV's Python module for its benchmark).
+# tests), python-bench (SciPy and OpenCV's Python module for its benchmark), accuracy (FreeType,
+# Cairo and the DejaVu and Liberation fonts for the real-render tables).
 # As root the missing packages are installed; otherwise the script names them and fails.
 set -euo pipefail
 
@@ -26,6 +27,7 @@ for group in "$@"; do
     python) packages+=(python3 python3-dev python3-venv python3-pip python3-numpy python3-pytest python3-mesonpy
                        meson ninja-build pybind11-dev) ;;
     python-bench) packages+=(python3-scipy python3-opencv) ;;
+    accuracy) packages+=(pkg-config libfreetype-dev libcairo2-dev fonts-dejavu-core fonts-liberation) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
