@@ -37,17 +37,28 @@ void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* 
     // ones. max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the
     // squares do not tell them apart. Each candidate's terms are loaded once for the four rows.
     const __m128i vcx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
-    const __m128 vex = _mm_loadu_ps(ex), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m128 vex = _mm_loadu_ps(ex), vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     __m128 best[4];
     for (__m128& b : best) b = _mm_set1_ps(start);
+    // Lanes across, but the rows' ay terms a row a lane, then spread to all lanes.
+    const auto spread = [](__m128 v, int r) {
+        switch (r) {
+            case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+            case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+            case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+            default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+    };
     for (const BlockCandidate& k : c) {
         const __m128 px = _mm_sub_ps(vex, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.ox), vcx)));
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
         const __m128 apx = _mm_sub_ps(px, _mm_set1_ps(k.ax)), apxab = _mm_mul_ps(apx, abx);
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
         const __m128 some = _mm_cmpgt_ps(len2, zero);
         for (int r = 0; r < 4; ++r) {
-            const float py = ey[r] - static_cast<float>(k.oy - cy[r]);
-            const __m128 apy = _mm_set1_ps(py - k.ay);
+            const __m128 apy = spread(apys, r);
             const __m128 dot = _mm_add_ps(apxab, _mm_mul_ps(apy, aby));
             __m128 t = _mm_and_ps(some, _mm_div_ps(dot, len2));
             t = _mm_min_ps(_mm_max_ps(t, zero), one);
