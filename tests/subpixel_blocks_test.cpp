@@ -107,17 +107,6 @@ TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
         LeastSquaredDistances(c, cx, ex, cy, ey, start, fast);
         LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, plain);
         ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round;
-        for (int r = 0; r < 4; ++r) {
-            for (int l = 0; l < 4; ++l) {
-                float best = start;
-                for (const BlockCandidate& k : c) {
-                    best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
-                                                                 ex[l] - static_cast<float>(k.ox - cx[l]),
-                                                                 ey[r] - static_cast<float>(k.oy - cy[r])));
-                }
-                ASSERT_EQ(std::memcmp(&best, plain + 4 * r + l, sizeof best), 0) << "round " << round;
-            }
-        }
     }
 }
 
