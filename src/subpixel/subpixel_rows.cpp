@@ -96,14 +96,15 @@ RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float 
     const float tableReach = std::min(p.reach, cap);
     p.pad = ScanPad(tableReach);
     p.outline = PlanOutline(coverage, p.pad, p.threads);
-    p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
+    // The search by blocks reads no table: making one took 16 % of a 128² glyph's transform at coefficient 16.
+    if (search == SubpixelSearch::kRows) p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
     p.capped = tableReach < p.reach;
     p.tableReach = tableReach;
     if (p.capped) p.boxes = MakeOwnerTiles(p.outline);
     p.xs = Samples(sw, dw), p.ys = Samples(sh, dh);
     p.rows.resize(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) p.rows[static_cast<std::size_t>(i)] = p.ys[static_cast<std::size_t>(i)].pixel;
-    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(p.table->maxD2))));
+    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(ScanMaxD2(tableReach)))));
     p.rowReach = std::min(sh, farthest);
     const Outline& outline = p.outline;
     p.scanned = NearTiles(outline, farthest);

@@ -61,6 +61,10 @@ constexpr float kScanReachCap = 64.0f;
 Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
                                    unsigned threads, float cap, SubpixelSearch search = SubpixelSearch::kBlocks);
 
+// The largest squared distance from a pixel centre to an owner centre at which the owner's
+// segments may come within `reach` of a sample point of that pixel.
+int64_t ScanMaxD2(float reach);
+
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);
 
