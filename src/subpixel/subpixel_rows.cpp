@@ -274,7 +274,7 @@ bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const float* covRow, const
                                 : c >= 0.5f;
 }
 
-// The distances of up to 4 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
+// The distances of up to 8 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
 // sign: the block's pixels hold no owner, so no full one borders an empty one.
@@ -293,7 +293,7 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
         for (int32_t r = 0; r < rowCount; ++r) std::fill(rows[r] + j0, rows[r] + j0 + columnCount, d);
         return;
     }
-    // Beyond the table's reach the window held too few owners: the second pass settles these.
+    // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
     // Four columns a call; rows and columns past the block's repeat its last, their results unused.
     for (int32_t q = 0; q < columnCount; q += 4) {
@@ -323,8 +323,9 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
 }
 
-// The destination rows of one task by blocks of 4 × 4 sample points, into the sink four rows at a
-// time, or kept where a search stays open.
+// The destination rows of one task by blocks of 8 × 4 sample points (at 4 × 4, 1.13 times the
+// instructions of the 1024² glyph's run at coefficient 16; at 16 × 4 the same), into the sink four
+// rows at a time, or kept where a search stays open.
 void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSink& sink) {
     const std::size_t dw = static_cast<std::size_t>(p.dw);
     sc.distances.resize(4 * dw);
