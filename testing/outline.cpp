@@ -11,17 +11,17 @@
 
 namespace sdfgen {
 
-void Outline::MoveTo(double x, double y) {
+void PathOutline::MoveTo(double x, double y) {
     if (!contours_.empty() && contours_.back().empty()) contours_.pop_back();
     contours_.push_back({{x, y}});
 }
 
-void Outline::LineTo(double x, double y) {
+void PathOutline::LineTo(double x, double y) {
     if (contours_.empty()) contours_.emplace_back();
     contours_.back().push_back({x, y});
 }
 
-void Outline::QuadTo(double cx, double cy, double x, double y) {
+void PathOutline::QuadTo(double cx, double cy, double x, double y) {
     const OutlinePoint p = contours_.back().back();
     // n chords are within |p − 2c + q| / (4 n²) of the curve.
     const double ax = p.x - 2 * cx + x, ay = p.y - 2 * cy + y;
@@ -32,7 +32,7 @@ void Outline::QuadTo(double cx, double cy, double x, double y) {
     }
 }
 
-void Outline::CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+void PathOutline::CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
     const OutlinePoint p = contours_.back().back();
     // n chords are within 3/4 of the larger second difference over n² of the curve.
     const double d = std::max(std::hypot(p.x - 2 * c1x + c2x, p.y - 2 * c1y + c2y),
@@ -45,7 +45,7 @@ void Outline::CubicTo(double c1x, double c1y, double c2x, double c2y, double x, 
     }
 }
 
-void Outline::Finish() {
+void PathOutline::Finish() {
     std::vector<std::vector<OutlinePoint>> kept;
     for (std::vector<OutlinePoint>& c : contours_) {
         double twice = 0.0;
@@ -58,7 +58,7 @@ void Outline::Finish() {
     contours_ = std::move(kept);
 }
 
-std::vector<double> OutlineDistances(const Outline& outline, int32_t width, int32_t height, double reach) {
+std::vector<double> OutlineDistances(const PathOutline& outline, int32_t width, int32_t height, double reach) {
     const double far = std::numeric_limits<double>::infinity();
     std::vector<double> squared(static_cast<std::size_t>(width) * height, far);
     for (const std::vector<OutlinePoint>& c : outline.Contours()) {

@@ -15,9 +15,9 @@ struct OutlinePoint {
 };
 
 // Closed contours of line segments; curves are flattened to within `tolerance` px of themselves.
-class Outline {
+class PathOutline {
 public:
-    explicit Outline(double tolerance = 2e-5) : tolerance_(tolerance) {}
+    explicit PathOutline(double tolerance = 2e-5) : tolerance_(tolerance) {}
 
     // Starts a contour, closing the one before.
     void MoveTo(double x, double y);
@@ -42,6 +42,6 @@ private:
 // The signed distance (positive inside by nonzero winding) from the centre of every pixel of a
 // width × height picture, top row first, to the outline's edges; pixels farther than `reach` get
 // ±infinity.
-std::vector<double> OutlineDistances(const Outline& outline, int32_t width, int32_t height, double reach);
+std::vector<double> OutlineDistances(const PathOutline& outline, int32_t width, int32_t height, double reach);
 
 }  // namespace sdfgen

@@ -15,7 +15,7 @@ constexpr int32_t kSize = 48;
 constexpr double kReach = 3.0;
 
 // The square of RotatedSquare(cx, cy, half, angle) as a path, clockwise on screen when `turn` is 1.
-void AddSquare(Outline& o, double cx, double cy, double half, double angle, int turn) {
+void AddSquare(PathOutline& o, double cx, double cy, double half, double angle, int turn) {
     const double c = std::cos(angle), s = std::sin(angle);
     const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
     for (int k = 0; k < 4; ++k) {
@@ -30,7 +30,7 @@ void AddSquare(Outline& o, double cx, double cy, double half, double angle, int 
 
 TEST(OutlineDistances, OfARotatedSquareAreItsFormulas) {
     for (const double angle : {0.0, 0.3, 0.785, 2.0}) {
-        Outline o;
+        PathOutline o;
         AddSquare(o, 23.6, 24.3, 11.5, angle, 1);
         o.MoveTo(3.0, 3.0);  // a lone point, no area: dropped
         o.Finish();
@@ -56,7 +56,7 @@ TEST(OutlineDistances, OfARotatedSquareAreItsFormulas) {
 TEST(OutlineDistances, OfACircleOfCubicsWithinTheirDeviation) {
     // Four quarter arcs with control points k·r along the tangents are within 2.7e-4 r of the circle.
     const double cx = 24.2, cy = 23.7, r = 15.0, k = 0.5522847498 * r;
-    Outline o(1e-5);
+    PathOutline o(1e-5);
     o.MoveTo(cx + r, cy);
     o.CubicTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
     o.CubicTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
@@ -78,7 +78,7 @@ TEST(OutlineDistances, OfACircleOfCubicsWithinTheirDeviation) {
 TEST(OutlineDistances, QuadraticChordsStayWithinTheTolerance) {
     // y = x² / 20 from x = 0 to 20 as one quadratic: points on it are at distance 0 up to the tolerance.
     const double tolerance = 1e-3;
-    Outline o(tolerance);
+    PathOutline o(tolerance);
     o.MoveTo(4.0, 4.0);
     o.QuadTo(14.0, 4.0, 24.0, 24.0);
     o.LineTo(4.0, 24.0);
@@ -94,7 +94,7 @@ TEST(OutlineDistances, QuadraticChordsStayWithinTheTolerance) {
 
 TEST(OutlineDistances, NonzeroWindingKeepsHolesOnlyWhenReversed) {
     for (const int inner : {1, -1}) {
-        Outline o;
+        PathOutline o;
         AddSquare(o, 24.0, 24.0, 18.0, 0.2, 1);
         AddSquare(o, 24.0, 24.0, 8.0, 0.2, inner);
         o.Finish();
