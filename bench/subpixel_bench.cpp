@@ -28,6 +28,7 @@
 #include "glyph.h"
 #include "platform/share_items.h"
 #include "sdfgen/distance_field.h"
+#include "subpixel/subpixel_search.h"
 #include "sdfgen/image_file.h"
 #include "sdfgen/subpixel.h"
 
@@ -57,9 +58,9 @@ struct Run {
     double peak;
 };
 
-// One run of the tool with its output discarded.
-Run MeasureTool(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(SDFGEN_EXECUTABLE)};
+// One run of the tool (or of another build of it) with its output discarded.
+Run MeasureTool(const std::vector<std::string>& args, const char* tool = SDFGEN_EXECUTABLE) {
+    std::vector<char*> argv{const_cast<char*>(tool)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -78,8 +79,10 @@ Run MeasureTool(const std::vector<std::string>& args) {
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), usage.ru_maxrss * 1024.0};
 }
 
-// One run of the tool with its output discarded, in seconds.
-double RunTool(const std::vector<std::string>& args) { return MeasureTool(args).seconds; }
+// One run of the tool (or of another build of it) with its output discarded, in seconds.
+double RunTool(const std::vector<std::string>& args, const char* tool = SDFGEN_EXECUTABLE) {
+    return MeasureTool(args, tool).seconds;
+}
 
 // Runs of the tool started by a small process forked before the benchmark allocates anything: a
 // child's peak resident memory (ru_maxrss) starts from that of the process that spawned it, which
@@ -312,6 +315,73 @@ void AgainstEdtaa3() {
     std::printf("\n");
 }
 
+// The sub-pixel mode's two searches at coefficient 16 on one thread: by blocks (the library's) and
+// point by point in the scan table's order, the same floats, on glyphs of 128² to 4096² at their
+// own size; at 1024² beside edtaa3's transform of the same coverage, and the whole run of the tool
+// beside it (and beside `other`, a build of the tool from before, when given); at 4096² the
+// 8-bit field beside the default mode's of the glyph binarized. Medians of alternated runs.
+void SearchByBlocks(const char* other) {
+    constexpr float kSpread = 16.0f;  // coefficient 16 at the source's size
+    const auto distances = [](const Glyph& g, std::vector<float>& out, SubpixelSearch search) {
+        FindSubpixelDistancesCapped({g.coverage.data(), g.side, g.side, g.side}, g.side, g.side, kSpread, out.data(), 1,
+                                    kScanReachCap, search);
+    };
+    std::printf("The sub-pixel mode's transform into floats, coefficient 16, 1 thread: by blocks against point by "
+                "point\n\n| glyph | calls a run | runs | point by point | by blocks | ratio | Mpx/s per core |\n"
+                "|---|---|---|---|---|---|---|\n");
+    for (const int32_t side : {128, 1024, 4096}) {
+        const Glyph g = MakeBenchGlyph(side);
+        std::vector<float> out(g.coverage.size());
+        const int calls = side == 128 ? 40 : 1, alternations = side == 4096 ? 5 : 11;
+        std::vector<double> rows, blocks;
+        for (int r = 0; r < alternations; ++r) {
+            rows.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) distances(g, out, SubpixelSearch::kRows); }) / calls);
+            blocks.push_back(Seconds([&] { for (int c = 0; c < calls; ++c) distances(g, out, SubpixelSearch::kBlocks); }) / calls);
+        }
+        const double mpx = static_cast<double>(side) * side / 1e6;
+        std::printf("| %d² | %d | %d | %.2f ms | %.2f ms | %s | %.0f |\n", side, calls, alternations, Median(rows) * 1e3,
+                    Median(blocks) * 1e3, Ratio(Median(rows) / Median(blocks)).c_str(), mpx / Median(blocks));
+    }
+
+    constexpr int kAlternations = 11;
+    const Glyph g = MakeBenchGlyph(1024);
+    const std::vector<double> covered(g.coverage.begin(), g.coverage.end());
+    std::vector<float> out(g.coverage.size());
+    char folder[] = "/tmp/sdfgen-search-bench-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    const std::string source = std::string(folder) + "/glyph.png", field = std::string(folder) + "/field.png";
+    if (SaveImageFile(source, MakeAntialiasedGlyph(1024, 1024)) != Status::kOk) return;
+    const std::vector<std::string> run{"--no-pause", "--threads", "1", "--subpixel", "luma", source, "16", field, "1024", "1024"};
+    std::vector<double> theirs, ours, whole, before;
+    for (int r = 0; r < kAlternations; ++r) {
+        theirs.push_back(Seconds([&] { edtaa3::SignedDistance(covered, 1024, 1024); }));
+        ours.push_back(Seconds([&] { distances(g, out, SubpixelSearch::kBlocks); }));
+        whole.push_back(RunTool(run));
+        if (other) before.push_back(RunTool(run, other));
+    }
+    std::printf("\nThe 1024² glyph, coefficient 16, 1 thread, medians of %d alternated runs; ratios are edtaa3's time "
+                "over the other\n\n| run | time | edtaa3 / it |\n|---|---|---|\n| edtaa3's transform (doubles) | %.1f ms | 1.00× |\n"
+                "| the sub-pixel transform | %.1f ms | %s |\n| a whole run of the tool, --subpixel luma, 8-bit PNG to PNG | %.1f ms | %s |\n",
+                kAlternations, Median(theirs) * 1e3, Median(ours) * 1e3, Ratio(Median(theirs) / Median(ours)).c_str(),
+                Median(whole) * 1e3, Ratio(Median(theirs) / Median(whole)).c_str());
+    if (other) {
+        std::printf("| the same run of %s | %.1f ms | %s |\n", other, Median(before) * 1e3,
+                    Ratio(Median(theirs) / Median(before)).c_str());
+    }
+    std::remove(source.c_str()), std::remove(field.c_str()), rmdir(folder);
+
+    const Glyph big = MakeBenchGlyph(4096);
+    GreyImage levels(4096, 4096);
+    std::vector<double> subpixel, plain;
+    for (int r = 0; r < 5; ++r) {
+        subpixel.push_back(Seconds([&] { GenerateSubpixelField({big.coverage.data(), 4096, 4096, 4096}, 16.0f, levels, 1); }));
+        plain.push_back(Seconds([&] { GenerateDistanceField(big.binary.View(), 16.0f, levels, 1); }));
+    }
+    std::printf("\nThe 4096² glyph to an 8-bit field of its size, coefficient 16, 1 thread, medians of 5 alternated runs\n\n"
+                "| sub-pixel mode | Mpx/s | default mode (binarized glyph) | ratio |\n|---|---|---|---|\n| %.1f ms | %.0f | %.1f ms | %s |\n\n",
+                Median(subpixel) * 1e3, 16.777216 / Median(subpixel), Median(plain) * 1e3, Ratio(Median(subpixel) / Median(plain)).c_str());
+}
+
 // Small fields: the 128 × 128 glyph alone with the default thread count against one thread, then
 // many glyphs of 128² to 32² from one caller thread a core at once against one after another.
 void SmallFields(unsigned cores, const std::string& folder) {
@@ -404,6 +474,11 @@ int main(int argc, char** argv) {
     {
         char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
         if (!mkdtemp(small)) return 1;
+        // --search [TOOL]: only the sub-pixel mode's two searches, beside TOOL's whole runs when given.
+        if (argc > 1 && std::string(argv[1]) == "--search") {
+            SearchByBlocks(argc > 2 ? argv[2] : nullptr);
+            return 0;
+        }
         const bool glyphsOnly = argc > 1 && std::string(argv[1]) == "--glyphs";
         if (!glyphsOnly) PoolBreakEven(cores);
         GlyphSizes();

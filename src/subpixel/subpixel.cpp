@@ -96,12 +96,12 @@ Status SubpixelCells(const CoverageView& coverage, float coefficient, const Basi
 
 // The distances into the view, with the checks of every entry point.
 Status DistancesInto(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads,
-                     float cap) try {
+                     float cap, SubpixelSearch search = SubpixelSearch::kBlocks) try {
     if (const Status checked = CheckFieldRequest(coverage, out); checked != Status::kOk) return checked;
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
     SubpixelRows(
         coverage, out.width, out.height, spread, threads,
-        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap);
+        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap, search);
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
@@ -126,8 +126,8 @@ Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t d
 }
 
 Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                                   unsigned threads, float cap) {
-    return DistancesInto(coverage, spread, DistanceView{out, dw, dh, dw}, threads, cap);
+                                   unsigned threads, float cap, SubpixelSearch search) {
+    return DistancesInto(coverage, spread, DistanceView{out, dw, dh, dw}, threads, cap, search);
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,

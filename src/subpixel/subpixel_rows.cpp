@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/thread_pool.h"
+#include "subpixel_blocks.h"
 #include "subpixel_flat.h"
 #include "subpixel_outline.h"
 #include "subpixel_owners.h"
@@ -50,6 +51,8 @@ struct RowPlan {
     float reach = 0.0f;  // the spread, or the picture's diagonal where that is less
     int32_t pad = 0;     // the table's margin around the outline
     bool capped = false;  // the table reaches less than `reach`: some searches stay open
+    float tableReach = 0.0f;  // the reach the searches of a band settle
+    SubpixelSearch search = SubpixelSearch::kBlocks;
     unsigned threads = 1;
     Outline outline;
     std::shared_ptr<const ScanTable> table;
@@ -70,8 +73,10 @@ struct RowPlan {
     }
 };
 
-RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads, float cap) {
+RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads, float cap,
+                    SubpixelSearch search) {
     RowPlan p;
+    p.search = search;
     p.coverage = coverage;
     p.sw = coverage.width, p.sh = coverage.height, p.dw = dw, p.dh = dh, p.spread = spread;
     const int32_t sw = p.sw, sh = p.sh;
@@ -91,13 +96,15 @@ RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float 
     const float tableReach = std::min(p.reach, cap);
     p.pad = ScanPad(tableReach);
     p.outline = PlanOutline(coverage, p.pad, p.threads);
-    p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
+    // The search by blocks reads no table: making one took 16 % of a 128² glyph's transform at coefficient 16.
+    if (search == SubpixelSearch::kRows) p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
     p.capped = tableReach < p.reach;
+    p.tableReach = tableReach;
     if (p.capped) p.boxes = MakeOwnerTiles(p.outline);
     p.xs = Samples(sw, dw), p.ys = Samples(sh, dh);
     p.rows.resize(static_cast<std::size_t>(dh));
     for (int32_t i = 0; i < dh; ++i) p.rows[static_cast<std::size_t>(i)] = p.ys[static_cast<std::size_t>(i)].pixel;
-    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(p.table->maxD2))));
+    const int32_t farthest = static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(ScanMaxD2(tableReach)))));
     p.rowReach = std::min(sh, farthest);
     const Outline& outline = p.outline;
     p.scanned = NearTiles(outline, farthest);
@@ -144,6 +151,7 @@ struct Scratch {
     std::vector<float> distances;
     std::vector<Open> opens;
     std::vector<std::pair<int32_t, std::vector<float>>> kept;  // rows waiting for their open searches
+    BlockSearch blocks;
 };
 
 // The sign, as ±spread, of each tile of row ty. Far tiles, where no owner lies within reach, hold
@@ -258,6 +266,120 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     }
 }
 
+// Sample points a block spans across, of four rows.
+constexpr int32_t kBlockWide = 8;
+
+// Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
+bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) {
+    const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
+    return c > 0.0f && c < 1.0f ? rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
+                                : c >= 0.5f;
+}
+
+// The distances of up to 8 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
+// j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
+// from one candidate list; with no owner within reach of the block all are the spread, of one
+// sign: the block's pixels hold no owner, so no full one borders an empty one.
+void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, int32_t j0, int32_t columnCount,
+                 float* const* rows) {
+    const Sample* xs = p.xs.data() + j0;
+    const Sample* ys = p.ys.data() + g0;
+    const BlockBox box{xs[0].pixel + static_cast<double>(xs[0].offset), ys[0].pixel + static_cast<double>(ys[0].offset),
+                       xs[columnCount - 1].pixel + static_cast<double>(xs[columnCount - 1].offset),
+                       ys[rowCount - 1].pixel + static_cast<double>(ys[rowCount - 1].offset)};
+    const double bound = sc.blocks.Gather(p.outline, box, p.tableReach);
+    const float reach2 = p.reach * p.reach;
+    if (sc.blocks.Candidates().empty() && !p.capped) {
+        const float d = CoverageAt(p.coverage, xs[0].pixel, ys[0].pixel) >= 0.5f ? p.spread : -p.spread;
+        for (int32_t r = 0; r < rowCount; ++r) std::fill(rows[r] + j0, rows[r] + j0 + columnCount, d);
+        return;
+    }
+    // Beyond the table's reach the map holds too few owners: the second pass settles these.
+    const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
+    // Four columns a call; rows and columns past the block's repeat its last, their results unused.
+    for (int32_t q = 0; q < columnCount; q += 4) {
+        int32_t cx[4], cy[4];
+        float ex[4], ey[4], u2[16];
+        for (int32_t l = 0; l < 4; ++l) {
+            const Sample sx = xs[std::min(q + l, columnCount - 1)], sy = ys[std::min(l, rowCount - 1)];
+            cx[l] = sx.pixel, ex[l] = sx.offset, cy[l] = sy.pixel, ey[l] = sy.offset;
+        }
+        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+        for (int32_t r = 0; r < rowCount; ++r) {
+            const Sample sy = ys[r];
+            const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+            for (int32_t l = 0; l < std::min(4, columnCount - q); ++l) {
+                const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
+                const float least = u2[4 * r + l];
+                float d = std::min(std::sqrt(least), p.reach);
+                if (open) {
+                    sc.opens.push_back({r, j0 + q + l, least, inside});
+                } else if (d >= p.reach) {
+                    d = p.spread;
+                }
+                rows[r][j0 + q + l] = inside ? d : -d;
+            }
+        }
+    }
+}
+
+// The destination rows of one task by blocks of 8 × 4 sample points (at 4 × 4, 1.13 times the
+// instructions of the 1024² glyph's run at coefficient 16; at 16 × 4 the same), into the sink four
+// rows at a time, or kept where a search stays open.
+void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSink& sink) {
+    const std::size_t dw = static_cast<std::size_t>(p.dw);
+    sc.distances.resize(4 * dw);
+    float* rows[4] = {sc.distances.data(), sc.distances.data() + dw, sc.distances.data() + 2 * dw, sc.distances.data() + 3 * dw};
+    const auto [i0, i1] = p.tasks[static_cast<std::size_t>(task)];
+    const int32_t ty = p.rows[static_cast<std::size_t>(i0)] / kOutlineTile;
+    FarSigns(p, ty, sc.signs);
+    if (!p.rowNear[static_cast<std::size_t>(ty)]) {
+        for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) FarTile(p, sc.signs, tx, rows[0]);
+        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0]);
+        return;
+    }
+    const Outline& outline = p.outline;
+    // The live bands around the task's hold every owner within the table's reach + 2.5 px of its sample points.
+    if (p.rowScanned[static_cast<std::size_t>(ty)]) sc.blocks.Map(outline, ty - outline.tilePad, ty + outline.tilePad + 1);
+    const uint8_t* nearRow = p.near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+    const uint8_t* scannedRow = p.scanned.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
+    for (int32_t g0 = i0; g0 < i1; g0 += 4) {
+        const int32_t rowCount = std::min(4, i1 - g0);
+        const std::size_t opensBefore = sc.opens.size();
+        for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
+            const int32_t j0 = p.tileColumns[static_cast<std::size_t>(tx)], j1 = p.tileColumns[static_cast<std::size_t>(tx) + 1];
+            if (!nearRow[tx]) {
+                for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
+            } else if (scannedRow[tx]) {
+                for (int32_t j = j0; j < j1; j += kBlockWide) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockWide, j1 - j), rows);
+            } else {
+                // Near a tile that owns but beyond the table's reach of every owner: the second pass's.
+                for (int32_t r = 0; r < rowCount; ++r) {
+                    const Sample sy = p.ys[static_cast<std::size_t>(g0 + r)];
+                    const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+                    for (int32_t j = j0; j < j1; ++j) {
+                        const bool inside = InsideAt(p, p.xs[static_cast<std::size_t>(j)], sy, rowLines);
+                        sc.opens.push_back({r, j, p.reach * p.reach, inside});
+                    }
+                }
+            }
+        }
+        // The opens of this group name their row within it until the kept rows are known.
+        int32_t keptAs[4];
+        for (int32_t r = 0; r < rowCount; ++r) keptAs[r] = -1;
+        for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) keptAs[sc.opens[k].kept] = 0;
+        for (int32_t r = 0; r < rowCount; ++r) {
+            if (keptAs[r] < 0) {
+                sink(g0 + r, rows[r]);
+            } else {
+                keptAs[r] = static_cast<int32_t>(sc.kept.size());
+                sc.kept.emplace_back(g0 + r, std::vector<float>(rows[r], rows[r] + p.dw));
+            }
+        }
+        for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) sc.opens[k].kept = keptAs[sc.opens[k].kept];
+    }
+}
+
 // The bands of outline alive at a time: a band is fitted once a search needs it, refined once its
 // neighbours are fitted, and dropped once no later search reaches it. The windows and the owner
 // transform read `tilePad` tiles up and down.
@@ -328,7 +450,13 @@ void SearchAll(RowPlan& p, std::vector<Scratch>& scratch, LiveBands& bands, int3
         if (lo < hi) bands.Live(lo, hi);
         std::atomic<int32_t> next{first};
         RunSubpixelThreads(std::max(1u, std::min<unsigned>(p.threads, static_cast<unsigned>(end - first))), [&](unsigned k) {
-            for (int32_t task; (task = next.fetch_add(1)) < end;) SearchTask(p, scratch[k], task, sink);
+            for (int32_t task; (task = next.fetch_add(1)) < end;) {
+                if (p.search == SubpixelSearch::kBlocks) {
+                    SearchTaskByBlocks(p, scratch[k], task, sink);
+                } else {
+                    SearchTask(p, scratch[k], task, sink);
+                }
+            }
         });
         first = end;
     }
@@ -386,12 +514,12 @@ void FinishOpenSearches(const RowPlan& p, std::vector<Scratch>& scratch, LiveBan
 }  // namespace
 
 void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const DistanceRowSink& sink, float cap) {
+                  const DistanceRowSink& sink, float cap, SubpixelSearch search) {
     if (dw <= 0 || dh <= 0) return;
     std::vector<uint8_t> packed;
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(PackedLevels(given, packed), settled, threads);
-    RowPlan plan = MakeRowPlan(coverage, dw, dh, spread, threads, cap);
+    RowPlan plan = MakeRowPlan(coverage, dw, dh, spread, threads, cap, search);
     std::vector<Scratch> scratch(plan.threads);
     LiveBands bands(plan.outline, plan.threads);
     const int32_t group = std::max(4, 2 * static_cast<int32_t>(plan.threads));

@@ -13,11 +13,15 @@ namespace sdfgen {
 // Takes destination row i's dw distances, on the thread that made them; the row is reused after.
 using DistanceRowSink = std::function<void(int32_t i, const float* row)>;
 
+// How the searches find each sample point's nearest segment: by blocks of 8 × 4 points sharing
+// one candidate list, or point by point in the scan table's order; the same floats either way.
+enum class SubpixelSearch { kBlocks, kRows };
+
 // The signed distances (magnitudes capped at `spread`) of every sample point of a dw × dh
 // destination of the coverage, row by row into `sink`, on up to `threads` threads (0: all cores),
 // the scan table made for at most `cap` source pixels; the same floats for any threads and cap.
 // The arguments are the callers' to check.
 void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const DistanceRowSink& sink, float cap);
+                  const DistanceRowSink& sink, float cap, SubpixelSearch search = SubpixelSearch::kBlocks);
 
 }  // namespace sdfgen

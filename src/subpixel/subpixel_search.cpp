@@ -23,10 +23,14 @@ constexpr float kShortlistWidth = 1.5f;
 
 int32_t ScanPad(float reach) { return static_cast<int32_t>(std::ceil(Far(reach))) + 1; }
 
+int64_t ScanMaxD2(float reach) {
+    const double far = Far(reach);
+    return static_cast<int64_t>(std::ceil(far * far));
+}
+
 ScanTable MakeScanTable(float reach, std::ptrdiff_t stride) {
     ScanTable t;
-    const double far = Far(reach);
-    t.maxD2 = static_cast<int64_t>(std::ceil(far * far));
+    t.maxD2 = ScanMaxD2(reach);
     const int32_t k = ScanPad(reach);
     t.pad = k;
     t.reach = reach;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdfgen/subpixel.h"
+#include "subpixel_rows.h"
 
 namespace sdfgen {
 
@@ -55,9 +56,14 @@ constexpr int32_t kScanChunk = 8;
 // 67 rows and columns.
 constexpr float kScanReachCap = 64.0f;
 
-// FindSubpixelDistances with tables made for at most `cap`: the same floats for any cap.
+// FindSubpixelDistances with tables made for at most `cap`, by the given search: the same floats
+// for any cap and search.
 Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
-                                   unsigned threads, float cap);
+                                   unsigned threads, float cap, SubpixelSearch search = SubpixelSearch::kBlocks);
+
+// The largest squared distance from a pixel centre to an owner centre at which the owner's
+// segments may come within `reach` of a sample point of that pixel.
+int64_t ScanMaxD2(float reach);
 
 // The margin a table for `reach` needs around the outline.
 int32_t ScanPad(float reach);

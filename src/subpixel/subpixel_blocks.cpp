@@ -1,0 +1,204 @@
+// The block search's cell map, its candidate lists, and the four-lane segment tests.
+
+#include "subpixel_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/simd.h"
+
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace sdfgen {
+
+void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                                const float* ey, float start, float* out) {
+    for (int r = 0; r < 4; ++r) {
+        for (int l = 0; l < 4; ++l) {
+            float best = start;
+            for (const BlockCandidate& k : c) {
+                best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
+                                                             ex[l] - static_cast<float>(k.ox - cx[l]),
+                                                             ey[r] - static_cast<float>(k.oy - cy[r])));
+            }
+            out[4 * r + l] = best;
+        }
+    }
+}
+
+void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                           const float* ey, float start, float* out) {
+#if SDFGEN_SSE2
+    // SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no
+    // fused multiply-add and divps rounds as divss does, so every lane's floats are the scalar
+    // ones. max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the
+    // squares do not tell them apart. Each candidate's terms are loaded once for the four rows.
+    const __m128i vcx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m128 vex = _mm_loadu_ps(ex), vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 best[4];
+    for (__m128& b : best) b = _mm_set1_ps(start);
+    // Lanes across, but the rows' ay terms a row a lane, then spread to all lanes.
+    const auto spread = [](__m128 v, int r) {
+        switch (r) {
+            case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+            case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+            case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+            default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+    };
+    for (const BlockCandidate& k : c) {
+        const __m128 px = _mm_sub_ps(vex, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.ox), vcx)));
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
+        const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
+        const __m128 apx = _mm_sub_ps(px, _mm_set1_ps(k.ax)), apxab = _mm_mul_ps(apx, abx);
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
+        const __m128 some = _mm_cmpgt_ps(len2, zero);
+        for (int r = 0; r < 4; ++r) {
+            const __m128 apy = spread(apys, r);
+            const __m128 dot = _mm_add_ps(apxab, _mm_mul_ps(apy, aby));
+            __m128 t = _mm_and_ps(some, _mm_div_ps(dot, len2));
+            t = _mm_min_ps(_mm_max_ps(t, zero), one);
+            const __m128 dx = _mm_sub_ps(apx, _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
+            // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
+            best[r] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), best[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) _mm_storeu_ps(out + 4 * r, best[r]);
+#else
+    LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, out);
+#endif
+}
+
+namespace {
+
+// Squared distance from (px, py) to segment s, in double, both relative to its owner's centre.
+double SegmentDistanceSquared(const OutlineSegment& s, double px, double py) {
+    const double abx = double{s.bx} - s.ax, aby = double{s.by} - s.ay, apx = px - s.ax, apy = py - s.ay;
+    const double len2 = abx * abx + aby * aby;
+    const double t = len2 > 0.0 ? std::max(0.0, std::min(1.0, (apx * abx + apy * aby) / len2)) : 0.0;
+    const double dx = apx - t * abx, dy = apy - t * aby;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
+    const int32_t pad = o.tilePad, across = kOutlineTile / 4;
+    ty0 = std::max(ty0, -pad), ty1 = std::min(ty1, o.tilesHigh + pad);
+    shift_ = pad * kOutlineTile;
+    cellsWide_ = o.gridWide * across;
+    words_ = (cellsWide_ + 63) / 64;
+    firstRow_ = (ty0 + pad) * across;
+    rows_ = std::max(0, ty1 - ty0) * across;
+    bits_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(words_), 0);
+    owns_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cellsWide_), 0);
+    for (int32_t ty = ty0; ty < ty1; ++ty) {
+        for (int32_t g = 0; g < o.gridWide; ++g) {
+            if (o.tileBlock[static_cast<std::size_t>(ty + pad) * o.gridWide + g] == 0) continue;
+            const int32_t* block = o.Block((g - pad) * kOutlineTile, ty * kOutlineTile);
+            const std::size_t row0 = static_cast<std::size_t>((ty + pad) * across - firstRow_);
+            for (int32_t y = 0; y < kOutlineTile; ++y) {
+                uint16_t* cells = owns_.data() + (row0 + static_cast<std::size_t>(y / 4)) * cellsWide_ + g * across;
+                for (int32_t x = 0; x < kOutlineTile; ++x) {
+                    cells[x / 4] = static_cast<uint16_t>(cells[x / 4] | (block[y * kOutlineTile + x] >= 0) << (y % 4 * 4 + x % 4));
+                }
+            }
+            for (int32_t r = 0; r < across; ++r) {
+                const uint16_t* cells = owns_.data() + (row0 + static_cast<std::size_t>(r)) * cellsWide_;
+                uint64_t* bits = bits_.data() + (row0 + static_cast<std::size_t>(r)) * words_;
+                for (int32_t c = g * across; c < (g + 1) * across; ++c) {
+                    if (cells[c] != 0) bits[c / 64] |= uint64_t{1} << (c % 64);
+                }
+            }
+        }
+    }
+}
+
+double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) {
+    candidates_.clear();
+    cells_.clear();
+    owners_.clear();
+    constexpr double kInHand = 0.01;
+    constexpr double kHalfDiagonal = 0.7072;  // above √2 / 2: a segment's points from its owner's centre
+    const double none = std::numeric_limits<double>::infinity();
+    const double out = limit + kInHand;
+    // Owner pixels whose square may come within `out` of the box.
+    const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(box.x0 - out - 0.5)));
+    const int32_t x1 = std::min(o.width - 1, static_cast<int32_t>(std::floor(box.x1 + out + 0.5)));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(box.y0 - out - 0.5)));
+    const int32_t y1 = std::min(o.height - 1, static_cast<int32_t>(std::floor(box.y1 + out + 0.5)));
+    if (x0 > x1 || y0 > y1) return none;
+    const auto gap = [](double lo, double hi, int32_t p0, int32_t p1) {
+        return std::max(0.0, std::max(p0 - 0.5 - hi, lo - (p1 + 0.5)));
+    };
+    const int32_t c0 = (x0 + shift_) >> 2, c1 = (x1 + shift_) >> 2;
+    const int32_t r0 = std::max(0, ((y0 + shift_) >> 2) - firstRow_), r1 = std::min(rows_ - 1, ((y1 + shift_) >> 2) - firstRow_);
+    for (int32_t r = r0; r <= r1; ++r) {
+        const uint64_t* row = bits_.data() + static_cast<std::size_t>(r) * words_;
+        const int32_t cy = (r + firstRow_) * 4 - shift_;
+        const double gy = gap(box.y0, box.y1, std::max(cy, y0), std::min(cy + 3, y1));
+        if (gy > out) continue;
+        for (int32_t w = c0 / 64; w <= c1 / 64; ++w) {
+            uint64_t word = row[w];
+            if (w == c0 / 64) word &= ~uint64_t{0} << (c0 % 64);
+            if (w == c1 / 64 && c1 % 64 != 63) word &= (uint64_t{1} << (c1 % 64 + 1)) - 1;
+            for (; word != 0; word &= word - 1) {
+                const int32_t c = w * 64 + __builtin_ctzll(word);
+                const int32_t cx = c * 4 - shift_;
+                const double gx = gap(box.x0, box.x1, std::max(cx, x0), std::min(cx + 3, x1));
+                if (gx * gx + gy * gy <= out * out) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
+            }
+        }
+    }
+    if (cells_.empty()) return none;
+    std::sort(cells_.begin(), cells_.end());
+    // The bound on every point's distance: per segment, its distance from the box's farthest
+    // corner (distance to a segment is convex); an owner's segments are looked at only when the
+    // farthest corner from its centre, less the half diagonal, could lower it.
+    double bound = none;
+    double keep = out;  // owners beyond this cannot be nearest to a point within limit
+    const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+    for (const auto& [cellGap2, cell] : cells_) {
+        if (cellGap2 > keep * keep) break;
+        const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
+        const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
+        // No owner of a cell at least `bound` from the box can lower it.
+        const bool bounds = cellGap2 < bound * bound;
+        for (uint32_t mask = owns_[static_cast<std::size_t>(cell)]; mask != 0; mask &= mask - 1) {
+            const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
+            if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
+            if (g2 > keep * keep) continue;
+            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
+            owners_.push_back({x, y, e, g2});
+            if (!bounds) continue;
+            const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
+            const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
+            double far = std::sqrt(fx * fx + fy * fy) + kHalfDiagonal;
+            if (far - 2.0 * kHalfDiagonal < bound) {
+                const OutlineSegment* s = o.SegmentsOf(y, e);
+                for (int32_t k = 0; k < EntryCount(e); ++k) {
+                    double most = 0.0;
+                    for (const auto& p : corners) most = std::max(most, SegmentDistanceSquared(s[k], p[0] - x, p[1] - y));
+                    far = std::min(far, std::sqrt(most) + 1e-4);
+                }
+            }
+            if (far < bound) bound = far, keep = std::min(bound, limit) + kInHand;
+        }
+    }
+    for (const Owner& w : owners_) {
+        if (w.gap2 > keep * keep) continue;
+        const OutlineSegment* s = o.SegmentsOf(w.y, w.entry);
+        for (int32_t k = 0; k < EntryCount(w.entry); ++k) {
+            const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
+            candidates_.push_back({w.x, w.y, s[k].ax, s[k].ay, s[k].bx, s[k].by, abx, aby, abx * abx + aby * aby});
+        }
+    }
+    return candidates_.empty() ? none : bound;
+}
+
+}  // namespace sdfgen

@@ -1,0 +1,69 @@
+#pragma once
+
+// The search by blocks: for a few sample points at once, the owners near them found through a map
+// of 4 × 4-pixel cells, one bound on all their distances and one list of the segments that can be
+// nearest to any of them; then each point's least squared distance over that list, four at a time.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "subpixel_outline.h"
+
+namespace sdfgen {
+
+// The extent of a block's sample points, in source pixels (pixel centres at whole numbers).
+struct BlockBox {
+    double x0, y0, x1, y1;
+};
+
+// One of a block's candidate segments, with its owner pixel and the terms SegmentDistanceSquared
+// makes of it: abx = bx − ax, aby = by − ay, len2 = abx² + aby².
+struct BlockCandidate {
+    int32_t ox, oy;
+    float ax, ay, bx, by, abx, aby, len2;
+};
+
+// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre and ey[r]
+// from row cy[r]'s: min(start, the least SegmentDistanceSquared over the candidates) into
+// out[4 r + l], with the same floats as a loop over SegmentDistanceSquared (SSE2 where built for it).
+void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                           const float* ey, float start, float* out);
+
+// LeastSquaredDistances by a loop over SegmentDistanceSquared, on any machine.
+void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                                const float* ey, float start, float* out);
+
+// Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
+class BlockSearch {
+public:
+    // Maps the cells of tile rows ty0 ... ty1 − 1 (clipped to the outline's padded grid), whose
+    // bands must be live while the map is used.
+    void Map(const Outline& o, int32_t ty0, int32_t ty1);
+
+    // Gathers into Candidates() every segment that can be the nearest within `limit` of some point
+    // of `box` (owners wholly beyond limit of the box left out, a hundredth in hand) and returns a
+    // bound on the distance of every point of the box from its nearest segment; with no owner
+    // within limit, no candidates. The owners within limit + 1 px of the box must lie within the
+    // mapped rows.
+    double Gather(const Outline& o, const BlockBox& box, double limit);
+
+    // The last Gather's segments.
+    const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
+
+private:
+    struct Owner {
+        int32_t x, y, entry;
+        double gap2;  // squared distance from the box to the owner's square
+    };
+    std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
+    std::vector<uint16_t> owns_;  // per cell, its owner pixels, bit 4 y + x
+    int32_t words_ = 0, cellsWide_ = 0;
+    int32_t firstRow_ = 0, rows_ = 0;  // cell rows held, by cell row of the padded grid
+    int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
+    std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
+    std::vector<Owner> owners_;
+    std::vector<BlockCandidate> candidates_;
+};
+
+}  // namespace sdfgen

@@ -1,0 +1,222 @@
+// The sub-pixel mode's search by blocks: its four-lane segment tests against the scalar formula,
+// its candidate lists against every segment of the outline, and its fields against the search
+// point by point and the plain search of every segment.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "random.h"
+#include "shapes.h"
+#include "subpixel/subpixel_blocks.h"
+#include "subpixel/subpixel_flat.h"
+#include "subpixel/subpixel_outline.h"
+#include "subpixel/subpixel_search.h"
+#include "subpixel_reference.h"
+
+namespace sdfgen {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Coverage with its sides.
+struct Coverage {
+    int32_t width = 0, height = 0;
+    std::vector<float> values;
+    CoverageView View() const { return {values.data(), width, height, width}; }
+};
+
+// The kinds of coverage the searches meet: noise (every pixel an owner), a few anti-aliased
+// shapes, thin strokes a pixel or less wide, hard-edged blobs, and a lone shape in a wide empty
+// picture (most blocks far from any owner).
+enum Kind { kNoise, kShapes, kStrokes, kBlobs, kLone, kKinds };
+
+Coverage MakeCoverage(Random& rng, Kind kind, int32_t width, int32_t height) {
+    Coverage c;
+    c.width = width, c.height = height;
+    c.values.assign(static_cast<std::size_t>(width) * height, 0.0f);
+    std::vector<Shape> shapes;
+    const int count = kind == kLone ? 1 : rng.Between(1, 4);
+    for (int k = 0; k < count; ++k) {
+        const double cx = rng.Uniform(0, width), cy = rng.Uniform(0, height), angle = rng.Uniform(0, 2 * kPi);
+        if (kind == kStrokes) {
+            shapes.push_back(RoundedRectangle(cx, cy, rng.Uniform(3, 40), rng.Uniform(0.15, 0.6), 0.0, angle));
+        } else if (rng.Between(0, 2) == 0) {
+            shapes.push_back(Ring(cx, cy, rng.Uniform(4, 30), rng.Uniform(1, 3)));
+        } else {
+            shapes.push_back(RotatedSquare(cx, cy, rng.Uniform(1, 20), angle));
+        }
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            float& v = c.values[static_cast<std::size_t>(y) * width + x];
+            if (kind == kNoise) {
+                v = static_cast<float>(rng.Uniform(0, 1));
+            } else if (kind == kBlobs) {
+                v = rng.Between(0, 3) == 0 ? 1.0f : 0.0f;
+            } else {
+                double sum = 0.0;
+                for (const Shape& s : shapes) sum += s.Coverage(x, y);
+                v = static_cast<float>(std::min(1.0, sum));
+            }
+        }
+    }
+    return c;
+}
+
+// Squared distance from (px, py) to the segment, the points relative to its owner's centre, in double.
+double Exact(const OutlineSegment& s, double px, double py) {
+    const double abx = double{s.bx} - s.ax, aby = double{s.by} - s.ay, apx = px - s.ax, apy = py - s.ay;
+    const double len2 = abx * abx + aby * aby;
+    const double t = len2 > 0 ? std::max(0.0, std::min(1.0, (apx * abx + apy * aby) / len2)) : 0.0;
+    return (apx - t * abx) * (apx - t * abx) + (apy - t * aby) * (apy - t * aby);
+}
+
+TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
+    // Segments of every kind a fit makes (points, axis-aligned sides, short and clipped pieces,
+    // ends on the square's edges), points near them, on them and past their ends.
+    Random rng(31);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<BlockCandidate> c;
+        const int n = rng.Between(0, 12);
+        for (int k = 0; k < n; ++k) {
+            const auto coordinate = [&] {
+                const int r = rng.Between(0, 4);
+                return r == 0 ? 0.5f : r == 1 ? -0.5f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            };
+            OutlineSegment s{coordinate(), coordinate(), coordinate(), coordinate()};
+            if (rng.Between(0, 5) == 0) s.bx = s.ax, s.by = s.ay;
+            if (rng.Between(0, 5) == 0) s.bx = s.ax + 1e-7f;
+            const float abx = s.bx - s.ax, aby = s.by - s.ay;
+            c.push_back({rng.Between(-40, 40), rng.Between(-40, 40), s.ax, s.ay, s.bx, s.by, abx, aby, abx * abx + aby * aby});
+        }
+        int32_t cx[4], cy[4];
+        float ex[4], ey[4];
+        for (int l = 0; l < 4; ++l) {
+            cx[l] = rng.Between(-40, 40), cy[l] = rng.Between(-40, 40);
+            const int r = rng.Between(0, 3);
+            ex[l] = r == 0 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            ey[l] = r == 1 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+        }
+        const float start = rng.Between(0, 3) == 0 ? std::numeric_limits<float>::infinity() : static_cast<float>(rng.Uniform(0, 3000));
+        float fast[16], plain[16];
+        LeastSquaredDistances(c, cx, ex, cy, ey, start, fast);
+        LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, plain);
+        ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round;
+    }
+}
+
+TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
+    Random rng(32);
+    for (int round = 0; round < 60; ++round) {
+        const Kind kind = static_cast<Kind>(round % kKinds);
+        const Coverage c = MakeCoverage(rng, kind, rng.Between(8, kind == kNoise ? 40 : 90), rng.Between(8, 70));
+        std::vector<float> settled;
+        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
+        const double limit = rng.Uniform(0.5, 40.0);
+        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
+        BlockSearch search;
+        search.Map(o, -o.tilePad, o.tilesHigh + o.tilePad);
+        for (int block = 0; block < 40; ++block) {
+            // Sample points on a grid of pixel centres and offsets within half a pixel, as the
+            // destinations' sample points lie, up to 16 pixels across.
+            const int32_t columns = rng.Between(1, 8), rows = rng.Between(1, 4), step = rng.Between(1, 3);
+            const int32_t x0 = rng.Between(0, c.width - 1), y0 = rng.Between(0, c.height - 1);
+            const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
+            struct Point {
+                int32_t x, y;
+                float ex, ey;
+            };
+            std::vector<Point> points;
+            for (int32_t r = 0; r < rows; ++r) {
+                for (int32_t k = 0; k < columns; ++k) {
+                    points.push_back({std::min(c.width - 1, x0 + k * step), std::min(c.height - 1, y0 + r * step), ox, oy});
+                }
+            }
+            BlockBox box{1e9, 1e9, -1e9, -1e9};
+            for (const Point& p : points) {
+                box.x0 = std::min(box.x0, p.x + double{p.ex}), box.x1 = std::max(box.x1, p.x + double{p.ex});
+                box.y0 = std::min(box.y0, p.y + double{p.ey}), box.y1 = std::max(box.y1, p.y + double{p.ey});
+            }
+            const double bound = search.Gather(o, box, limit);
+            const std::vector<BlockCandidate>& listed = search.Candidates();
+            for (const Point& p : points) {
+                float least = std::numeric_limits<float>::infinity(), amongListed = least;
+                double exact = std::numeric_limits<double>::infinity();
+                for (int32_t y = 0; y < c.height; ++y) {
+                    for (int32_t x = 0; x < c.width; ++x) {
+                        const int32_t e = o.Entry(x, y);
+                        for (int32_t k = 0; e >= 0 && k < EntryCount(e); ++k) {
+                            const OutlineSegment& s = o.SegmentsOf(y, e)[k];
+                            least = std::min(least, SegmentDistanceSquared(s, p.ex - static_cast<float>(x - p.x),
+                                                                           p.ey - static_cast<float>(y - p.y)));
+                            exact = std::min(exact, Exact(s, p.x + double{p.ex} - x, p.y + double{p.ey} - y));
+                        }
+                    }
+                }
+                for (const BlockCandidate& k : listed) {
+                    amongListed = std::min(amongListed, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
+                                                                               p.ex - static_cast<float>(k.ox - p.x),
+                                                                               p.ey - static_cast<float>(k.oy - p.y)));
+                }
+                SCOPED_TRACE(::testing::Message() << "round " << round << ", kind " << kind << ", point " << p.x << " + "
+                                                  << p.ex << ", " << p.y << " + " << p.ey << ", limit " << limit);
+                if (std::sqrt(exact) < limit) {
+                    ASSERT_EQ(least, amongListed);
+                    ASSERT_LE(std::sqrt(exact), bound + 1e-6);
+                } else if (listed.empty()) {
+                    ASSERT_GE(std::sqrt(exact), limit);
+                }
+            }
+        }
+    }
+}
+
+// Whole fields by blocks and point by point, byte for byte, and near the plain search: spreads
+// below and above the table's cap, destinations at the source's size, reduced to any size and
+// to a third, and one to four threads.
+TEST(BlockSearch, GivesTheFieldsOfTheSearchPointByPoint) {
+    struct Case {
+        Kind kind;
+        int32_t side;
+        double spread;   // the largest; each round draws from 0.5 up to it
+        float cap;       // the table's
+        bool reference;  // also against the plain search of every segment
+    };
+    const Case cases[] = {
+        {kNoise, 40, 20.0, kScanReachCap, true},   {kShapes, 90, 40.0, kScanReachCap, true},
+        {kStrokes, 90, 30.0, kScanReachCap, true}, {kBlobs, 60, 12.0, kScanReachCap, true},
+        {kLone, 200, 100.0, kScanReachCap, false}, {kShapes, 120, 150.0, 6.0f, false},
+        {kStrokes, 70, 30.0, 2.5f, false},         {kNoise, 30, 8.0, 1.0f, false},
+    };
+    Random rng(33);
+    for (const Case& t : cases) {
+        for (int round = 0; round < 12; ++round) {
+            const Coverage c = MakeCoverage(rng, t.kind, rng.Between(t.side / 4, t.side), rng.Between(t.side / 4, t.side));
+            const float spread = static_cast<float>(rng.Uniform(0.5, t.spread));
+            const int shape = round % 3;
+            const int32_t dw = shape == 0 ? c.width : shape == 1 ? rng.Between(1, c.width) : (c.width + 2) / 3;
+            const int32_t dh = shape == 0 ? c.height : shape == 1 ? rng.Between(1, c.height) : (c.height + 2) / 3;
+            const unsigned threads = static_cast<unsigned>(rng.Between(1, 4));
+            SCOPED_TRACE(::testing::Message() << "kind " << t.kind << ", round " << round << ", " << c.width << " × " << c.height
+                                              << " → " << dw << " × " << dh << ", spread " << spread << ", cap " << t.cap
+                                              << ", threads " << threads);
+            std::vector<float> blocks(static_cast<std::size_t>(dw) * dh), points(blocks.size());
+            ASSERT_EQ(FindSubpixelDistancesCapped(c.View(), dw, dh, spread, blocks.data(), threads, t.cap, SubpixelSearch::kBlocks),
+                      Status::kOk);
+            ASSERT_EQ(FindSubpixelDistancesCapped(c.View(), dw, dh, spread, points.data(), 1, t.cap, SubpixelSearch::kRows),
+                      Status::kOk);
+            ASSERT_EQ(std::memcmp(blocks.data(), points.data(), blocks.size() * sizeof(float)), 0);
+            if (!t.reference) continue;
+            const std::vector<float> plain = FindSubpixelDistancesReference(c.View(), dw, dh, spread);
+            for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(blocks[i], plain[i], 1e-4f) << "pixel " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sdfgen
