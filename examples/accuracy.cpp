@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     constexpr int kShapesPerClass = 60;
     const ClassId classes[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin,
-                               ClassId::kCorner};
+                               ClassId::kCorner, ClassId::kTip, ClassId::kNotch, ClassId::kSmall};
     bool pass = true;
     std::printf("16-bit levels, spread 8; error in source px over pixels within 4 px of the outline, 6 px from the border\n\n");
     std::printf("| class | shapes | method | mean abs | RMS | worst | limits (mean abs / RMS / worst) |\n");
