@@ -196,4 +196,28 @@ bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limi
     return true;
 }
 
+bool WedgeCannotFit(const double c[3][3], const bool present[3][3], double limit) {
+    // A convex region's coverage, its indicator convolved with the square's, is log-concave and so
+    // never lower at the middle of two centres than at both: a middle below both is a valley any
+    // tip's fit must fill, at a cost of at least half its depth squared; a notch's coverage, one
+    // less a convex region's, has no peaks. Valleys of disjoint triples add: the rows, the columns,
+    // or one diagonal.
+    const int lines[8][3][2] = {{{0, 0}, {0, 1}, {0, 2}}, {{1, 0}, {1, 1}, {1, 2}}, {{2, 0}, {2, 1}, {2, 2}},
+                                {{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 1}, {2, 1}}, {{0, 2}, {1, 2}, {2, 2}},
+                                {{0, 0}, {1, 1}, {2, 2}}, {{0, 2}, {1, 1}, {2, 0}}};
+    for (const double sign : {1.0, -1.0}) {
+        double cost[8];
+        for (int l = 0; l < 8; ++l) {
+            const auto at = [&](int k) { return sign * c[lines[l][k][0]][lines[l][k][1]]; };
+            const bool all = present[lines[l][0][0]][lines[l][0][1]] && present[lines[l][1][0]][lines[l][1][1]] &&
+                             present[lines[l][2][0]][lines[l][2][1]];
+            const double depth = all ? std::min(at(0), at(2)) - at(1) : 0.0;
+            cost[l] = depth > 0.0 ? 0.5 * depth * depth : 0.0;
+        }
+        const double bound = std::max(std::max(cost[0] + cost[1] + cost[2], cost[3] + cost[4] + cost[5]), std::max(cost[6], cost[7]));
+        if (bound <= limit + kMargin) return false;
+    }
+    return true;
+}
+
 }  // namespace sdfgen

@@ -16,4 +16,8 @@ bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double
 // radians) is tried first.
 bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
 
+// True when every region inside two lines (a tip) and every one inside either (a notch) leaves a
+// sum of squared residuals over the present pixels, the centre included, above `limit`.
+bool WedgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
+
 }  // namespace sdfgen

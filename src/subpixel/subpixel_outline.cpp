@@ -15,6 +15,7 @@
 #include "subpixel_edge.h"
 #include "subpixel_parallel.h"
 #include "subpixel_stripe.h"
+#include "subpixel_wedge.h"
 
 namespace sdfgen {
 
@@ -28,6 +29,8 @@ constexpr double kStripeGain = 0.5;
 constexpr double kThinnestStripe = 0.3;
 // Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
 constexpr double kStripeCoverage = 1.0 / 512.0;
+// A wedge replaces the failed edge only where it explains the window this much better.
+constexpr double kWedgeGain = 0.5;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
@@ -112,6 +115,19 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
                 *count = 1;
                 *line = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(offset)};
                 line->weak = true;
+                return true;
+            }
+        }
+    }
+    if (!fits && stripeTried && !WedgeCannotFit(w.c, w.present, squaredLimit * neighbours)) {
+        // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only
+        // where the edge and the stripe both failed, so neither changes where it fits.
+        const Wedge wedge = FitWedge(w, gradientX, gradientY);
+        const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
+        if (wedge.rms <= kFitResidualLimit && wedge.rms < kWedgeGain * edgeRms) {
+            const int pieces = WedgePieces(wedge, segments, lines);
+            if (pieces > 0) {
+                *count = pieces;
                 return true;
             }
         }

@@ -1,0 +1,227 @@
+// Levenberg–Marquardt on the apex and the two normals' angles from six starts (tips and notches
+// of 30°, 60° and 90° about the gradient), areas by clipping each neighbour's square by both
+// lines, derivatives by forward differences: wedges are fitted only where the edge and the stripe
+// failed and the wedge bound leaves hope, a few pixels a corner on a glyph. A notch is the tip of
+// the outside: fitted to 1 − coverage, its lines turned over at the end.
+
+#include "subpixel_wedge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sdfgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kIterations = 12;
+constexpr int kRefined = 2;
+constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
+constexpr double kDifference = 1e-6;  // forward difference step of the parameters
+constexpr double kApexReach = 1.5;    // farthest the lines may meet from the centre, in x and in y
+constexpr double kFlatCost = 1e-9;
+// Wedges open wider than about 65° (normals' cosine above this) are corners, which the
+// neighbours' lines place better, or curves.
+constexpr double kWidestCosine = -0.42;
+
+// Apex relative to the centre and the two outward normals' angles.
+struct Params {
+    double p[4];
+};
+
+struct Model {
+    CutLine a, b;
+};
+
+Model ModelOf(const Params& q) {
+    const double ax = std::cos(q.p[2]), ay = std::sin(q.p[2]), bx = std::cos(q.p[3]), by = std::sin(q.p[3]);
+    return {{ax, ay, ax * q.p[0] + ay * q.p[1]}, {bx, by, bx * q.p[0] + by * q.p[1]}};
+}
+
+// Area of the square at offset (i, j) inside both lines, both shifted out by t.
+double AreaAt(const Model& m, int i, int j, double t) {
+    return SquareInsideBoth({m.a.nx, m.a.ny, m.a.o + t - m.a.nx * i - m.a.ny * j},
+                            {m.b.nx, m.b.ny, m.b.o + t - m.b.nx * i - m.b.ny * j});
+}
+
+// Residuals over the present pixels of `target` (coverage, or 1 − coverage for a notch), absent
+// ones 0, centre included; their sum of squares.
+double Residuals(const double target[9], const bool present[9], const Params& q, double* r) {
+    const Model m = ModelOf(q);
+    double cost = 0.0;
+    for (int k = 0; k < 9; ++k) {
+        r[k] = present[k] ? AreaAt(m, k % 3 - 1, k / 3 - 1, 0.0) - target[k] : 0.0;
+        cost += r[k] * r[k];
+    }
+    return cost;
+}
+
+// Solves the 4 × 4 system a x = b by Gaussian elimination with partial pivoting; false when singular.
+bool Solve4(double a[4][4], double b[4], double* x) {
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 4; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+        if (std::fabs(a[pivot][col]) < 1e-300) return false;
+        std::swap(a[pivot], a[col]);
+        std::swap(b[pivot], b[col]);
+        for (int row = col + 1; row < 4; ++row) {
+            const double f = a[row][col] / a[col][col];
+            for (int k = col; k < 4; ++k) a[row][k] -= f * a[col][k];
+            b[row] -= f * b[col];
+        }
+    }
+    for (int row = 3; row >= 0; --row) {
+        double v = b[row];
+        for (int k = row + 1; k < 4; ++k) v -= a[row][k] * x[k];
+        x[row] = v / a[row][row];
+    }
+    return true;
+}
+
+// Least squares from `start`; the cost at the end.
+double Refine(const double target[9], const bool present[9], Params& q) {
+    double r[9];
+    double cost = Residuals(target, present, q, r), lambda = 1e-3;
+    for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
+        double jac[4][9];
+        for (int k = 0; k < 4; ++k) {
+            Params moved = q;
+            moved.p[k] += kDifference;
+            double rk[9];
+            Residuals(target, present, moved, rk);
+            for (int m = 0; m < 9; ++m) jac[k][m] = (rk[m] - r[m]) / kDifference;
+        }
+        double a[4][4], g[4];
+        for (int k = 0; k < 4; ++k) {
+            g[k] = 0.0;
+            for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * r[m];
+            for (int l = 0; l < 4; ++l) {
+                a[k][l] = 0.0;
+                for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
+            }
+        }
+        bool improved = false;
+        for (int tries = 0; tries < 6 && !improved; ++tries) {
+            double damped[4][4], rhs[4], step[4];
+            for (int k = 0; k < 4; ++k) {
+                rhs[k] = g[k];
+                for (int l = 0; l < 4; ++l) damped[k][l] = a[k][l] + (k == l ? lambda * (a[k][k] + 1e-9) : 0.0);
+            }
+            if (!Solve4(damped, rhs, step)) break;
+            Params trial = q;
+            // Apex moves beyond a pixel a step, or turns beyond half a right angle, overshoot.
+            for (int k = 0; k < 4; ++k) trial.p[k] += std::max(-0.75, std::min(0.75, step[k]));
+            double rt[9];
+            const double trialCost = Residuals(target, present, trial, rt);
+            if (trialCost < cost) {
+                const bool flat = cost - trialCost < kFlatCost * cost;
+                q = trial;
+                std::copy(rt, rt + 9, r);
+                cost = trialCost;
+                lambda *= 0.3;
+                improved = true;
+                if (flat) return cost;
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved) break;
+    }
+    return cost;
+}
+
+// The shift of both lines that makes the centre's area `area`.
+double MatchCentre(const Model& m, double area) {
+    double lo = -2.5, hi = 2.5;
+    for (int it = 0; it < 48; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        (AreaAt(m, 0, 0, mid) < area ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+Wedge FitWedge(const Window& w, double gx, double gy) {
+    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
+    bool present[9];
+    double coverage[9], outside[9];
+    int neighbours = 0;
+    for (int k = 0; k < 9; ++k) {
+        present[k] = w.present[k / 3][k % 3];
+        coverage[k] = w.c[k / 3][k % 3];
+        outside[k] = 1.0 - coverage[k];
+        neighbours += present[k] && k != 4;
+    }
+    if (neighbours == 0) return best;
+    // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
+    // centre's area comes out right.
+    const double axis = std::atan2(gy, gx);
+    const double halfTurns[3] = {75.0 * kPi / 180.0, 60.0 * kPi / 180.0, 45.0 * kPi / 180.0};
+    struct Start {
+        Params q;
+        double cost;
+        bool notch;
+    };
+    Start starts[6];
+    double r[9];
+    for (int s = 0; s < 6; ++s) {
+        const bool notch = s >= 3;
+        const double a = notch ? axis + kPi : axis, turn = halfTurns[s % 3];
+        Params q{{0.0, 0.0, a - turn, a + turn}};
+        const double shift = MatchCentre(ModelOf(q), notch ? outside[4] : coverage[4]);
+        // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
+        const double along = shift / std::cos(turn);
+        q.p[0] = along * std::cos(a), q.p[1] = along * std::sin(a);
+        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r), notch};
+    }
+    std::sort(starts, starts + 6, [](const Start& x, const Start& y) { return x.cost < y.cost; });
+    const double startLimit = kStartLimit * kStartLimit * (neighbours + 1);
+    for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
+        Start s = starts[rank];
+        const double* target = s.notch ? outside : coverage;
+        Refine(target, present, s.q);
+        Model m = ModelOf(s.q);
+        const double t = MatchCentre(m, target[4]);
+        m.a.o += t, m.b.o += t;
+        const double det = m.a.nx * m.b.ny - m.a.ny * m.b.nx;
+        if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;
+        const double apexX = (m.a.o * m.b.ny - m.b.o * m.a.ny) / det, apexY = (m.a.nx * m.b.o - m.b.nx * m.a.o) / det;
+        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
+        double cost = 0.0;
+        for (int k = 0; k < 9; ++k) {
+            if (!present[k] || k == 4) continue;
+            const double d = AreaAt(m, k % 3 - 1, k / 3 - 1, 0.0) - target[k];
+            cost += d * d;
+        }
+        const double rms = std::sqrt(cost / neighbours);
+        if (rms < best.rms) {
+            if (s.notch) {
+                best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
+            } else {
+                best = {m.a, m.b, false, rms};
+            }
+        }
+    }
+    return best;
+}
+
+int WedgePieces(const Wedge& wedge, OutlineSegment* pieces, EdgeLine* lines) {
+    // A tip's outline is each line's piece inside the other; a notch's, each one's piece outside.
+    const bool tip = !wedge.notch;
+    const bool hasA = LinePiece(wedge.first, wedge.second, tip, &pieces[0]);
+    const bool hasB = LinePiece(wedge.second, wedge.first, tip, &pieces[hasA ? 1 : 0]);
+    const int count = int{hasA} + int{hasB};
+    if (count == 0) return 0;
+    const CutLine& kept = hasA ? wedge.first : wedge.second;
+    lines[0] = {static_cast<float>(kept.nx), static_cast<float>(kept.ny), static_cast<float>(kept.o)};
+    lines[0].weak = true;
+    if (count == 1) return 1;
+    lines[0].joint = tip ? EdgeLine::kBoth : EdgeLine::kEither;
+    lines[1] = {static_cast<float>(wedge.second.nx), static_cast<float>(wedge.second.ny), static_cast<float>(wedge.second.o)};
+    lines[1].weak = true;
+    return 2;
+}
+
+}  // namespace sdfgen
