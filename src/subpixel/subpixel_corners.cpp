@@ -16,7 +16,7 @@ namespace {
 constexpr double kCornerCosine = 0.35;
 constexpr double kTurnCosine = 0.0;
 constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
-constexpr double kApexReach = 0.75; // farthest a corner may lie from it, in x and in y
+constexpr double kApexReach = 1.0;  // farthest a corner may lie from it, in x and in y: its neighbour's middle
 
 using Line = CutLine;
 
