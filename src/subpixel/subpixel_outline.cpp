@@ -57,9 +57,10 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments (1 or 2) and lines of one partly covered pixel; false when neither one edge nor a
-// stripe explains its window.
-bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* lines) {
+// Segments (1 or 2) and lines of one partly covered pixel (x, y) of the image, w its window;
+// false when neither one edge, a stripe nor a wedge explains it.
+bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* segments, int* count,
+                  EdgeLine* lines) {
     EdgeLine* line = lines;
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
@@ -122,7 +123,7 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
     if (!fits && stripeTried && !WedgeCannotFit(w.c, w.present, squaredLimit * neighbours)) {
         // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only
         // where the edge and the stripe both failed, so neither changes where it fits.
-        const Wedge wedge = FitWedge(w, gradientX, gradientY);
+        const Wedge wedge = FitWedge(WideWindowAt(view, x, y), gradientX, gradientY);
         const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
         if (wedge.rms <= kFitResidualLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);
@@ -280,7 +281,7 @@ void FitBand(Outline& o, int32_t t) {
                 OutlineSegment fitted[2];
                 EdgeLine l[2];
                 int fittedCount = 0;
-                const bool fits = FitEdgePixel(win, fitted, &fittedCount, l);
+                const bool fits = FitEdgePixel(win, view, x, y, fitted, &fittedCount, l);
                 if (!fits) {
                     l[0].weak = true;
                     l[0].open = true;

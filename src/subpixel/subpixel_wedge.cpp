@@ -1,13 +1,17 @@
-// Levenberg–Marquardt on the apex and the two normals' angles from six starts (tips and notches
-// of 30°, 60° and 90° about the gradient), areas by clipping each neighbour's square by both
-// lines, derivatives by forward differences: wedges are fitted only where the edge and the stripe
-// failed and the wedge bound leaves hope, a few pixels a corner on a glyph. A notch is the tip of
-// the outside: fitted to 1 − coverage, its lines turned over at the end.
+// Levenberg–Marquardt on the apex and the two normals' angles over the 5 × 5 window from six
+// starts (tips and notches of 30°, 60° and 90° about the gradient), areas by clipping each
+// pixel's square by both lines, derivatives by forward differences: wedges are fitted only where
+// the edge and the stripe failed and the wedge bound leaves hope, a few pixels a corner on a
+// glyph. A notch is the tip of the outside: fitted to 1 − coverage, its lines turned over at the
+// end. Over the 3 × 3 window alone a tip's four or five partly covered pixels fit wedges pointing
+// anywhere exactly; the wider window settles it.
 
 #include "subpixel_wedge.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "subpixel_outline.h"
 
 namespace sdfgen {
 
@@ -15,14 +19,27 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kIterations = 12;
-constexpr int kRefined = 2;
+constexpr int kRefined = 3;
+constexpr int kTurns = 3;   // start angles
+constexpr int kAcross = 3;  // start apexes across the axis
+constexpr int kStarts = 2 * kTurns * kAcross;
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
 constexpr double kDifference = 1e-6;  // forward difference step of the parameters
-constexpr double kApexReach = 1.5;    // farthest the lines may meet from the centre, in x and in y
+constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y: the window's edge
 constexpr double kFlatCost = 1e-9;
 // Wedges open wider than about 65° (normals' cosine above this) are corners, which the
 // neighbours' lines place better, or curves.
 constexpr double kWidestCosine = -0.42;
+
+constexpr int kSide = 5;
+constexpr int kPixels = kSide * kSide;
+constexpr int kCentre = kPixels / 2;
+
+// Column (row) offset of pixel k of the wide window from its centre.
+int Column(int k) { return k % kSide - kSide / 2; }
+int Row(int k) { return k / kSide - kSide / 2; }
+// True when pixel k lies in the 3 × 3 window.
+bool Near(int k) { return std::abs(Column(k)) <= 1 && std::abs(Row(k)) <= 1; }
 
 // Apex relative to the centre and the two outward normals' angles.
 struct Params {
@@ -46,11 +63,11 @@ double AreaAt(const Model& m, int i, int j, double t) {
 
 // Residuals over the present pixels of `target` (coverage, or 1 − coverage for a notch), absent
 // ones 0, centre included; their sum of squares.
-double Residuals(const double target[9], const bool present[9], const Params& q, double* r) {
+double Residuals(const double target[kPixels], const bool present[kPixels], const Params& q, double* r) {
     const Model m = ModelOf(q);
     double cost = 0.0;
-    for (int k = 0; k < 9; ++k) {
-        r[k] = present[k] ? AreaAt(m, k % 3 - 1, k / 3 - 1, 0.0) - target[k] : 0.0;
+    for (int k = 0; k < kPixels; ++k) {
+        r[k] = present[k] ? AreaAt(m, Column(k), Row(k), 0.0) - target[k] : 0.0;
         cost += r[k] * r[k];
     }
     return cost;
@@ -80,25 +97,25 @@ bool Solve4(double a[4][4], double b[4], double* x) {
 }
 
 // Least squares from `start`; the cost at the end.
-double Refine(const double target[9], const bool present[9], Params& q) {
-    double r[9];
+double Refine(const double target[kPixels], const bool present[kPixels], Params& q) {
+    double r[kPixels];
     double cost = Residuals(target, present, q, r), lambda = 1e-3;
     for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
-        double jac[4][9];
+        double jac[4][kPixels];
         for (int k = 0; k < 4; ++k) {
             Params moved = q;
             moved.p[k] += kDifference;
-            double rk[9];
+            double rk[kPixels];
             Residuals(target, present, moved, rk);
-            for (int m = 0; m < 9; ++m) jac[k][m] = (rk[m] - r[m]) / kDifference;
+            for (int m = 0; m < kPixels; ++m) jac[k][m] = (rk[m] - r[m]) / kDifference;
         }
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
-            for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * r[m];
+            for (int m = 0; m < kPixels; ++m) g[k] -= jac[k][m] * r[m];
             for (int l = 0; l < 4; ++l) {
                 a[k][l] = 0.0;
-                for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
+                for (int m = 0; m < kPixels; ++m) a[k][l] += jac[k][m] * jac[l][m];
             }
         }
         bool improved = false;
@@ -112,12 +129,12 @@ double Refine(const double target[9], const bool present[9], Params& q) {
             Params trial = q;
             // Apex moves beyond a pixel a step, or turns beyond half a right angle, overshoot.
             for (int k = 0; k < 4; ++k) trial.p[k] += std::max(-0.75, std::min(0.75, step[k]));
-            double rt[9];
+            double rt[kPixels];
             const double trialCost = Residuals(target, present, trial, rt);
             if (trialCost < cost) {
                 const bool flat = cost - trialCost < kFlatCost * cost;
                 q = trial;
-                std::copy(rt, rt + 9, r);
+                std::copy(rt, rt + kPixels, r);
                 cost = trialCost;
                 lambda *= 0.3;
                 improved = true;
@@ -143,59 +160,77 @@ double MatchCentre(const Model& m, double area) {
 
 }  // namespace
 
-Wedge FitWedge(const Window& w, double gx, double gy) {
-    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
-    bool present[9];
-    double coverage[9], outside[9];
-    int neighbours = 0;
-    for (int k = 0; k < 9; ++k) {
-        present[k] = w.present[k / 3][k % 3];
-        coverage[k] = w.c[k / 3][k % 3];
-        outside[k] = 1.0 - coverage[k];
-        neighbours += present[k] && k != 4;
+WideWindow WideWindowAt(const CoverageView& view, int32_t x, int32_t y) {
+    WideWindow w;
+    for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            const int32_t xx = x + i - kSide / 2, yy = y + j - kSide / 2;
+            w.present[j][i] = xx >= 0 && xx < view.width && yy >= 0 && yy < view.height;
+            w.c[j][i] = w.present[j][i] ? CleanCoverage(view.data[static_cast<std::ptrdiff_t>(yy) * view.stride + xx]) : 0.0;
+        }
     }
-    if (neighbours == 0) return best;
+    return w;
+}
+
+Wedge FitWedge(const WideWindow& w, double gx, double gy) {
+    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
+    bool present[kPixels];
+    double coverage[kPixels], outside[kPixels];
+    int near = 0, all = 0;
+    for (int k = 0; k < kPixels; ++k) {
+        present[k] = w.present[k / kSide][k % kSide];
+        coverage[k] = w.c[k / kSide][k % kSide];
+        outside[k] = 1.0 - coverage[k];
+        near += present[k] && k != kCentre && Near(k);
+        all += present[k] && k != kCentre;
+    }
+    if (near == 0) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
     const double axis = std::atan2(gy, gx);
-    const double halfTurns[3] = {75.0 * kPi / 180.0, 60.0 * kPi / 180.0, 45.0 * kPi / 180.0};
+    const double halfTurns[kTurns] = {82.5 * kPi / 180.0, 75.0 * kPi / 180.0, 60.0 * kPi / 180.0};
+    const double across[kAcross] = {0.0, -0.35, 0.35};
     struct Start {
         Params q;
         double cost;
         bool notch;
     };
-    Start starts[6];
-    double r[9];
-    for (int s = 0; s < 6; ++s) {
-        const bool notch = s >= 3;
-        const double a = notch ? axis + kPi : axis, turn = halfTurns[s % 3];
-        Params q{{0.0, 0.0, a - turn, a + turn}};
-        const double shift = MatchCentre(ModelOf(q), notch ? outside[4] : coverage[4]);
+    Start starts[kStarts];
+    double r[kPixels];
+    for (int s = 0; s < kStarts; ++s) {
+        const bool notch = s >= kStarts / 2;
+        const double a = notch ? axis + kPi : axis, turn = halfTurns[s % kTurns], side = across[s / kTurns % kAcross];
+        const double ux = std::cos(a), uy = std::sin(a);
+        Params q{{-side * uy, side * ux, a - turn, a + turn}};
+        const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre]);
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / std::cos(turn);
-        q.p[0] = along * std::cos(a), q.p[1] = along * std::sin(a);
+        q.p[0] += along * ux, q.p[1] += along * uy;
         starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r), notch};
     }
-    std::sort(starts, starts + 6, [](const Start& x, const Start& y) { return x.cost < y.cost; });
-    const double startLimit = kStartLimit * kStartLimit * (neighbours + 1);
+    std::sort(starts, starts + kStarts, [](const Start& x, const Start& y) { return x.cost < y.cost; });
+    const double startLimit = kStartLimit * kStartLimit * (all + 1);
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
         Refine(target, present, s.q);
         Model m = ModelOf(s.q);
-        const double t = MatchCentre(m, target[4]);
+        const double t = MatchCentre(m, target[kCentre]);
         m.a.o += t, m.b.o += t;
         const double det = m.a.nx * m.b.ny - m.a.ny * m.b.nx;
         if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;
         const double apexX = (m.a.o * m.b.ny - m.b.o * m.a.ny) / det, apexY = (m.a.nx * m.b.o - m.b.nx * m.a.o) / det;
         if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
-        double cost = 0.0;
-        for (int k = 0; k < 9; ++k) {
-            if (!present[k] || k == 4) continue;
-            const double d = AreaAt(m, k % 3 - 1, k / 3 - 1, 0.0) - target[k];
-            cost += d * d;
+        double nearCost = 0.0, allCost = 0.0;
+        for (int k = 0; k < kPixels; ++k) {
+            if (!present[k] || k == kCentre) continue;
+            const double d = AreaAt(m, Column(k), Row(k), 0.0) - target[k];
+            allCost += d * d;
+            if (Near(k)) nearCost += d * d;
         }
-        const double rms = std::sqrt(cost / neighbours);
+        // The 3 × 3 window's residual must keep the limit too, so that the wedge bound on that
+        // window rules out only wedges that could not be taken.
+        const double rms = std::sqrt(std::max(nearCost / near, allCost / all));
         if (rms < best.rms) {
             if (s.notch) {
                 best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};

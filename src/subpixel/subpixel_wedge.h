@@ -4,10 +4,22 @@
 // pixel inside both lines) or a notch (inside either), where neither one edge nor a stripe of
 // parallel lines explains the window.
 
-#include "subpixel_edge.h"
+#include <cstdint>
+
+#include "sdfgen/subpixel.h"
 #include "subpixel_polygon.h"
 
 namespace sdfgen {
+
+// The 5 × 5 coverages around a pixel, rows top-down; neighbours outside the image are marked
+// absent: a tip's few partly covered pixels leave the 3 × 3 window's wedge undecided.
+struct WideWindow {
+    double c[5][5];
+    bool present[5][5];
+};
+
+// The wide window of pixel (x, y) of the image, coverage clamped to 0 ... 1.
+WideWindow WideWindowAt(const CoverageView& view, int32_t x, int32_t y);
 
 // The wedge of a pixel, relative to its centre: inside both lines (a tip) or, for a notch, either.
 struct Wedge {
@@ -16,10 +28,11 @@ struct Wedge {
     double rms;  // coverage residual over the present neighbours, the centre's area matched exactly
 };
 
-// The wedge that best explains the window, from starts about the gradient's outward unit normal
-// (gx, gy), its two lines shifted alike to cut exactly the centre's coverage; rms above 1 when
-// none does, or when its lines meet farther than a neighbour's square from the centre.
-Wedge FitWedge(const Window& w, double gx, double gy);
+// The wedge that best explains the wide window, from starts about the gradient's outward unit
+// normal (gx, gy), its two lines shifted alike to cut exactly the centre's coverage; its rms the
+// larger of the 3 × 3 and the 5 × 5 window's, above 1 when none fits, or when its lines meet
+// farther than a neighbour's square from the centre or open wider than about 65°.
+Wedge FitWedge(const WideWindow& w, double gx, double gy);
 
 // The wedge's outline in the centre square: its pieces and their lines (1 or 2), the first line's
 // joint telling how they combine; 0 when no piece crosses the square.
