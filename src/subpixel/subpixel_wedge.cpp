@@ -213,7 +213,18 @@ Wedge FitWedge(const WideWindow& w, double gx, double gy) {
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
+        // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
+        // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
         Refine(target, present, s.q);
+        double nearCost = 0.0, allCost = 0.0;
+        Residuals(target, present, s.q, r);
+        for (int k = 0; k < kPixels; ++k) {
+            allCost += r[k] * r[k];
+            if (Near(k)) nearCost += r[k] * r[k];
+        }
+        // Over the 3 × 3 window, the centre included, as the wedge bound counts, and the 5 × 5.
+        const double rms = std::sqrt(std::max(nearCost / near, allCost / all));
+        if (!(rms < best.rms)) continue;
         Model m = ModelOf(s.q);
         const double t = MatchCentre(m, target[kCentre]);
         m.a.o += t, m.b.o += t;
@@ -221,22 +232,10 @@ Wedge FitWedge(const WideWindow& w, double gx, double gy) {
         if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;
         const double apexX = (m.a.o * m.b.ny - m.b.o * m.a.ny) / det, apexY = (m.a.nx * m.b.o - m.b.nx * m.a.o) / det;
         if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
-        double nearCost = 0.0, allCost = 0.0;
-        for (int k = 0; k < kPixels; ++k) {
-            if (!present[k] || k == kCentre) continue;
-            const double d = AreaAt(m, Column(k), Row(k), 0.0) - target[k];
-            allCost += d * d;
-            if (Near(k)) nearCost += d * d;
-        }
-        // The 3 × 3 window's residual must keep the limit too, so that the wedge bound on that
-        // window rules out only wedges that could not be taken.
-        const double rms = std::sqrt(std::max(nearCost / near, allCost / all));
-        if (rms < best.rms) {
-            if (s.notch) {
-                best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
-            } else {
-                best = {m.a, m.b, false, rms};
-            }
+        if (s.notch) {
+            best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
+        } else {
+            best = {m.a, m.b, false, rms};
         }
     }
     return best;
