@@ -20,4 +20,7 @@ bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], doub
 // sum of squared residuals over the present pixels, the centre included, above `limit`.
 bool WedgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
 
+// The same over a 5 × 5 window, rows top-down, from its rows and columns.
+bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], double limit);
+
 }  // namespace sdfgen

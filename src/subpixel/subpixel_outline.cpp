@@ -123,7 +123,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     if (!fits && stripeTried && !WedgeCannotFit(w.c, w.present, squaredLimit * neighbours)) {
         // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only
         // where the edge and the stripe both failed, so neither changes where it fits.
-        const Wedge wedge = FitWedge(WideWindowAt(view, x, y), gradientX, gradientY);
+        const Wedge wedge = FitWedge(WideWindowAt(view, x, y), gradientX, gradientY, kFitResidualLimit);
         const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
         if (wedge.rms <= kFitResidualLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);

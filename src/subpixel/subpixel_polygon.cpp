@@ -35,7 +35,7 @@ double PolygonArea(const CutPolygon& p) {
 
 double SquareInsideBoth(const CutLine& a, const CutLine& b) { return PolygonArea(ClipPolygon(ClipPolygon(kUnitSquare, a), b)); }
 
-bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s) {
+bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* spanLo, double* spanHi) {
     const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
     double lo = -1e30, hi = 1e30;
     const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
@@ -55,7 +55,14 @@ bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment*
     limit(-fy, -ty, 0.5);
     const double sign = insideM ? 1.0 : -1.0;
     limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
-    if (!(lo < hi)) return false;
+    *spanLo = lo, *spanHi = hi;
+    return lo < hi;
+}
+
+bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s) {
+    double lo, hi;
+    if (!LineSpan(l, m, insideM, &lo, &hi)) return false;
+    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
     const auto in = [](double v) { return static_cast<float>(std::max(-0.5, std::min(0.5, v))); };
     *s = {in(fx + lo * tx), in(fy + lo * ty), in(fx + hi * tx), in(fy + hi * ty)};
     return true;

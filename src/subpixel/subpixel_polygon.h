@@ -40,8 +40,12 @@ double PolygonArea(const CutPolygon& poly);
 // Area of the centred unit square inside both lines.
 double SquareInsideBoth(const CutLine& a, const CutLine& b);
 
-// The piece of line l inside the square and inside line m (insideM) or outside it, its ends
-// clamped into the square; false when there is none.
+// The piece of line l inside the square and inside line m (insideM) or outside it, as the span
+// lo ... hi of its distance along the tangent (−ny, nx) from the line's nearest point to the
+// centre; false when there is none.
+bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* lo, double* hi);
+
+// That piece as a segment, its ends clamped into the square; false when there is none.
 bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s);
 
 }  // namespace sdfgen

@@ -1,6 +1,6 @@
 // Levenberg–Marquardt on the apex and the two normals' angles over the 5 × 5 window from six
 // starts (tips and notches of 30°, 60° and 90° about the gradient), areas by clipping each
-// pixel's square by both lines, derivatives by forward differences: wedges are fitted only where
+// pixel's square by both lines, derivatives from the chords the lines cut: wedges are fitted only where
 // the edge and the stripe failed and the wedge bound leaves hope, a few pixels a corner on a
 // glyph. A notch is the tip of the outside: fitted to 1 − coverage, its lines turned over at the
 // end. Over the 3 × 3 window alone a tip's four or five partly covered pixels fit wedges pointing
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "subpixel_area.h"
+#include "subpixel_bounds.h"
 #include "subpixel_outline.h"
 
 namespace sdfgen {
@@ -18,28 +20,29 @@ namespace sdfgen {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kIterations = 12;
-constexpr int kRefined = 3;
+constexpr int kIterations = 8;
+constexpr int kRefined = 2;
 constexpr int kTurns = 3;   // start angles
 constexpr int kAcross = 3;  // start apexes across the axis
 constexpr int kStarts = 2 * kTurns * kAcross;
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
-constexpr double kDifference = 1e-6;  // forward difference step of the parameters
 constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y: the window's edge
 constexpr double kFlatCost = 1e-9;
+constexpr double kStartTolerance = 1e-4;  // a start's centre area
+constexpr double kTolerance = 1e-12;      // the wedge's
 // Wedges open wider than about 65° (normals' cosine above this) are corners, which the
 // neighbours' lines place better, or curves.
 constexpr double kWidestCosine = -0.42;
 
-constexpr int kSide = 5;
+constexpr int kSide = 7;
 constexpr int kPixels = kSide * kSide;
 constexpr int kCentre = kPixels / 2;
 
 // Column (row) offset of pixel k of the wide window from its centre.
 int Column(int k) { return k % kSide - kSide / 2; }
 int Row(int k) { return k / kSide - kSide / 2; }
-// True when pixel k lies in the 3 × 3 window.
-bool Near(int k) { return std::abs(Column(k)) <= 1 && std::abs(Row(k)) <= 1; }
+// True when pixel k lies within `ring` pixels of the centre in x and in y.
+bool InRing(int k, int ring) { return std::abs(Column(k)) <= ring && std::abs(Row(k)) <= ring; }
 
 // Apex relative to the centre and the two outward normals' angles.
 struct Params {
@@ -57,18 +60,51 @@ Model ModelOf(const Params& q) {
 
 // Area of the square at offset (i, j) inside both lines, both shifted out by t.
 double AreaAt(const Model& m, int i, int j, double t) {
-    return SquareInsideBoth({m.a.nx, m.a.ny, m.a.o + t - m.a.nx * i - m.a.ny * j},
-                            {m.b.nx, m.b.ny, m.b.o + t - m.b.nx * i - m.b.ny * j});
+    // Most squares of the window lie wholly inside or outside a line: only those both lines cut
+    // are clipped, which made the fits about 3 times cheaper.
+    const double oa = m.a.o + t - m.a.nx * i - m.a.ny * j, ob = m.b.o + t - m.b.nx * i - m.b.ny * j;
+    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    if (oa <= -ha || ob <= -hb) return 0.0;
+    if (oa >= ha) return ob >= hb ? 1.0 : CoveredArea(m.b.nx, m.b.ny, ob);
+    if (ob >= hb) return CoveredArea(m.a.nx, m.a.ny, oa);
+    return SquareInsideBoth({m.a.nx, m.a.ny, oa}, {m.b.nx, m.b.ny, ob});
 }
 
 // Residuals over the present pixels of `target` (coverage, or 1 − coverage for a notch), absent
-// ones 0, centre included; their sum of squares.
-double Residuals(const double target[kPixels], const bool present[kPixels], const Params& q, double* r) {
+// ones 0, centre included; their sum of squares. With `jac`, also each residual's derivatives in
+// the four parameters, jac[parameter][pixel], from the chords the two lines cut: moving the apex
+// moves both lines out by n·d, so the area grows by each chord's length times that; turning a
+// line about the apex moves its chord's points at distance s along it by −s, so the area
+// changes by −length × the chord middle's distance from the apex. Forward differences took
+// four more evaluations an iteration.
+double Residuals(const double target[kPixels], const bool present[kPixels], const Params& q, double* r,
+                 double (*jac)[kPixels] = nullptr, int ring = kSide / 2) {
     const Model m = ModelOf(q);
     double cost = 0.0;
     for (int k = 0; k < kPixels; ++k) {
-        r[k] = present[k] ? AreaAt(m, Column(k), Row(k), 0.0) - target[k] : 0.0;
+        const int i = Column(k), j = Row(k);
+        const bool counted = present[k] && InRing(k, ring);
+        double area = 0.0;
+        if (counted) area = AreaAt(m, i, j, 0.0);
+        r[k] = counted ? area - target[k] : 0.0;
         cost += r[k] * r[k];
+        if (!jac) continue;
+        double d[4] = {0.0, 0.0, 0.0, 0.0};
+        if (counted && area > 0.0 && area < 1.0) {
+            const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
+            // The apex relative to this pixel's centre.
+            const double px = q.p[0] - i, py = q.p[1] - j;
+            double lo, hi;
+            if (LineSpan(a, b, true, &lo, &hi)) {
+                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
+                d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
+            }
+            if (LineSpan(b, a, true, &lo, &hi)) {
+                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
+                d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
+            }
+        }
+        for (int p = 0; p < 4; ++p) jac[p][k] = d[p];
     }
     return cost;
 }
@@ -98,17 +134,9 @@ bool Solve4(double a[4][4], double b[4], double* x) {
 
 // Least squares from `start`; the cost at the end.
 double Refine(const double target[kPixels], const bool present[kPixels], Params& q) {
-    double r[kPixels];
-    double cost = Residuals(target, present, q, r), lambda = 1e-3;
+    double r[kPixels], jac[4][kPixels];
+    double cost = Residuals(target, present, q, r, jac), lambda = 1e-3;
     for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
-        double jac[4][kPixels];
-        for (int k = 0; k < 4; ++k) {
-            Params moved = q;
-            moved.p[k] += kDifference;
-            double rk[kPixels];
-            Residuals(target, present, moved, rk);
-            for (int m = 0; m < kPixels; ++m) jac[k][m] = (rk[m] - r[m]) / kDifference;
-        }
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
@@ -129,12 +157,13 @@ double Refine(const double target[kPixels], const bool present[kPixels], Params&
             Params trial = q;
             // Apex moves beyond a pixel a step, or turns beyond half a right angle, overshoot.
             for (int k = 0; k < 4; ++k) trial.p[k] += std::max(-0.75, std::min(0.75, step[k]));
-            double rt[kPixels];
-            const double trialCost = Residuals(target, present, trial, rt);
+            double rt[kPixels], jt[4][kPixels];
+            const double trialCost = Residuals(target, present, trial, rt, jt);
             if (trialCost < cost) {
                 const bool flat = cost - trialCost < kFlatCost * cost;
                 q = trial;
                 std::copy(rt, rt + kPixels, r);
+                std::copy(&jt[0][0], &jt[0][0] + 4 * kPixels, &jac[0][0]);
                 cost = trialCost;
                 lambda *= 0.3;
                 improved = true;
@@ -148,14 +177,31 @@ double Refine(const double target[kPixels], const bool present[kPixels], Params&
     return cost;
 }
 
-// The shift of both lines that makes the centre's area `area`.
-double MatchCentre(const Model& m, double area) {
-    double lo = -2.5, hi = 2.5;
-    for (int it = 0; it < 48; ++it) {
-        const double mid = 0.5 * (lo + hi);
-        (AreaAt(m, 0, 0, mid) < area ? lo : hi) = mid;
+// The shift of both lines that makes the centre's area `area`, to within `tolerance` of it, by
+// false position with the Illinois halving.
+double MatchCentre(const Model& m, double area, double tolerance) {
+    // The area is 0 up to the shift that takes either line off the square's far corner, and 1
+    // from the one that takes both past its near corner.
+    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    double lo = std::max(-ha - m.a.o, -hb - m.b.o), hi = std::max(ha - m.a.o, hb - m.b.o), flo = -area, fhi = 1.0 - area;
+    int side = 0;
+    double t = 0.0;
+    for (int it = 0; it < 60 && hi - lo > 1e-15; ++it) {
+        t = (lo * fhi - hi * flo) / (fhi - flo);
+        if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
+        const double f = AreaAt(m, 0, 0, t) - area;
+        if (std::fabs(f) <= tolerance) break;
+        if (f < 0.0) {
+            lo = t, flo = f;
+            if (side == -1) fhi *= 0.5;
+            side = -1;
+        } else {
+            hi = t, fhi = f;
+            if (side == 1) flo *= 0.5;
+            side = 1;
+        }
     }
-    return 0.5 * (lo + hi);
+    return t;
 }
 
 }  // namespace
@@ -172,19 +218,29 @@ WideWindow WideWindowAt(const CoverageView& view, int32_t x, int32_t y) {
     return w;
 }
 
-Wedge FitWedge(const WideWindow& w, double gx, double gy) {
+Wedge FitWedge(const WideWindow& w, double gx, double gy, double limit) {
     Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
     bool present[kPixels];
     double coverage[kPixels], outside[kPixels];
-    int near = 0, all = 0;
+    int near = 0, middle = 0, all = 0;
+    double middleCoverage[5][5];
+    bool middlePresent[5][5];
     for (int k = 0; k < kPixels; ++k) {
         present[k] = w.present[k / kSide][k % kSide];
         coverage[k] = w.c[k / kSide][k % kSide];
         outside[k] = 1.0 - coverage[k];
-        near += present[k] && k != kCentre && Near(k);
+        near += present[k] && k != kCentre && InRing(k, 1);
+        middle += present[k] && k != kCentre && InRing(k, 2);
         all += present[k] && k != kCentre;
+        if (InRing(k, 2)) {
+            middleCoverage[Row(k) + 2][Column(k) + 2] = coverage[k];
+            middlePresent[Row(k) + 2][Column(k) + 2] = present[k];
+        }
     }
     if (near == 0) return best;
+    // Noise passes the 3 × 3 window's bound often, and then costs a fit of about a million
+    // instructions; the 5 × 5 window's rules it out.
+    if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
     const double axis = std::atan2(gy, gx);
@@ -202,31 +258,34 @@ Wedge FitWedge(const WideWindow& w, double gx, double gy) {
         const double a = notch ? axis + kPi : axis, turn = halfTurns[s % kTurns], side = across[s / kTurns % kAcross];
         const double ux = std::cos(a), uy = std::sin(a);
         Params q{{-side * uy, side * ux, a - turn, a + turn}};
-        const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre]);
+        const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre], kStartTolerance);
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / std::cos(turn);
         q.p[0] += along * ux, q.p[1] += along * uy;
-        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r), notch};
+        // Ranked by the 5 × 5 window: half the cost of the whole, as good a choice.
+        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch};
     }
     std::sort(starts, starts + kStarts, [](const Start& x, const Start& y) { return x.cost < y.cost; });
-    const double startLimit = kStartLimit * kStartLimit * (all + 1);
+    const double startLimit = kStartLimit * kStartLimit * (middle + 1);
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
         Refine(target, present, s.q);
-        double nearCost = 0.0, allCost = 0.0;
+        double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
         Residuals(target, present, s.q, r);
         for (int k = 0; k < kPixels; ++k) {
             allCost += r[k] * r[k];
-            if (Near(k)) nearCost += r[k] * r[k];
+            if (InRing(k, 2)) middleCost += r[k] * r[k];
+            if (InRing(k, 1)) nearCost += r[k] * r[k];
         }
-        // Over the 3 × 3 window, the centre included, as the wedge bound counts, and the 5 × 5.
-        const double rms = std::sqrt(std::max(nearCost / near, allCost / all));
+        // Over the 3 × 3 and 5 × 5 windows, the centre included, as the wedge bounds count, and
+        // over the whole window.
+        const double rms = std::sqrt(std::max(std::max(nearCost / near, middleCost / middle), allCost / all));
         if (!(rms < best.rms)) continue;
         Model m = ModelOf(s.q);
-        const double t = MatchCentre(m, target[kCentre]);
+        const double t = MatchCentre(m, target[kCentre], kTolerance);
         m.a.o += t, m.b.o += t;
         const double det = m.a.nx * m.b.ny - m.a.ny * m.b.nx;
         if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;

@@ -11,11 +11,11 @@
 
 namespace sdfgen {
 
-// The 5 × 5 coverages around a pixel, rows top-down; neighbours outside the image are marked
+// The 7 × 7 coverages around a pixel, rows top-down; neighbours outside the image are marked
 // absent: a tip's few partly covered pixels leave the 3 × 3 window's wedge undecided.
 struct WideWindow {
-    double c[5][5];
-    bool present[5][5];
+    double c[7][7];
+    bool present[7][7];
 };
 
 // The wide window of pixel (x, y) of the image, coverage clamped to 0 ... 1.
@@ -28,11 +28,12 @@ struct Wedge {
     double rms;  // coverage residual over the present neighbours, the centre's area matched exactly
 };
 
-// The wedge that best explains the wide window, from starts about the gradient's outward unit
+// The wedge that best explains the 7 × 7 window, from starts about the gradient's outward unit
 // normal (gx, gy), its two lines shifted alike to cut exactly the centre's coverage; its rms the
-// larger of the 3 × 3 and the 5 × 5 window's, above 1 when none fits, or when its lines meet
-// farther than a neighbour's square from the centre or open wider than about 65°.
-Wedge FitWedge(const WideWindow& w, double gx, double gy);
+// largest of the 3 × 3, the 5 × 5 and the 7 × 7 window's, the centre included. None (rms above 1)
+// when the 5 × 5 window's bound shows that none fits within the RMS `limit`, or when its lines
+// meet farther than 2.5 px from the centre in x or y, or open wider than about 65°.
+Wedge FitWedge(const WideWindow& w, double gx, double gy, double limit);
 
 // The wedge's outline in the centre square: its pieces and their lines (1 or 2), the first line's
 // joint telling how they combine; 0 when no piece crosses the square.
