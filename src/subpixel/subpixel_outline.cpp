@@ -120,12 +120,14 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
             }
         }
     }
-    if (!fits && stripeTried && !WedgeCannotFit(w.c, w.present, squaredLimit * neighbours)) {
-        // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only
-        // where the edge and the stripe both failed, so neither changes where it fits.
-        const Wedge wedge = FitWedge(WideWindowAt(view, x, y), gradientX, gradientY, kFitResidualLimit);
-        const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
-        if (wedge.rms <= kFitResidualLimit && wedge.rms < kWedgeGain * edgeRms) {
+    // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only where
+    // the edge and the stripe both failed, so neither changes where it fits, and bounded by what
+    // the wedge must reach to be taken.
+    const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
+    const double wedgeLimit = std::min(kFitResidualLimit, kWedgeGain * edgeRms);
+    if (!fits && stripeTried) {
+        const Wedge wedge = FitWedge(view, x, y, gradientX, gradientY, wedgeLimit);
+        if (wedge.rms <= wedgeLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);
             if (pieces > 0) {
                 *count = pieces;

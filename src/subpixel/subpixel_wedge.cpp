@@ -28,7 +28,10 @@ constexpr int kStarts = 2 * kTurns * kAcross;
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
 constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y: the window's edge
 constexpr double kFlatCost = 1e-9;
-constexpr double kStartTolerance = 1e-4;  // a start's centre area
+constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 window, or a notch leave out
+constexpr int kHopeless = 3;         // iterations after which a fit ...
+constexpr double kHopeFactor = 4.0;  // ... costing this many times the most it may is given up
+constexpr double kStartTolerance = 1e-3;  // a start's centre area
 constexpr double kTolerance = 1e-12;      // the wedge's
 // Wedges open wider than about 65° (normals' cosine above this) are corners, which the
 // neighbours' lines place better, or curves.
@@ -132,11 +135,13 @@ bool Solve4(double a[4][4], double b[4], double* x) {
     return true;
 }
 
-// Least squares from `start`; the cost at the end.
-double Refine(const double target[kPixels], const bool present[kPixels], Params& q) {
+// Least squares from q, given up as hopeless (see kHopeless) beyond `hope`; the cost at the end.
+double Refine(const double target[kPixels], const bool present[kPixels], double hope, Params& q) {
     double r[kPixels], jac[4][kPixels];
     double cost = Residuals(target, present, q, r, jac), lambda = 1e-3;
     for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
+        // A fit still far from what would be taken after a few steps seldom gets there.
+        if (it == kHopeless && cost > hope) break;
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
@@ -206,28 +211,32 @@ double MatchCentre(const Model& m, double area, double tolerance) {
 
 }  // namespace
 
-WideWindow WideWindowAt(const CoverageView& view, int32_t x, int32_t y) {
-    WideWindow w;
-    for (int j = 0; j < kSide; ++j) {
-        for (int i = 0; i < kSide; ++i) {
-            const int32_t xx = x + i - kSide / 2, yy = y + j - kSide / 2;
-            w.present[j][i] = xx >= 0 && xx < view.width && yy >= 0 && yy < view.height;
-            w.c[j][i] = w.present[j][i] ? CleanCoverage(view.data[static_cast<std::ptrdiff_t>(yy) * view.stride + xx]) : 0.0;
+Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit) {
+    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
+    const auto at = [&](int32_t xx, int32_t yy) {
+        return CleanCoverage(view.data[static_cast<std::ptrdiff_t>(yy) * view.stride + xx]);
+    };
+    // An acute tip near the centre covers little of the 5 × 5 window, a notch leaves little of it
+    // out: on the accuracy table's tips and notches 96% of the wedges taken had at most 8 pixels'
+    // worth, while the curves of small glyphs, which no wedge fits, and noise have 8 to 12. Tried
+    // first: it rules out nearly all the noise the 3 × 3 window's bound leaves.
+    double inside = 0.0, outsideMass = 0.0;
+    for (int32_t yy = std::max(0, y - 2); yy <= std::min(view.height - 1, y + 2); ++yy) {
+        for (int32_t xx = std::max(0, x - 2); xx <= std::min(view.width - 1, x + 2); ++xx) {
+            const double c = at(xx, yy);
+            inside += c, outsideMass += 1.0 - c;
         }
     }
-    return w;
-}
-
-Wedge FitWedge(const WideWindow& w, double gx, double gy, double limit) {
-    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
+    if (std::min(inside, outsideMass) > kThinMass) return best;
     bool present[kPixels];
     double coverage[kPixels], outside[kPixels];
     int near = 0, middle = 0, all = 0;
-    double middleCoverage[5][5];
-    bool middlePresent[5][5];
+    double middleCoverage[5][5], nearCoverage[3][3];
+    bool middlePresent[5][5], nearPresent[3][3];
     for (int k = 0; k < kPixels; ++k) {
-        present[k] = w.present[k / kSide][k % kSide];
-        coverage[k] = w.c[k / kSide][k % kSide];
+        const int32_t xx = x + Column(k), yy = y + Row(k);
+        present[k] = xx >= 0 && xx < view.width && yy >= 0 && yy < view.height;
+        coverage[k] = present[k] ? at(xx, yy) : 0.0;
         outside[k] = 1.0 - coverage[k];
         near += present[k] && k != kCentre && InRing(k, 1);
         middle += present[k] && k != kCentre && InRing(k, 2);
@@ -236,10 +245,13 @@ Wedge FitWedge(const WideWindow& w, double gx, double gy, double limit) {
             middleCoverage[Row(k) + 2][Column(k) + 2] = coverage[k];
             middlePresent[Row(k) + 2][Column(k) + 2] = present[k];
         }
+        if (InRing(k, 1)) {
+            nearCoverage[Row(k) + 1][Column(k) + 1] = coverage[k];
+            nearPresent[Row(k) + 1][Column(k) + 1] = present[k];
+        }
     }
-    if (near == 0) return best;
-    // Noise passes the 3 × 3 window's bound often, and then costs a fit of about a million
-    // instructions; the 5 × 5 window's rules it out.
+    if (near == 0 || WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near)) return best;
+    // What the 3 × 3 window's bound passes the 5 × 5 window's may still rule out.
     if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
@@ -265,14 +277,14 @@ Wedge FitWedge(const WideWindow& w, double gx, double gy, double limit) {
         // Ranked by the 5 × 5 window: half the cost of the whole, as good a choice.
         starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch};
     }
-    std::sort(starts, starts + kStarts, [](const Start& x, const Start& y) { return x.cost < y.cost; });
+    std::sort(starts, starts + kStarts, [](const Start& p, const Start& q) { return p.cost < q.cost; });
     const double startLimit = kStartLimit * kStartLimit * (middle + 1);
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
-        Refine(target, present, s.q);
+        Refine(target, present, kHopeFactor * limit * limit * (all + 1), s.q);
         double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
         Residuals(target, present, s.q, r);
         for (int k = 0; k < kPixels; ++k) {
