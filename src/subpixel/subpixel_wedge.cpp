@@ -19,7 +19,6 @@ namespace sdfgen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kIterations = 8;
 constexpr int kRefined = 2;
 constexpr int kTurns = 3;   // start angles
@@ -47,18 +46,25 @@ int Row(int k) { return k / kSide - kSide / 2; }
 // True when pixel k lies within `ring` pixels of the centre in x and in y.
 bool InRing(int k, int ring) { return std::abs(Column(k)) <= ring && std::abs(Row(k)) <= ring; }
 
-// Apex relative to the centre and the two outward normals' angles.
+// Apex relative to the centre and the two outward unit normals, turned by the tangent of each
+// step: no sine or cosine, whose last bits differ between libraries, reaches the outline.
 struct Params {
-    double p[4];
+    double px, py, ax, ay, bx, by;
 };
+
+// The unit normal (nx, ny) turned by atan(step).
+void Turn(double& nx, double& ny, double step) {
+    const double mx = nx - step * ny, my = ny + step * nx;
+    const double scale = 1.0 / std::sqrt(mx * mx + my * my);
+    nx = mx * scale, ny = my * scale;
+}
 
 struct Model {
     CutLine a, b;
 };
 
 Model ModelOf(const Params& q) {
-    const double ax = std::cos(q.p[2]), ay = std::sin(q.p[2]), bx = std::cos(q.p[3]), by = std::sin(q.p[3]);
-    return {{ax, ay, ax * q.p[0] + ay * q.p[1]}, {bx, by, bx * q.p[0] + by * q.p[1]}};
+    return {{q.ax, q.ay, q.ax * q.px + q.ay * q.py}, {q.bx, q.by, q.bx * q.px + q.by * q.py}};
 }
 
 // Area of the square at offset (i, j) inside both lines, both shifted out by t.
@@ -96,7 +102,7 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
         if (counted && area > 0.0 && area < 1.0) {
             const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
             // The apex relative to this pixel's centre.
-            const double px = q.p[0] - i, py = q.p[1] - j;
+            const double px = q.px - i, py = q.py - j;
             double lo, hi;
             if (LineSpan(a, b, true, &lo, &hi)) {
                 const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
@@ -161,7 +167,10 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
             if (!Solve4(damped, rhs, step)) break;
             Params trial = q;
             // Apex moves beyond a pixel a step, or turns beyond half a right angle, overshoot.
-            for (int k = 0; k < 4; ++k) trial.p[k] += std::max(-0.75, std::min(0.75, step[k]));
+            for (double& v : step) v = std::max(-0.75, std::min(0.75, v));
+            trial.px += step[0], trial.py += step[1];
+            Turn(trial.ax, trial.ay, step[2]);
+            Turn(trial.bx, trial.by, step[3]);
             double rt[kPixels], jt[4][kPixels];
             const double trialCost = Residuals(target, present, trial, rt, jt);
             if (trialCost < cost) {
@@ -255,8 +264,10 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
     if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
-    const double axis = std::atan2(gy, gx);
-    const double halfTurns[kTurns] = {82.5 * kPi / 180.0, 75.0 * kPi / 180.0, 60.0 * kPi / 180.0};
+    // Half the opening of a start, as its cosine and sine: 15°, 30° and 60° tips.
+    const double turns[kTurns][2] = {{0.13052619222005157, 0.99144486137381038},
+                                     {0.25881904510252074, 0.96592582628906831},
+                                     {0.5, 0.86602540378443865}};
     const double across[kAcross] = {0.0, -0.35, 0.35};
     struct Start {
         Params q;
@@ -267,17 +278,18 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
     double r[kPixels];
     for (int s = 0; s < kStarts; ++s) {
         const bool notch = s >= kStarts / 2;
-        const double a = notch ? axis + kPi : axis, turn = halfTurns[s % kTurns], side = across[s / kTurns % kAcross];
-        const double ux = std::cos(a), uy = std::sin(a);
-        Params q{{-side * uy, side * ux, a - turn, a + turn}};
+        const double ux = notch ? -gx : gx, uy = notch ? -gy : gy, side = across[s / kTurns % kAcross];
+        const double c = turns[s % kTurns][0], sn = turns[s % kTurns][1];
+        // The axis turned back and forth by half the opening.
+        Params q{-side * uy, side * ux, ux * c + uy * sn, -ux * sn + uy * c, ux * c - uy * sn, ux * sn + uy * c};
         const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre], kStartTolerance);
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
-        const double along = shift / std::cos(turn);
-        q.p[0] += along * ux, q.p[1] += along * uy;
-        // Ranked by the 5 × 5 window: half the cost of the whole, as good a choice.
+        const double along = shift / c;
+        q.px += along * ux, q.py += along * uy;
         starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch};
     }
-    std::sort(starts, starts + kStarts, [](const Start& p, const Start& q) { return p.cost < q.cost; });
+    // Ties in the order made: the same choice on every library's sort.
+    std::stable_sort(starts, starts + kStarts, [](const Start& p, const Start& q) { return p.cost < q.cost; });
     const double startLimit = kStartLimit * kStartLimit * (middle + 1);
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
