@@ -67,13 +67,13 @@ AccuracyClass ClassInfo(ClassId id) {
         case ClassId::kThin:
             return {"thin", "discs r 3.2–4, rings 1.3–1.6 wide (32²)", 32, 0.025, 0.035, 0.12};
         case ClassId::kCorner:
-            return {"corner", "squares at any angle (64²)", 64, 0.025, 0.07, 0.40};
+            return {"corner", "squares at any angle (64²)", 64, 0.025, 0.07, 0.20};
         case ClassId::kTip:
-            return {"tip", "triangles with tips of 15–60° at any angle (64²)", 64, 1.0, 1.0, 9.0};
+            return {"tip", "triangles with tips of 15–60° at any angle (64²)", 64, 0.012, 0.045, 0.55};
         case ClassId::kNotch:
-            return {"notch", "squares with a V notch of 15–60° at any angle (64²)", 64, 1.0, 1.0, 9.0};
+            return {"notch", "squares with a V notch of 15–60° at any angle (64²)", 64, 0.008, 0.03, 0.60};
         case ClassId::kSmall:
-            return {"small", "discs r 2–3 (32²)", 32, 1.0, 1.0, 9.0};
+            return {"small", "discs r 2–3 (32²)", 32, 0.03, 0.035, 0.12};
     }
     return {};
 }

@@ -1,5 +1,5 @@
 // The bounds that let the sub-pixel outline skip its fits: wherever they say a model cannot fit,
-// no model tried here may fit, on windows drawn from edges and stripes with noise of every
+// no model tried here may fit, on windows drawn from edges, stripes and wedges with noise of every
 // strength up to well beyond the limit; and on noise they must say so nearly always.
 
 #include <cmath>
