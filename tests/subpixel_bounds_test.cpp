@@ -128,21 +128,6 @@ TEST(SubpixelBounds, ExactModelsAreNeverRuledOut) {
     }
 }
 
-// Uniform noise is what the bounds are for: they must rule nearly all of it out.
-TEST(SubpixelBounds, RuleOutNearlyAllNoise) {
-    Random rng(14);
-    int edges = 0, stripes = 0;
-    constexpr int kCases = 4000;
-    for (int t = 0; t < kCases; ++t) {
-        Window w;
-        for (int k = 0; k < 9; ++k) w.c[k / 3][k % 3] = rng.Between(1, 254) / 255.0, w.present[k / 3][k % 3] = true;
-        edges += EdgeCannotFit(w.c, w.present, kLimit * 8);
-        stripes += StripeCannotFit(w.c, w.present, kLimit * 9);
-    }
-    EXPECT_GT(edges, kCases * 95 / 100);
-    EXPECT_GT(stripes, kCases * 80 / 100);
-}
-
 // A 5 × 5 window of a tip (inside both sides) or a notch (inside either) with its apex within
 // 2.5 px of the centre and any opening, noise of amplitude `noise` added; some pixels absent, as at
 // the image's border. The centre is c[2][2].
@@ -229,19 +214,23 @@ TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
     EXPECT_GT(fired, 300);
 }
 
-// Uniform noise passes the 3 × 3 window's wedge bound more than half the time (44% ruled out);
-// the 5 × 5 window's rules nearly all of it out (99.8%).
-TEST(SubpixelBounds, RuleOutNearlyAllNoiseAsWedges) {
-    Random rng(17);
-    int near = 0, wide = 0;
+// Uniform noise is what the bounds are for: they must rule nearly all of it out. The 3 × 3
+// window's wedge bound rules out less than half of it (44%); the 5 × 5 window's nearly all (99.8%).
+TEST(SubpixelBounds, RuleOutNearlyAllNoise) {
+    Random rng(14);
+    int edges = 0, stripes = 0, near = 0, wide = 0;
     constexpr int kCases = 4000;
     for (int t = 0; t < kCases; ++t) {
         WideWindow w;
         for (int k = 0; k < 25; ++k) w.c[k / 5][k % 5] = rng.Between(1, 254) / 255.0, w.present[k / 5][k % 5] = true;
         const Window n = NearOf(w);
+        edges += EdgeCannotFit(n.c, n.present, kLimit * 8);
+        stripes += StripeCannotFit(n.c, n.present, kLimit * 9);
         near += WedgeCannotFit(n.c, n.present, kLimit * 8);
         wide += WideWedgeCannotFit(w.c, w.present, kLimit * 24);
     }
+    EXPECT_GT(edges, kCases * 95 / 100);
+    EXPECT_GT(stripes, kCases * 80 / 100);
     EXPECT_GT(near, kCases * 35 / 100);
     EXPECT_GT(wide, kCases * 99 / 100);
 }
