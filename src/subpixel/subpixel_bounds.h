@@ -1,6 +1,6 @@
 #pragma once
 
-// Lower bounds on how well any straight edge, or any stripe, can explain a 3 × 3 window of
+// Lower bounds on how well any straight edge, any stripe, or any wedge can explain a window of
 // coverages: where even the bound is beyond the fit's limit, the fit cannot succeed and need not
 // run. Noise, where every pixel is partly covered and nothing fits, is what this makes cheap.
 

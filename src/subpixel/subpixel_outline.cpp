@@ -1,6 +1,7 @@
 // One straight edge per partly covered pixel, its normal fitted to the 3 × 3 window and its offset
 // from the pixel's own coverage; or a stripe where a thin stroke puts both its edges in the
-// window; clipped to the pixel's square. Corners are settled afterwards from the neighbours' edges.
+// window, or a wedge at an acute tip or notch; clipped to the pixel's square. Corners are settled
+// afterwards from the neighbours' edges.
 
 #include "subpixel_outline.h"
 

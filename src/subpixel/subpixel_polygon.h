@@ -31,7 +31,7 @@ struct CutPolygon {
 // The centred unit square.
 extern const CutPolygon kUnitSquare;
 
-// The part of `poly` inside line l.
+// What of `poly` lies inside line l.
 CutPolygon ClipPolygon(const CutPolygon& poly, const CutLine& l);
 
 // A polygon's area.

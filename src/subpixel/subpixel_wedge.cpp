@@ -1,10 +1,12 @@
-// Levenberg–Marquardt on the apex and the two normals' angles over the 5 × 5 window from six
-// starts (tips and notches of 30°, 60° and 90° about the gradient), areas by clipping each
-// pixel's square by both lines, derivatives from the chords the lines cut: wedges are fitted only where
-// the edge and the stripe failed and the wedge bound leaves hope, a few pixels a corner on a
-// glyph. A notch is the tip of the outside: fitted to 1 − coverage, its lines turned over at the
-// end. Over the 3 × 3 window alone a tip's four or five partly covered pixels fit wedges pointing
-// anywhere exactly; the wider window settles it.
+// Levenberg–Marquardt on the apex and the two normals over the 7 × 7 window from 18 starts (tips
+// and notches of 15°, 30° and 60° about the gradient, the apex on the axis and 0.35 px to either
+// side), the two best refined; areas by clipping each pixel's square by both lines, derivatives
+// from the chords they cut. Over the 3 × 3 window alone a tip's four or five partly covered
+// pixels fit wedges pointing anywhere exactly; the wider window settles most of them. A notch is
+// the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
+// fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
+// thread by instruction counts, the 1024² sample glyph's whole run costs 0.6% more, the 32²
+// glyph's 18%, 256² noise's 7%.
 
 #include "subpixel_wedge.h"
 
@@ -25,7 +27,7 @@ constexpr int kTurns = 3;   // start angles
 constexpr int kAcross = 3;  // start apexes across the axis
 constexpr int kStarts = 2 * kTurns * kAcross;
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
-constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y: the window's edge
+constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y
 constexpr double kFlatCost = 1e-9;
 constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 window, or a notch leave out
 constexpr int kHopeless = 3;         // iterations after which a fit ...

@@ -1,8 +1,8 @@
 #pragma once
 
-// Two edges meeting at an angle in a pixel or its neighbour: a tip narrower than the window (the
-// pixel inside both lines) or a notch (inside either), where neither one edge nor a stripe of
-// parallel lines explains the window.
+// Two edges meeting at an acute angle near a pixel: a tip narrower than the window (the pixel
+// inside both lines) or a notch (inside either), where neither one edge nor a stripe of parallel
+// lines explains the window.
 
 #include <cstdint>
 
@@ -15,17 +15,15 @@ namespace sdfgen {
 struct Wedge {
     CutLine first, second;
     bool notch;
-    double rms;  // coverage residual over the present neighbours, the centre's area matched exactly
+    double rms;  // RMS coverage residual of the fit, before the centre's area was matched
 };
 
-// The wedge that best explains the 7 × 7 window about pixel (x, y) of the image (coverage clamped
-// to 0 ... 1, pixels outside it left out; a tip's few partly covered pixels leave the 3 × 3
-// window's wedge undecided), from starts about the gradient's outward unit normal (gx, gy), its
-// two lines shifted alike to cut exactly the pixel's coverage; its rms the largest of the 3 × 3,
-// the 5 × 5 and the 7 × 7 window's, the centre included. None (rms above 1) when the 3 × 3 or
-// 5 × 5 window's bound shows that none fits within the RMS `limit`, when the 5 × 5 window is too full
-// or too empty for an acute one, or when its lines meet farther than 2.5 px from the centre in x
-// or y, or open wider than about 65°.
+// The wedge best explaining the 7 × 7 window about pixel (x, y) of the image, from starts about
+// the gradient's outward unit normal (gx, gy), both lines then shifted alike to cut exactly the
+// pixel's coverage; its rms the largest over the 3 × 3, 5 × 5 and 7 × 7 windows. None (rms above
+// 1) where the bounds show that none fits within the RMS `limit`, where the 5 × 5 window is too
+// full or too empty for an acute one, or where the best meets farther than 2.5 px from the
+// centre in x or y or opens wider than about 65°.
 Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit);
 
 // The wedge's outline in the centre square: its pieces and their lines (1 or 2), the first line's
