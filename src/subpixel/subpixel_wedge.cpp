@@ -34,9 +34,9 @@ constexpr int kHopeless = 3;         // iterations after which a fit ...
 constexpr double kHopeFactor = 4.0;  // ... costing this many times the most it may is given up
 constexpr double kStartTolerance = 1e-3;  // a start's centre area
 constexpr double kTolerance = 1e-12;      // the wedge's
-// Wedges open wider than about 65° (normals' cosine above this) are corners, which the
+// Wedges open wider than about 85° (normals' cosine above this) are corners, which the
 // neighbours' lines place better, or curves.
-constexpr double kWidestCosine = -0.42;
+constexpr double kWidestCosine = -0.1;
 
 constexpr int kSide = 7;
 constexpr int kPixels = kSide * kSide;

@@ -23,7 +23,7 @@ struct Wedge {
 // pixel's coverage; its rms the largest over the 3 × 3, 5 × 5 and 7 × 7 windows. None (rms above
 // 1) where the bounds show that none fits within the RMS `limit`, where the 5 × 5 window is too
 // full or too empty for an acute one, or where the best meets farther than 2.5 px from the
-// centre in x or y or opens wider than about 65°.
+// centre in x or y or opens wider than about 85°.
 Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit);
 
 // The wedge's outline in the centre square: its pieces and their lines (1 or 2), the first line's
