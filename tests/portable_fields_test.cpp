@@ -214,10 +214,10 @@ const FieldCase kFieldCases[] = {
     {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "b7b8266c60599a76"},
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
      "09be9343eda60331"},
-    {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "d3babff22a3d7eb0"},
-    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "5bcb7b625f0e4655"},
+    {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "e4405cfc16aafc5f"},
+    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "89d36c7f28372045"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "3111d39facc13893"},
+     "2adcc5e2c7cfdd08"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),

@@ -1,12 +1,12 @@
-// Levenberg–Marquardt on the apex and the two normals over the 7 × 7 window from 18 starts (tips
+// Levenberg–Marquardt on the apex and the two normals over the 7 × 7 window from 24 starts (tips
 // and notches of 15°, 30° and 60° about the gradient, the apex on the axis and 0.35 px to either
-// side), the two best refined; areas by clipping each pixel's square by both lines, derivatives
+// side, and about the main axis of the covered mass), the two best refined; areas by clipping each pixel's square by both lines, derivatives
 // from the chords they cut. Over the 3 × 3 window alone a tip's four or five partly covered
 // pixels fit wedges pointing anywhere exactly; the wider window settles most of them. A notch is
 // the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
 // fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
-// thread by instruction counts, the 1024² sample glyph's whole run costs 0.6% more, the 32²
-// glyph's 18%, 256² noise's 7%.
+// thread by instruction counts, the 1024² sample glyph's whole run costs 0.7% more, the 32²
+// glyph's 26%, 256² noise's 8%.
 
 #include "subpixel_wedge.h"
 
@@ -25,7 +25,8 @@ constexpr int kIterations = 8;
 constexpr int kRefined = 2;
 constexpr int kTurns = 3;   // start angles
 constexpr int kAcross = 3;  // start apexes across the axis
-constexpr int kStarts = 2 * kTurns * kAcross;
+constexpr int kAxes = 2;    // the gradient's and the covered mass's main axis
+constexpr int kStarts = 2 * kTurns * (kAcross + 1);
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
 constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y
 constexpr double kFlatCost = 1e-9;
@@ -278,10 +279,43 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
     };
     Start starts[kStarts];
     double r[kPixels];
+    // Each polarity's axes: the gradient's, and the main axis of what the tip covers (the notch
+    // leaves out) in the 5 × 5 window, pointing from its middle through the centre: in a gap
+    // thinner than a pixel the gradient points across it.
+    double axes[2][kAxes][2];
+    for (int polarity = 0; polarity < 2; ++polarity) {
+        const double* mass = polarity ? outside : coverage;
+        double total = 0.0, mx = 0.0, my = 0.0;
+        for (int k = 0; k < kPixels; ++k)
+            if (present[k] && InRing(k, 2)) total += mass[k], mx += mass[k] * Column(k), my += mass[k] * Row(k);
+        if (total > 0.0) mx /= total, my /= total;
+        double sxx = 0.0, sxy = 0.0, syy = 0.0;
+        for (int k = 0; k < kPixels; ++k) {
+            if (!present[k] || !InRing(k, 2)) continue;
+            const double dx = Column(k) - mx, dy = Row(k) - my;
+            sxx += mass[k] * dx * dx, sxy += mass[k] * dx * dy, syy += mass[k] * dy * dy;
+        }
+        const double largest = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+        double ex = sxy, ey = largest - sxx;
+        if (std::fabs(largest - syy) > std::fabs(ey)) ex = largest - syy, ey = sxy;
+        const double length = std::sqrt(ex * ex + ey * ey);
+        if (length > 0.0) {
+            ex /= length, ey /= length;
+        } else {
+            ex = polarity ? -gx : gx, ey = polarity ? -gy : gy;
+        }
+        if (ex * -mx + ey * -my < 0.0) ex = -ex, ey = -ey;
+        axes[polarity][0][0] = polarity ? -gx : gx, axes[polarity][0][1] = polarity ? -gy : gy;
+        axes[polarity][1][0] = ex, axes[polarity][1][1] = ey;
+    }
     for (int s = 0; s < kStarts; ++s) {
         const bool notch = s >= kStarts / 2;
-        const double ux = notch ? -gx : gx, uy = notch ? -gy : gy, side = across[s / kTurns % kAcross];
-        const double c = turns[s % kTurns][0], sn = turns[s % kTurns][1];
+        const int index = s % (kStarts / 2);
+        // The gradient's axis with every apex across it, the main axis with the apex on it.
+        const int axis = index < kTurns * kAcross ? 0 : 1;
+        const double ux = axes[notch][axis][0], uy = axes[notch][axis][1];
+        const double side = axis == 0 ? across[index / kTurns] : 0.0;
+        const double c = turns[index % kTurns][0], sn = turns[index % kTurns][1];
         // The axis turned back and forth by half the opening.
         Params q{-side * uy, side * ux, ux * c + uy * sn, -ux * sn + uy * c, ux * c - uy * sn, ux * sn + uy * c};
         const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre], kStartTolerance);
