@@ -276,6 +276,7 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         Params q;
         double cost;
         bool notch;
+        int order;
     };
     Start starts[kStarts];
     double r[kPixels];
@@ -322,10 +323,12 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / c;
         q.px += along * ux, q.py += along * uy;
-        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch};
+        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch, s};
     }
-    // Ties in the order made: the same choice on every library's sort.
-    std::stable_sort(starts, starts + kStarts, [](const Start& p, const Start& q) { return p.cost < q.cost; });
+    // Ties in the order made: the same choice on every library's sort, without the buffer a
+    // stable sort allocates.
+    std::sort(starts, starts + kStarts,
+              [](const Start& p, const Start& q) { return p.cost < q.cost || (p.cost == q.cost && p.order < q.order); });
     const double startLimit = kStartLimit * kStartLimit * (middle + 1);
     for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
