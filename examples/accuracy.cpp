@@ -72,7 +72,8 @@ FieldMaker ToolFields(const std::string& tool, const std::string& dir) {
 }
 
 constexpr int kShapesPerClass = 60;
-const ClassId kClasses[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin, ClassId::kCorner};
+const ClassId kClasses[] = {ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin,
+                            ClassId::kCorner,   ClassId::kTip,    ClassId::kNotch,  ClassId::kSmall};
 
 // Each class on seeds 2 ... seeds + 1 through the library: the worst mean, RMS and single error over
 // the seeds beside the limits. True when all keep them.

@@ -166,6 +166,9 @@ void SubpixelMode(Reader& in) {
         return;
     }
     const std::vector<float> expected = sdfgen::FindSubpixelDistancesReference(coverage, dw, dh, spread);
+    // Each model's pieces (edges, stripes, corners, wedges) in their owners' squares, covering what
+    // each pixel covers.
+    Check(sdfgen::CheckSubpixelOutline(coverage).empty(), "the sub-pixel outline breaks its rules");
     for (int32_t y = 0; y < dh; ++y) {
         for (int32_t x = 0; x < dw; ++x) {
             const float a = view.Row(y)[x], b = expected[static_cast<std::size_t>(y) * dw + x];

@@ -67,7 +67,13 @@ AccuracyClass ClassInfo(ClassId id) {
         case ClassId::kThin:
             return {"thin", "discs r 3.2–4, rings 1.3–1.6 wide (32²)", 32, 0.025, 0.035, 0.12};
         case ClassId::kCorner:
-            return {"corner", "squares at any angle (64²)", 64, 0.025, 0.07, 0.40};
+            return {"corner", "squares at any angle (64²)", 64, 0.025, 0.07, 0.20};
+        case ClassId::kTip:
+            return {"tip", "triangles with tips of 15–60° at any angle (64²)", 64, 0.012, 0.045, 0.55};
+        case ClassId::kNotch:
+            return {"notch", "squares with a V notch of 15–60° at any angle (64²)", 64, 0.008, 0.03, 0.60};
+        case ClassId::kSmall:
+            return {"small", "discs r 2–3 (32²)", 32, 0.03, 0.035, 0.12};
     }
     return {};
 }
@@ -106,6 +112,20 @@ std::vector<Shape> ClassShapes(ClassId id, int count, uint64_t seed) {
                 break;
             case ClassId::kCorner:
                 shapes.push_back(RotatedSquare(cx, cy, rng.Uniform(10.0, 20.0), angle));
+                break;
+            case ClassId::kTip: {
+                // The triangle's middle about the picture's: its tip lies half its length away.
+                const double length = rng.Uniform(16.0, 22.0), apex = rng.Uniform(15.0, 60.0) * kPi / 180.0;
+                shapes.push_back(Spike(cx - 0.5 * length * std::cos(angle), cy - 0.5 * length * std::sin(angle), angle, apex, length));
+                break;
+            }
+            case ClassId::kNotch: {
+                const double notch = rng.Uniform(15.0, 60.0) * kPi / 180.0;
+                shapes.push_back(NotchedSquare(cx, cy, rng.Uniform(12.0, 18.0), angle, notch, rng.Uniform(8.0, 11.0)));
+                break;
+            }
+            case ClassId::kSmall:
+                shapes.push_back(Disc(cx, cy, rng.Uniform(2.0, 3.0)));
                 break;
         }
     }

@@ -32,7 +32,7 @@ struct AccuracyClass {
     double meanAbs, rms, worst;
 };
 
-enum class ClassId { kStraight, kSmooth, kMedium, kThin, kCorner };
+enum class ClassId { kStraight, kSmooth, kMedium, kThin, kCorner, kTip, kNotch, kSmall };
 
 // The limits of a class.
 AccuracyClass ClassInfo(ClassId id);

@@ -1,10 +1,13 @@
 // Exact areas: the pixel square clipped by half-planes (Sutherland–Hodgman), then either its
-// polygon area or its intersection with a disc, summed edge by edge from the disc's centre.
+// polygon area or its intersection with a disc, summed edge by edge from the disc's centre. A
+// polygon shape is clipped to the square instead: Sutherland–Hodgman against a convex window
+// keeps a concave polygon's signed area, its extra pieces running along the window's sides.
 
 #include "shapes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sdfgen {
 
@@ -34,10 +37,32 @@ Polygon Clip(const Polygon& poly, double nx, double ny, double c) {
     return out;
 }
 
-double PolygonArea(const Polygon& poly) {
+double SignedArea(const Polygon& poly) {
     double twice = 0.0;
     for (std::size_t i = 0; i < poly.size(); ++i) twice += Cross(poly[i], poly[(i + 1) % poly.size()]);
-    return 0.5 * std::fabs(twice);
+    return 0.5 * twice;
+}
+
+double PolygonArea(const Polygon& poly) { return std::fabs(SignedArea(poly)); }
+
+Polygon CornersOf(const std::vector<double>& xy) {
+    Polygon poly;
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) poly.push_back({xy[i], xy[i + 1]});
+    return poly;
+}
+
+// Signed distance to a simple polygon: to its nearest side, positive inside by the crossing rule.
+double PolygonDistance(const Polygon& poly, double x, double y) {
+    double best = 1e300;
+    bool inside = false;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        const double abx = b.x - a.x, aby = b.y - a.y, apx = x - a.x, apy = y - a.y;
+        const double t = std::max(0.0, std::min(1.0, (apx * abx + apy * aby) / (abx * abx + aby * aby)));
+        best = std::min(best, std::hypot(apx - t * abx, apy - t * aby));
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) / (b.y - a.y) * abx) inside = !inside;
+    }
+    return inside ? best : -best;
 }
 
 // Signed area of the disc of radius r about the origin intersected with the triangle (origin, a, b).
@@ -116,6 +141,8 @@ double Shape::Distance(double x, double y) const {
             const double inside = std::min(std::max(qx, qy), 0.0);
             return -(outside + inside - r);
         }
+        case Kind::kPolygon:
+            return PolygonDistance(CornersOf(corners), x, y);
     }
     return 0.0;
 }
@@ -150,6 +177,14 @@ double Shape::Coverage(int32_t x, int32_t y) const {
                 }
             }
             return area;
+        }
+        case Kind::kPolygon: {
+            Polygon poly = CornersOf(corners);
+            poly = Clip(poly, 1.0, 0.0, x + 0.5);
+            poly = Clip(poly, -1.0, 0.0, -(x - 0.5));
+            poly = Clip(poly, 0.0, 1.0, y + 0.5);
+            poly = Clip(poly, 0.0, -1.0, -(y - 0.5));
+            return std::fabs(SignedArea(poly));
         }
     }
     return 0.0;
@@ -200,6 +235,32 @@ Shape RoundedRectangle(double cx, double cy, double halfWidth, double halfHeight
     s.angle = angle;
     s.halfWidth = halfWidth, s.halfHeight = halfHeight;
     return s;
+}
+
+Shape PolygonShape(std::vector<double> corners) {
+    Shape s;
+    s.kind = Shape::Kind::kPolygon;
+    s.corners = std::move(corners);
+    return s;
+}
+
+Shape Spike(double x, double y, double angle, double apexAngle, double length) {
+    const double ux = std::cos(angle), uy = std::sin(angle), half = length * std::tan(0.5 * apexAngle);
+    const double bx = x + length * ux, by = y + length * uy;
+    return PolygonShape({x, y, bx - half * uy, by + half * ux, bx + half * uy, by - half * ux});
+}
+
+Shape NotchedSquare(double cx, double cy, double halfSide, double angle, double notchAngle, double depth) {
+    const double h = halfSide, mouth = depth * std::tan(0.5 * notchAngle);
+    // In the square's frame, v pointing from the notched side inwards.
+    const double local[] = {-h, -h, -mouth, -h, 0.0, -h + depth, mouth, -h, h, -h, h, h, -h, h};
+    const double c = std::cos(angle), s = std::sin(angle);
+    std::vector<double> corners;
+    for (std::size_t i = 0; i < sizeof local / sizeof local[0]; i += 2) {
+        corners.push_back(cx + local[i] * c - local[i + 1] * s);
+        corners.push_back(cy + local[i] * s + local[i + 1] * c);
+    }
+    return PolygonShape(std::move(corners));
 }
 
 }  // namespace sdfgen

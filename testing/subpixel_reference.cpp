@@ -7,6 +7,7 @@
 
 #include "subpixel/subpixel_flat.h"
 #include "subpixel/subpixel_outline.h"
+#include "subpixel/subpixel_polygon.h"
 
 namespace sdfgen {
 
@@ -51,6 +52,41 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int
         }
     }
     return out;
+}
+
+std::string CheckSubpixelOutline(const CoverageView& given) {
+    std::vector<float> settled;
+    const CoverageView coverage = SettleFlatCoverage(given, settled, 1);
+    const Outline o = BuildOutline(coverage, 0, 1);
+    for (int32_t y = 0; y < coverage.height; ++y) {
+        for (int32_t x = 0; x < coverage.width; ++x) {
+            const int32_t e = o.Entry(x, y);
+            if (e < 0) continue;
+            const std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            if (EntryCount(e) < 1 || EntryCount(e) > 4) return "an owner with " + std::to_string(EntryCount(e)) + " segments" + at;
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
+                const OutlineSegment& s = o.SegmentsOf(y, e)[k];
+                for (const float v : {s.ax, s.ay, s.bx, s.by})
+                    if (!(v >= -0.5f && v <= 0.5f)) return "a segment leaving its owner's square" + at;
+            }
+            const float c = CleanCoverage(coverage.data[static_cast<std::ptrdiff_t>(y) * coverage.stride + x]);
+            if (!(c > 0.0f && c < 1.0f)) continue;
+            // The area inside by the lines, as Outline::Inside decides: one line, both or either.
+            const EdgeLine& l = o.LineOf(y, e);
+            const CutLine first{l.nx, l.ny, l.offset};
+            double area = CoveredArea(l.nx, l.ny, l.offset);
+            if (l.joint != EdgeLine::kOne) {
+                if (EntryCount(e) < 2) return "a joint without its second line" + at;
+                const EdgeLine& m = (&l)[1];
+                const CutLine second{m.nx, m.ny, m.offset};
+                const double both = SquareInsideBoth(first, second);
+                area = l.joint == EdgeLine::kBoth ? both : area + CoveredArea(m.nx, m.ny, m.offset) - both;
+            }
+            // The lines are floats: 1e-5 of the area is their rounding.
+            if (std::fabs(area - c) > 1e-5) return "lines covering " + std::to_string(area) + " of a pixel covered " + std::to_string(c) + at;
+        }
+    }
+    return {};
 }
 
 double PlainEdgeCost(const double c[3][3], const bool present[3][3], double angle) {

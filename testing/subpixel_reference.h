@@ -4,6 +4,7 @@
 // sample point.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sdfgen/subpixel.h"
@@ -12,6 +13,12 @@ namespace sdfgen {
 
 // FindSubpixelDistances by testing every segment, one thread; dw × dh floats, top row first.
 std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh, float spread);
+
+// What the sub-pixel outline of a coverage image must keep, whichever model fitted each pixel:
+// every owner has 1 to 4 segments, each in its closed unit square, and a partly covered one's
+// lines cut from its square the area it covers. The first broken rule, as a sentence; empty when
+// all hold.
+std::string CheckSubpixelOutline(const CoverageView& coverage);
 
 // Sum of squared coverage residuals over the present neighbours of a 3 × 3 window (rows
 // top-down) for the edge with normal angle `angle` at the offset reproducing the centre's

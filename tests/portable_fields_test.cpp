@@ -214,10 +214,10 @@ const FieldCase kFieldCases[] = {
     {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "51ca690fb038b60a"},
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
      "ea38d6c146baf3a8"},
-    {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "d78fb7dc194f4228"},
-    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "b45d7d5246dffd27"},
+    {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "e4405cfc16aafc5f"},
+    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "aad6f84637f8fa72"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "731190c6ef4d3c79"},
+     "2adcc5e2c7cfdd08"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),

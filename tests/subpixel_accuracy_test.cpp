@@ -1,6 +1,8 @@
 // A few fixed shapes of each accuracy class, rendered with exact area coverage in 8 bits, against
 // the class's error limits; the `accuracy` program measures many more.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "accuracy_cases.h"
@@ -22,7 +24,7 @@ TEST_P(SubpixelAccuracy, KeepsTheClassLimits) {
 
 INSTANTIATE_TEST_SUITE_P(Classes, SubpixelAccuracy,
                          testing::Values(ClassId::kStraight, ClassId::kSmooth, ClassId::kMedium, ClassId::kThin,
-                                         ClassId::kCorner),
+                                         ClassId::kCorner, ClassId::kTip, ClassId::kNotch, ClassId::kSmall),
                          [](const testing::TestParamInfo<ClassId>& p) { return ClassInfo(p.param).name; });
 
 TEST(SubpixelAccuracy, EightBitLevelsAtCoefficientFourAreUnbiased) {
@@ -46,6 +48,8 @@ TEST(Shapes, CoverAsMuchAsTheirArea) {
         {Ring(20.1, 20.6, 12.0, 10.6), pi * (12.0 * 12.0 - 10.6 * 10.6)},
         {RotatedSquare(20.4, 19.9, 8.0, 0.3), 256.0},
         {RoundedRectangle(20.2, 20.7, 12.0, 8.0, 5.0, 0.7), 24.0 * 16.0 - (4.0 - pi) * 25.0},
+        {Spike(8.3, 20.6, 0.2, 0.5, 20.0), 20.0 * 20.0 * std::tan(0.25)},
+        {NotchedSquare(20.4, 19.9, 8.0, 0.3, 0.6, 7.0), 256.0 - 7.0 * 7.0 * std::tan(0.3)},
     };
     for (const Case& c : cases) {
         double sum = 0.0;

@@ -1,5 +1,5 @@
 // The bounds that let the sub-pixel outline skip its fits: wherever they say a model cannot fit,
-// no model tried here may fit, on windows drawn from edges and stripes with noise of every
+// no model tried here may fit, on windows drawn from edges, stripes and wedges with noise of every
 // strength up to well beyond the limit; and on noise they must say so nearly always.
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "subpixel/subpixel_bounds.h"
 #include "subpixel/subpixel_outline.h"
 #include "subpixel/subpixel_stripe.h"
+#include "shapes.h"
 #include "subpixel_reference.h"
 
 namespace sdfgen {
@@ -127,19 +128,111 @@ TEST(SubpixelBounds, ExactModelsAreNeverRuledOut) {
     }
 }
 
-// Uniform noise is what the bounds are for: they must rule nearly all of it out.
+// A 5 × 5 window of a tip (inside both sides) or a notch (inside either) with its apex within
+// 2.5 px of the centre and any opening, noise of amplitude `noise` added; some pixels absent, as at
+// the image's border. The centre is c[2][2].
+struct WideWindow {
+    double c[5][5];
+    bool present[5][5];
+    Shape wedge;
+    bool notch;
+};
+
+WideWindow MakeWedgeWindow(Random& rng, double noise) {
+    WideWindow w;
+    const double ax = rng.Uniform(-2.5, 2.5), ay = rng.Uniform(-2.5, 2.5), axis = rng.Uniform(0.0, 2.0 * kPi);
+    const double half = rng.Uniform(0.05, 0.49 * kPi);
+    w.wedge = PolygonShape({ax, ay, ax + 200.0 * std::cos(axis - half), ay + 200.0 * std::sin(axis - half),
+                            ax + 200.0 * std::cos(axis + half), ay + 200.0 * std::sin(axis + half)});
+    w.notch = rng.OneIn(2);
+    const bool border = rng.OneIn(4);
+    for (int j = 0; j < 5; ++j) {
+        for (int i = 0; i < 5; ++i) {
+            const double exact = w.wedge.Coverage(i - 2, j - 2);
+            const double v = (w.notch ? 1.0 - exact : exact) + rng.Uniform(-noise, noise);
+            w.c[j][i] = std::fmin(1.0, std::fmax(0.0, v));
+            w.present[j][i] = (i == 2 && j == 2) || !border || !rng.OneIn(3);
+        }
+    }
+    return w;
+}
+
+// The window's middle 3 × 3.
+Window NearOf(const WideWindow& w) {
+    Window n;
+    for (int k = 0; k < 9; ++k) n.c[k / 3][k % 3] = w.c[k / 3 + 1][k % 3 + 1], n.present[k / 3][k % 3] = w.present[k / 3 + 1][k % 3 + 1];
+    return n;
+}
+
+// Squared residuals of the drawn wedge over the present pixels within `ring` of the centre.
+double WedgeCost(const WideWindow& w, int ring) {
+    double cost = 0.0;
+    for (int j = 2 - ring; j <= 2 + ring; ++j) {
+        for (int i = 2 - ring; i <= 2 + ring; ++i) {
+            if (!w.present[j][i]) continue;
+            const double exact = w.wedge.Coverage(i - 2, j - 2);
+            const double r = (w.notch ? 1.0 - exact : exact) - w.c[j][i];
+            cost += r * r;
+        }
+    }
+    return cost;
+}
+
+int PresentIn(const WideWindow& w, int ring) {
+    int n = 0;
+    for (int j = 2 - ring; j <= 2 + ring; ++j)
+        for (int i = 2 - ring; i <= 2 + ring; ++i) n += w.present[j][i];
+    return n;
+}
+
+TEST(SubpixelBounds, ExactWedgesAreNeverRuledOut) {
+    Random rng(15);
+    for (int t = 0; t < 3000; ++t) {
+        const WideWindow w = MakeWedgeWindow(rng, 0.0);
+        const Window n = NearOf(w);
+        EXPECT_FALSE(WedgeCannotFit(n.c, n.present, 0.0)) << "case " << t;
+        EXPECT_FALSE(WideWedgeCannotFit(w.c, w.present, 0.0)) << "case " << t;
+    }
+}
+
+TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
+    Random rng(16);
+    int fired = 0;
+    for (int t = 0; t < 3000; ++t) {
+        const WideWindow w = MakeWedgeWindow(rng, rng.Uniform(0.0, 0.4));
+        const Window n = NearOf(w);
+        const double nearLimit = kLimit * (PresentIn(w, 1) - 1), wideLimit = kLimit * (PresentIn(w, 2) - 1);
+        if (WedgeCannotFit(n.c, n.present, nearLimit)) {
+            ++fired;
+            ASSERT_GT(WedgeCost(w, 1), nearLimit) << "case " << t;
+        }
+        if (WideWedgeCannotFit(w.c, w.present, wideLimit)) {
+            ++fired;
+            ASSERT_GT(WedgeCost(w, 2), wideLimit) << "case " << t;
+        }
+    }
+    EXPECT_GT(fired, 300);
+}
+
+// Uniform noise is what the bounds are for: they must rule nearly all of it out. The 3 × 3
+// window's wedge bound rules out less than half of it (44%); the 5 × 5 window's nearly all (99.8%).
 TEST(SubpixelBounds, RuleOutNearlyAllNoise) {
     Random rng(14);
-    int edges = 0, stripes = 0;
+    int edges = 0, stripes = 0, near = 0, wide = 0;
     constexpr int kCases = 4000;
     for (int t = 0; t < kCases; ++t) {
-        Window w;
-        for (int k = 0; k < 9; ++k) w.c[k / 3][k % 3] = rng.Between(1, 254) / 255.0, w.present[k / 3][k % 3] = true;
-        edges += EdgeCannotFit(w.c, w.present, kLimit * 8);
-        stripes += StripeCannotFit(w.c, w.present, kLimit * 9);
+        WideWindow w;
+        for (int k = 0; k < 25; ++k) w.c[k / 5][k % 5] = rng.Between(1, 254) / 255.0, w.present[k / 5][k % 5] = true;
+        const Window n = NearOf(w);
+        edges += EdgeCannotFit(n.c, n.present, kLimit * 8);
+        stripes += StripeCannotFit(n.c, n.present, kLimit * 9);
+        near += WedgeCannotFit(n.c, n.present, kLimit * 8);
+        wide += WideWedgeCannotFit(w.c, w.present, kLimit * 24);
     }
     EXPECT_GT(edges, kCases * 95 / 100);
     EXPECT_GT(stripes, kCases * 80 / 100);
+    EXPECT_GT(near, kCases * 35 / 100);
+    EXPECT_GT(wide, kCases * 99 / 100);
 }
 
 }  // namespace

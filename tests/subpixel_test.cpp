@@ -97,6 +97,14 @@ TEST(SubpixelDistances, MatchThePlainSearchOnRandomPictures) {
 // Destinations a few pixels wide with spreads up to 80 times the picture: most searches go
 // beyond any table's reach. The default cap, one that leaves nearly every search open, and none at
 // all must give the same floats, and those of the plain search.
+TEST(SubpixelOutline, KeepsItsRulesOnRandomPictures) {
+    Random rng(20261221);
+    for (int round = 0; round < 200; ++round) {
+        const Picture p = RandomPicture(rng, rng.Between(0, 5), 1, 48);
+        ASSERT_EQ(CheckSubpixelOutline(p.View()), "") << "round " << round;
+    }
+}
+
 TEST(SubpixelDistances, MatchThePlainSearchOnStronglyReducedDestinations) {
     struct Case {
         const char* name;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Lower bounds on how well any straight edge, or any stripe, can explain a 3 × 3 window of
+// Lower bounds on how well any straight edge, any stripe, or any wedge can explain a window of
 // coverages: where even the bound is beyond the fit's limit, the fit cannot succeed and need not
 // run. Noise, where every pixel is partly covered and nothing fits, is what this makes cheap.
 
@@ -15,5 +15,12 @@ bool EdgeCannotFit(const double coverage[3][3], const bool present[3][3], double
 // present pixels, the centre included, above `limit`; the normal's angle `likely` (any, in
 // radians) is tried first.
 bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, double likely = 0.0);
+
+// True when every region inside two lines (a tip) and every one inside either (a notch) leaves a
+// sum of squared residuals over the present pixels, the centre included, above `limit`.
+bool WedgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
+
+// The same over a 5 × 5 window, rows top-down, from its rows and columns.
+bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], double limit);
 
 }  // namespace sdfgen

@@ -4,8 +4,9 @@
 #include "subpixel_corners.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+
+#include "subpixel_polygon.h"
 
 namespace sdfgen {
 
@@ -15,55 +16,16 @@ namespace {
 constexpr double kCornerCosine = 0.35;
 constexpr double kTurnCosine = 0.0;
 constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
-constexpr double kApexReach = 0.75; // farthest a corner may lie from it, in x and in y
+constexpr double kApexReach = 1.0;  // farthest a corner may lie from it, in x and in y: its neighbour's middle
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
 
-struct Line {
-    double nx, ny, o;
-};
-
-struct Point {
-    double x, y;
-};
-
-// A convex polygon of up to 6 corners, the most the square clipped by two lines has, held in
-// place: the refits clip about 20 a pixel, and a vector each cost a fifth of a small glyph's
-// outline in allocations.
-struct Polygon {
-    std::array<Point, 8> points;
-    std::size_t size;
-};
-
-Polygon Clip(const Polygon& poly, const Line& l) {
-    Polygon out{{}, 0};
-    for (std::size_t i = 0; i < poly.size; ++i) {
-        const Point a = poly.points[i], b = poly.points[(i + 1) % poly.size];
-        const double fa = l.nx * a.x + l.ny * a.y - l.o, fb = l.nx * b.x + l.ny * b.y - l.o;
-        if (fa <= 0) out.points[out.size++] = a;
-        if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
-            const double t = fa / (fa - fb);
-            out.points[out.size++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-        }
-    }
-    return out;
-}
-
-double Area(const Polygon& p) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i < p.size; ++i) {
-        const Point a = p.points[i], b = p.points[(i + 1) % p.size];
-        twice += a.x * b.y - a.y * b.x;
-    }
-    return 0.5 * std::fabs(twice);
-}
-
-const Polygon kSquare = {{{{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}}, 4};
+using Line = CutLine;
 
 // Area of the square inside both lines (convex) or either (concave), both shifted out by t.
 double CornerArea(const Line& a, const Line& b, bool convex, double t) {
     const Line at{a.nx, a.ny, a.o + t}, bt{b.nx, b.ny, b.o + t};
-    const double both = Area(Clip(Clip(kSquare, at), bt));
+    const double both = SquareInsideBoth(at, bt);
     if (convex) return both;
     return CoveredArea(a.nx, a.ny, at.o) + CoveredArea(b.nx, b.ny, bt.o) - both;
 }
@@ -71,15 +33,20 @@ double CornerArea(const Line& a, const Line& b, bool convex, double t) {
 // The shift of both lines alike at which the corner covers `area`, to 1e-14: regula falsi with the
 // Illinois rule on the area, which rises with the shift, piecewise quadratic: about 15 areas, each
 // two clips, where halving [−1.5, 1.5] took 50 (the refits' area instructions fell to 0.35–0.4 on
-// the 16 and 24 px glyphs). A bracket the area does not cross leaves the end halving converged to.
+// the 16 and 24 px glyphs). A step that does not halve the bracket is followed by a halving: where
+// the area sought is tiny the root lies at the end of a flat stretch, and the secant steps alone
+// crept towards it too slowly to settle. A bracket the area does not cross leaves the end halving
+// converged to.
 double CornerShift(const Line& a, const Line& b, bool convex, double area) {
     double lo = -1.5, hi = 1.5;
     double low = CornerArea(a, b, convex, lo) - area, high = CornerArea(a, b, convex, hi) - area;
     if (!(low < 0.0)) return lo;
     if (high < 0.0) return hi;
     int kept = 0;  // the end kept by the last step: −1 the low one, +1 the high one
-    for (int it = 0; it < 100 && hi - lo > kCornerShiftTolerance; ++it) {
-        double mid = (lo * high - hi * low) / (high - low);
+    bool halve = false;
+    for (int it = 0; it < 200 && hi - lo > kCornerShiftTolerance; ++it) {
+        const double width = hi - lo;
+        double mid = halve ? 0.5 * (lo + hi) : (lo * high - hi * low) / (high - low);
         if (!(mid > lo && mid < hi)) mid = 0.5 * (lo + hi);
         const double f = CornerArea(a, b, convex, mid) - area;
         if (f < 0.0) {
@@ -91,36 +58,9 @@ double CornerShift(const Line& a, const Line& b, bool convex, double area) {
             if (kept == 1) low *= 0.5;
             kept = 1;
         }
+        halve = !halve && hi - lo > 0.5 * width;
     }
     return 0.5 * (lo + hi);
-}
-
-// The piece of line l inside the square and inside line m (insideM) or outside it;
-// false when there is none.
-bool Piece(const Line& l, const Line& m, bool insideM, OutlineSegment* s) {
-    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
-    double lo = -1e30, hi = 1e30;
-    const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
-        if (std::fabs(t) < 1e-15) {
-            if (f > bound) lo = 1.0, hi = 0.0;
-            return;
-        }
-        if (t > 0) {
-            hi = std::min(hi, (bound - f) / t);
-        } else {
-            lo = std::max(lo, (bound - f) / t);
-        }
-    };
-    limit(fx, tx, 0.5);
-    limit(-fx, -tx, 0.5);
-    limit(fy, ty, 0.5);
-    limit(-fy, -ty, 0.5);
-    const double sign = insideM ? 1.0 : -1.0;
-    limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
-    if (!(lo < hi)) return false;
-    const auto in = [](double v) { return static_cast<float>(std::max(-0.5, std::min(0.5, v))); };
-    *s = {in(fx + lo * tx), in(fy + lo * ty), in(fx + hi * tx), in(fy + hi * ty)};
-    return true;
 }
 
 // Calls visit(x, y) for each open pixel of band ty, in row order.
@@ -222,8 +162,8 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
         if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return;
         OutlineSegment pieces[2];
-        const bool hasA = Piece(sa, sb, convex, &pieces[0]);
-        const bool hasB = Piece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
+        const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
+        const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
         const int count = int{hasA} + int{hasB};
         if (count == 0) return;
         const Line& kept = hasA ? sa : sb;

@@ -1,6 +1,7 @@
 // One straight edge per partly covered pixel, its normal fitted to the 3 × 3 window and its offset
 // from the pixel's own coverage; or a stripe where a thin stroke puts both its edges in the
-// window; clipped to the pixel's square. Corners are settled afterwards from the neighbours' edges.
+// window, or a wedge at an acute tip or notch; clipped to the pixel's square. Corners are settled
+// afterwards from the neighbours' edges.
 
 #include "subpixel_outline.h"
 
@@ -15,6 +16,7 @@
 #include "subpixel_edge.h"
 #include "subpixel_parallel.h"
 #include "subpixel_stripe.h"
+#include "subpixel_wedge.h"
 
 namespace sdfgen {
 
@@ -35,6 +37,8 @@ constexpr double kStripeGain = 0.5;
 constexpr double kThinnestStripe = 0.3;
 // Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
 constexpr double kStripeCoverage = 1.0 / 512.0;
+// A wedge replaces the failed edge only where it explains the window this much better.
+constexpr double kWedgeGain = 0.5;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
@@ -61,9 +65,10 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments (1 or 2) and lines of one partly covered pixel; false when neither one edge nor a
-// stripe explains its window.
-bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLine* lines) {
+// Segments (1 or 2) and lines of one partly covered pixel (x, y) of the image, w its window;
+// false when neither one edge, a stripe nor a wedge explains it.
+bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* segments, int* count,
+                  EdgeLine* lines) {
     EdgeLine* line = lines;
     // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
     const double s = std::sqrt(2.0);
@@ -137,6 +142,21 @@ bool FitEdgePixel(const Window& w, OutlineSegment* segments, int* count, EdgeLin
                 *count = 1;
                 *line = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(offset)};
                 line->weak = true;
+                return true;
+            }
+        }
+    }
+    // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only where
+    // the edge and the stripe both failed, so neither changes where it fits, and bounded by what
+    // the wedge must reach to be taken.
+    const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
+    const double wedgeLimit = std::min(kFitResidualLimit, kWedgeGain * edgeRms);
+    if (!fits && stripeTried) {
+        const Wedge wedge = FitWedge(view, x, y, gradientX, gradientY, wedgeLimit);
+        if (wedge.rms <= wedgeLimit && wedge.rms < kWedgeGain * edgeRms) {
+            const int pieces = WedgePieces(wedge, segments, lines);
+            if (pieces > 0) {
+                *count = pieces;
                 return true;
             }
         }
@@ -314,7 +334,7 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
                 OutlineSegment fitted[2];
                 EdgeLine l[2];
                 int fittedCount = 0;
-                const bool fits = FitEdgePixel(win, fitted, &fittedCount, l);
+                const bool fits = FitEdgePixel(win, view, x, y, fitted, &fittedCount, l);
                 if (!fits) {
                     l[0].weak = true;
                     l[0].open = true;

@@ -1,0 +1,71 @@
+// Sutherland–Hodgman against one line at a time; a line's piece by bounding its parameter along
+// the tangent (−ny, nx) from its nearest point to the centre.
+
+#include "subpixel_polygon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sdfgen {
+
+const CutPolygon kUnitSquare = {{{{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}}, 4};
+
+CutPolygon ClipPolygon(const CutPolygon& poly, const CutLine& l) {
+    CutPolygon out{{}, 0};
+    for (std::size_t i = 0; i < poly.size; ++i) {
+        const CutPoint a = poly.points[i], b = poly.points[(i + 1) % poly.size];
+        const double fa = l.nx * a.x + l.ny * a.y - l.o, fb = l.nx * b.x + l.ny * b.y - l.o;
+        if (fa <= 0) out.points[out.size++] = a;
+        if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
+            const double t = fa / (fa - fb);
+            out.points[out.size++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        }
+    }
+    return out;
+}
+
+double PolygonArea(const CutPolygon& p) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < p.size; ++i) {
+        const CutPoint a = p.points[i], b = p.points[(i + 1) % p.size];
+        twice += a.x * b.y - a.y * b.x;
+    }
+    return 0.5 * std::fabs(twice);
+}
+
+double SquareInsideBoth(const CutLine& a, const CutLine& b) { return PolygonArea(ClipPolygon(ClipPolygon(kUnitSquare, a), b)); }
+
+bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* spanLo, double* spanHi) {
+    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
+    double lo = -1e30, hi = 1e30;
+    const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
+        if (std::fabs(t) < 1e-15) {
+            if (f > bound) lo = 1.0, hi = 0.0;
+            return;
+        }
+        if (t > 0) {
+            hi = std::min(hi, (bound - f) / t);
+        } else {
+            lo = std::max(lo, (bound - f) / t);
+        }
+    };
+    limit(fx, tx, 0.5);
+    limit(-fx, -tx, 0.5);
+    limit(fy, ty, 0.5);
+    limit(-fy, -ty, 0.5);
+    const double sign = insideM ? 1.0 : -1.0;
+    limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
+    *spanLo = lo, *spanHi = hi;
+    return lo < hi;
+}
+
+bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s) {
+    double lo, hi;
+    if (!LineSpan(l, m, insideM, &lo, &hi)) return false;
+    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
+    const auto in = [](double v) { return static_cast<float>(std::max(-0.5, std::min(0.5, v))); };
+    *s = {in(fx + lo * tx), in(fy + lo * ty), in(fx + hi * tx), in(fy + hi * ty)};
+    return true;
+}
+
+}  // namespace sdfgen

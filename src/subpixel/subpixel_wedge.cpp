@@ -1,0 +1,383 @@
+// Levenberg–Marquardt on the apex and the two normals over the 7 × 7 window from 24 starts (tips
+// and notches of 15°, 30° and 60° about the gradient, the apex on the axis and 0.35 px to either
+// side, and about the main axis of the covered mass), the two best refined; areas by clipping each pixel's square by both lines, derivatives
+// from the chords they cut. Over the 3 × 3 window alone a tip's four or five partly covered
+// pixels fit wedges pointing anywhere exactly; the wider window settles most of them. A notch is
+// the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
+// fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
+// thread by instruction counts, the 1024² sample glyph's whole run costs 0.7% more, the 32²
+// glyph's 26%, 256² noise's 8%.
+
+#include "subpixel_wedge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subpixel_area.h"
+#include "subpixel_bounds.h"
+#include "subpixel_outline.h"
+
+namespace sdfgen {
+
+namespace {
+
+constexpr int kIterations = 8;
+constexpr int kRefined = 2;
+constexpr int kTurns = 3;   // start angles
+constexpr int kAcross = 3;  // start apexes across the axis
+constexpr int kAxes = 2;    // the gradient's and the covered mass's main axis
+constexpr int kStarts = 2 * kTurns * (kAcross + 1);
+constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
+constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y
+constexpr double kFlatCost = 1e-9;
+constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 window, or a notch leave out
+constexpr int kHopeless = 3;         // iterations after which a fit ...
+constexpr double kHopeFactor = 4.0;  // ... costing this many times the most it may is given up
+constexpr double kStartTolerance = 1e-3;  // a start's centre area
+constexpr double kTolerance = 1e-12;      // the wedge's
+// Wedges open wider than about 85° (normals' cosine above this) are corners, which the
+// neighbours' lines place better, or curves.
+constexpr double kWidestCosine = -0.1;
+
+constexpr int kSide = 7;
+constexpr int kPixels = kSide * kSide;
+constexpr int kCentre = kPixels / 2;
+
+// Column (row) offset of pixel k of the wide window from its centre.
+int Column(int k) { return k % kSide - kSide / 2; }
+int Row(int k) { return k / kSide - kSide / 2; }
+// True when pixel k lies within `ring` pixels of the centre in x and in y.
+bool InRing(int k, int ring) { return std::abs(Column(k)) <= ring && std::abs(Row(k)) <= ring; }
+
+// Apex relative to the centre and the two outward unit normals, turned by the tangent of each
+// step: no sine or cosine, whose last bits differ between libraries, reaches the outline.
+struct Params {
+    double px, py, ax, ay, bx, by;
+};
+
+// The unit normal (nx, ny) turned by atan(step).
+void Turn(double& nx, double& ny, double step) {
+    const double mx = nx - step * ny, my = ny + step * nx;
+    const double scale = 1.0 / std::sqrt(mx * mx + my * my);
+    nx = mx * scale, ny = my * scale;
+}
+
+struct Model {
+    CutLine a, b;
+};
+
+Model ModelOf(const Params& q) {
+    return {{q.ax, q.ay, q.ax * q.px + q.ay * q.py}, {q.bx, q.by, q.bx * q.px + q.by * q.py}};
+}
+
+// Area of the square at offset (i, j) inside both lines, both shifted out by t.
+double AreaAt(const Model& m, int i, int j, double t) {
+    // Most squares of the window lie wholly inside or outside a line: only those both lines cut
+    // are clipped, which made the fits about 3 times cheaper.
+    const double oa = m.a.o + t - m.a.nx * i - m.a.ny * j, ob = m.b.o + t - m.b.nx * i - m.b.ny * j;
+    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    if (oa <= -ha || ob <= -hb) return 0.0;
+    if (oa >= ha) return ob >= hb ? 1.0 : CoveredArea(m.b.nx, m.b.ny, ob);
+    if (ob >= hb) return CoveredArea(m.a.nx, m.a.ny, oa);
+    return SquareInsideBoth({m.a.nx, m.a.ny, oa}, {m.b.nx, m.b.ny, ob});
+}
+
+// Residuals over the present pixels of `target` (coverage, or 1 − coverage for a notch), absent
+// ones 0, centre included; their sum of squares. With `jac`, also each residual's derivatives in
+// the four parameters, jac[parameter][pixel], from the chords the two lines cut: moving the apex
+// moves both lines out by n·d, so the area grows by each chord's length times that; turning a
+// line about the apex moves its chord's points at distance s along it by −s, so the area
+// changes by −length × the chord middle's distance from the apex. Forward differences took
+// four more evaluations an iteration.
+double Residuals(const double target[kPixels], const bool present[kPixels], const Params& q, double* r,
+                 double (*jac)[kPixels] = nullptr, int ring = kSide / 2) {
+    const Model m = ModelOf(q);
+    double cost = 0.0;
+    for (int k = 0; k < kPixels; ++k) {
+        const int i = Column(k), j = Row(k);
+        const bool counted = present[k] && InRing(k, ring);
+        double area = 0.0;
+        if (counted) area = AreaAt(m, i, j, 0.0);
+        r[k] = counted ? area - target[k] : 0.0;
+        cost += r[k] * r[k];
+        if (!jac) continue;
+        double d[4] = {0.0, 0.0, 0.0, 0.0};
+        if (counted && area > 0.0 && area < 1.0) {
+            const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
+            // The apex relative to this pixel's centre.
+            const double px = q.px - i, py = q.py - j;
+            double lo, hi;
+            if (LineSpan(a, b, true, &lo, &hi)) {
+                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
+                d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
+            }
+            if (LineSpan(b, a, true, &lo, &hi)) {
+                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
+                d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
+            }
+        }
+        for (int p = 0; p < 4; ++p) jac[p][k] = d[p];
+    }
+    return cost;
+}
+
+// Solves the 4 × 4 system a x = b by Gaussian elimination with partial pivoting; false when singular.
+bool Solve4(double a[4][4], double b[4], double* x) {
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 4; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+        if (std::fabs(a[pivot][col]) < 1e-300) return false;
+        std::swap(a[pivot], a[col]);
+        std::swap(b[pivot], b[col]);
+        for (int row = col + 1; row < 4; ++row) {
+            const double f = a[row][col] / a[col][col];
+            for (int k = col; k < 4; ++k) a[row][k] -= f * a[col][k];
+            b[row] -= f * b[col];
+        }
+    }
+    for (int row = 3; row >= 0; --row) {
+        double v = b[row];
+        for (int k = row + 1; k < 4; ++k) v -= a[row][k] * x[k];
+        x[row] = v / a[row][row];
+    }
+    return true;
+}
+
+// Least squares from q, given up as hopeless (see kHopeless) beyond `hope`; the cost at the end.
+double Refine(const double target[kPixels], const bool present[kPixels], double hope, Params& q) {
+    double r[kPixels], jac[4][kPixels];
+    double cost = Residuals(target, present, q, r, jac), lambda = 1e-3;
+    for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
+        // A fit still far from what would be taken after a few steps seldom gets there.
+        if (it == kHopeless && cost > hope) break;
+        double a[4][4], g[4];
+        for (int k = 0; k < 4; ++k) {
+            g[k] = 0.0;
+            for (int m = 0; m < kPixels; ++m) g[k] -= jac[k][m] * r[m];
+            for (int l = 0; l < 4; ++l) {
+                a[k][l] = 0.0;
+                for (int m = 0; m < kPixels; ++m) a[k][l] += jac[k][m] * jac[l][m];
+            }
+        }
+        bool improved = false;
+        for (int tries = 0; tries < 6 && !improved; ++tries) {
+            double damped[4][4], rhs[4], step[4];
+            for (int k = 0; k < 4; ++k) {
+                rhs[k] = g[k];
+                for (int l = 0; l < 4; ++l) damped[k][l] = a[k][l] + (k == l ? lambda * (a[k][k] + 1e-9) : 0.0);
+            }
+            if (!Solve4(damped, rhs, step)) break;
+            Params trial = q;
+            // Apex moves beyond a pixel a step, or turns beyond half a right angle, overshoot.
+            for (double& v : step) v = std::max(-0.75, std::min(0.75, v));
+            trial.px += step[0], trial.py += step[1];
+            Turn(trial.ax, trial.ay, step[2]);
+            Turn(trial.bx, trial.by, step[3]);
+            double rt[kPixels], jt[4][kPixels];
+            const double trialCost = Residuals(target, present, trial, rt, jt);
+            if (trialCost < cost) {
+                const bool flat = cost - trialCost < kFlatCost * cost;
+                q = trial;
+                std::copy(rt, rt + kPixels, r);
+                std::copy(&jt[0][0], &jt[0][0] + 4 * kPixels, &jac[0][0]);
+                cost = trialCost;
+                lambda *= 0.3;
+                improved = true;
+                if (flat) return cost;
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved) break;
+    }
+    return cost;
+}
+
+// The shift of both lines that makes the centre's area `area`, to within `tolerance` of it, by
+// false position with the Illinois halving.
+double MatchCentre(const Model& m, double area, double tolerance) {
+    // The area is 0 up to the shift that takes either line off the square's far corner, and 1
+    // from the one that takes both past its near corner.
+    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    double lo = std::max(-ha - m.a.o, -hb - m.b.o), hi = std::max(ha - m.a.o, hb - m.b.o), flo = -area, fhi = 1.0 - area;
+    int side = 0;
+    double t = 0.0;
+    for (int it = 0; it < 60 && hi - lo > 1e-15; ++it) {
+        t = (lo * fhi - hi * flo) / (fhi - flo);
+        if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
+        const double f = AreaAt(m, 0, 0, t) - area;
+        if (std::fabs(f) <= tolerance) break;
+        if (f < 0.0) {
+            lo = t, flo = f;
+            if (side == -1) fhi *= 0.5;
+            side = -1;
+        } else {
+            hi = t, fhi = f;
+            if (side == 1) flo *= 0.5;
+            side = 1;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit) {
+    Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
+    const auto at = [&](int32_t xx, int32_t yy) {
+        return CleanCoverage(CoverageAt(view, xx, yy));
+    };
+    // An acute tip near the centre covers little of the 5 × 5 window, a notch leaves little of it
+    // out: on the accuracy table's tips and notches 96% of the wedges taken had at most 8 pixels'
+    // worth, while the curves of small glyphs, which no wedge fits, and noise have 8 to 12. Tried
+    // first: it rules out nearly all the noise the 3 × 3 window's bound leaves.
+    double inside = 0.0, outsideMass = 0.0;
+    for (int32_t yy = std::max(0, y - 2); yy <= std::min(view.height - 1, y + 2); ++yy) {
+        for (int32_t xx = std::max(0, x - 2); xx <= std::min(view.width - 1, x + 2); ++xx) {
+            const double c = at(xx, yy);
+            inside += c, outsideMass += 1.0 - c;
+        }
+    }
+    if (std::min(inside, outsideMass) > kThinMass) return best;
+    bool present[kPixels];
+    double coverage[kPixels], outside[kPixels];
+    int near = 0, middle = 0, all = 0;
+    double middleCoverage[5][5], nearCoverage[3][3];
+    bool middlePresent[5][5], nearPresent[3][3];
+    for (int k = 0; k < kPixels; ++k) {
+        const int32_t xx = x + Column(k), yy = y + Row(k);
+        present[k] = xx >= 0 && xx < view.width && yy >= 0 && yy < view.height;
+        coverage[k] = present[k] ? at(xx, yy) : 0.0;
+        outside[k] = 1.0 - coverage[k];
+        near += present[k] && k != kCentre && InRing(k, 1);
+        middle += present[k] && k != kCentre && InRing(k, 2);
+        all += present[k] && k != kCentre;
+        if (InRing(k, 2)) {
+            middleCoverage[Row(k) + 2][Column(k) + 2] = coverage[k];
+            middlePresent[Row(k) + 2][Column(k) + 2] = present[k];
+        }
+        if (InRing(k, 1)) {
+            nearCoverage[Row(k) + 1][Column(k) + 1] = coverage[k];
+            nearPresent[Row(k) + 1][Column(k) + 1] = present[k];
+        }
+    }
+    if (near == 0 || WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near)) return best;
+    // What the 3 × 3 window's bound passes the 5 × 5 window's may still rule out.
+    if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
+    // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
+    // centre's area comes out right.
+    // Half the opening of a start, as its cosine and sine: 15°, 30° and 60° tips.
+    const double turns[kTurns][2] = {{0.13052619222005157, 0.99144486137381038},
+                                     {0.25881904510252074, 0.96592582628906831},
+                                     {0.5, 0.86602540378443865}};
+    const double across[kAcross] = {0.0, -0.35, 0.35};
+    struct Start {
+        Params q;
+        double cost;
+        bool notch;
+        int order;
+    };
+    Start starts[kStarts];
+    double r[kPixels];
+    // Each polarity's axes: the gradient's, and the main axis of what the tip covers (the notch
+    // leaves out) in the 5 × 5 window, pointing from its middle through the centre: in a gap
+    // thinner than a pixel the gradient points across it.
+    double axes[2][kAxes][2];
+    for (int polarity = 0; polarity < 2; ++polarity) {
+        const double* mass = polarity ? outside : coverage;
+        double total = 0.0, mx = 0.0, my = 0.0;
+        for (int k = 0; k < kPixels; ++k)
+            if (present[k] && InRing(k, 2)) total += mass[k], mx += mass[k] * Column(k), my += mass[k] * Row(k);
+        if (total > 0.0) mx /= total, my /= total;
+        double sxx = 0.0, sxy = 0.0, syy = 0.0;
+        for (int k = 0; k < kPixels; ++k) {
+            if (!present[k] || !InRing(k, 2)) continue;
+            const double dx = Column(k) - mx, dy = Row(k) - my;
+            sxx += mass[k] * dx * dx, sxy += mass[k] * dx * dy, syy += mass[k] * dy * dy;
+        }
+        const double largest = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+        double ex = sxy, ey = largest - sxx;
+        if (std::fabs(largest - syy) > std::fabs(ey)) ex = largest - syy, ey = sxy;
+        const double length = std::sqrt(ex * ex + ey * ey);
+        if (length > 0.0) {
+            ex /= length, ey /= length;
+        } else {
+            ex = polarity ? -gx : gx, ey = polarity ? -gy : gy;
+        }
+        if (ex * -mx + ey * -my < 0.0) ex = -ex, ey = -ey;
+        axes[polarity][0][0] = polarity ? -gx : gx, axes[polarity][0][1] = polarity ? -gy : gy;
+        axes[polarity][1][0] = ex, axes[polarity][1][1] = ey;
+    }
+    for (int s = 0; s < kStarts; ++s) {
+        const bool notch = s >= kStarts / 2;
+        const int index = s % (kStarts / 2);
+        // The gradient's axis with every apex across it, the main axis with the apex on it.
+        const int axis = index < kTurns * kAcross ? 0 : 1;
+        const double ux = axes[notch][axis][0], uy = axes[notch][axis][1];
+        const double side = axis == 0 ? across[index / kTurns] : 0.0;
+        const double c = turns[index % kTurns][0], sn = turns[index % kTurns][1];
+        // The axis turned back and forth by half the opening.
+        Params q{-side * uy, side * ux, ux * c + uy * sn, -ux * sn + uy * c, ux * c - uy * sn, ux * sn + uy * c};
+        const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre], kStartTolerance);
+        // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
+        const double along = shift / c;
+        q.px += along * ux, q.py += along * uy;
+        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch, s};
+    }
+    // Ties in the order made: the same choice on every library's sort, without the buffer a
+    // stable sort allocates.
+    std::sort(starts, starts + kStarts,
+              [](const Start& p, const Start& q) { return p.cost < q.cost || (p.cost == q.cost && p.order < q.order); });
+    const double startLimit = kStartLimit * kStartLimit * (middle + 1);
+    for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
+        Start s = starts[rank];
+        const double* target = s.notch ? outside : coverage;
+        // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
+        // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
+        Refine(target, present, kHopeFactor * limit * limit * (all + 1), s.q);
+        double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
+        Residuals(target, present, s.q, r);
+        for (int k = 0; k < kPixels; ++k) {
+            allCost += r[k] * r[k];
+            if (InRing(k, 2)) middleCost += r[k] * r[k];
+            if (InRing(k, 1)) nearCost += r[k] * r[k];
+        }
+        // Over the 3 × 3 and 5 × 5 windows, the centre included, as the wedge bounds count, and
+        // over the whole window.
+        const double rms = std::sqrt(std::max(std::max(nearCost / near, middleCost / middle), allCost / all));
+        if (!(rms < best.rms)) continue;
+        Model m = ModelOf(s.q);
+        const double t = MatchCentre(m, target[kCentre], kTolerance);
+        m.a.o += t, m.b.o += t;
+        const double det = m.a.nx * m.b.ny - m.a.ny * m.b.nx;
+        if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;
+        const double apexX = (m.a.o * m.b.ny - m.b.o * m.a.ny) / det, apexY = (m.a.nx * m.b.o - m.b.nx * m.a.o) / det;
+        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
+        if (s.notch) {
+            best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
+        } else {
+            best = {m.a, m.b, false, rms};
+        }
+    }
+    return best;
+}
+
+int WedgePieces(const Wedge& wedge, OutlineSegment* pieces, EdgeLine* lines) {
+    // A tip's outline is each line's piece inside the other; a notch's, each one's piece outside.
+    const bool tip = !wedge.notch;
+    const bool hasA = LinePiece(wedge.first, wedge.second, tip, &pieces[0]);
+    const bool hasB = LinePiece(wedge.second, wedge.first, tip, &pieces[hasA ? 1 : 0]);
+    const int count = int{hasA} + int{hasB};
+    if (count == 0) return 0;
+    const CutLine& kept = hasA ? wedge.first : wedge.second;
+    lines[0] = {static_cast<float>(kept.nx), static_cast<float>(kept.ny), static_cast<float>(kept.o)};
+    lines[0].weak = true;
+    if (count == 1) return 1;
+    lines[0].joint = tip ? EdgeLine::kBoth : EdgeLine::kEither;
+    lines[1] = {static_cast<float>(wedge.second.nx), static_cast<float>(wedge.second.ny), static_cast<float>(wedge.second.o)};
+    lines[1].weak = true;
+    return 2;
+}
+
+}  // namespace sdfgen
