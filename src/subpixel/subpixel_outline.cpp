@@ -151,7 +151,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     // the wedge must reach to be taken.
     const double edgeRms = edgeHopeless && stripeHopeless ? 1e30 : rms;
     const double wedgeLimit = std::min(kFitResidualLimit, kWedgeGain * edgeRms);
-    if (!fits && stripeTried) {
+    if (!fits && stripeTried && !curve) {
         const Wedge wedge = FitWedge(view, x, y, gradientX, gradientY, wedgeLimit);
         if (wedge.rms <= wedgeLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);
