@@ -1,6 +1,6 @@
-// The sub-pixel mode's search by blocks: its four-lane segment tests against the scalar formula,
-// its candidate lists against every segment of the outline, and its fields against the search
-// point by point and the plain search of every segment.
+// The sub-pixel mode's search by blocks: its segment tests, four and eight lanes wide, against the
+// scalar formula, its candidate lists against every segment of the outline, and its fields against
+// the search point by point and the plain search of every segment.
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +76,7 @@ double Exact(const OutlineSegment& s, double px, double py) {
     return (apx - t * abx) * (apx - t * abx) + (apy - t * aby) * (apy - t * aby);
 }
 
-TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
+TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
     // Segments of every kind a fit makes (points, axis-aligned sides, short and clipped pieces,
     // ends on the square's edges), points near them, on them and past their ends.
     Random rng(31);
@@ -94,19 +94,38 @@ TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
             const float abx = s.bx - s.ax, aby = s.by - s.ay;
             c.push_back({rng.Between(-40, 40), rng.Between(-40, 40), s.ax, s.ay, s.bx, s.by, abx, aby, abx * abx + aby * aby});
         }
-        int32_t cx[4], cy[4];
-        float ex[4], ey[4];
-        for (int l = 0; l < 4; ++l) {
-            cx[l] = rng.Between(-40, 40), cy[l] = rng.Between(-40, 40);
+        int32_t cx[kBlockWide], cy[4];
+        float ex[kBlockWide], ey[4];
+        for (int l = 0; l < kBlockWide; ++l) {
+            cx[l] = rng.Between(-40, 40), cy[l % 4] = rng.Between(-40, 40);
             const int r = rng.Between(0, 3);
             ex[l] = r == 0 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
-            ey[l] = r == 1 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            ey[l % 4] = r == 1 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
         }
         const float start = rng.Between(0, 3) == 0 ? std::numeric_limits<float>::infinity() : static_cast<float>(rng.Uniform(0, 3000));
-        float fast[16], plain[16];
-        LeastSquaredDistances(c, cx, ex, cy, ey, start, fast);
-        LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, plain);
-        ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round;
+        float plain[4 * kBlockWide];
+        LeastSquaredDistancesBy(BlockLanes::kPlain, c, cx, ex, cy, ey, start, plain);
+        for (const BlockLanes lanes : {BlockLanes::kFour, BlockLanes::kEight}) {
+            if (!HasBlockLanes(lanes)) continue;
+            float fast[4 * kBlockWide];
+            LeastSquaredDistancesBy(lanes, c, cx, ex, cy, ey, start, fast);
+            ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round << ", lanes " << static_cast<int>(lanes);
+        }
+        float widest[4 * kBlockWide];
+        LeastSquaredDistances(c, cx, ex, cy, ey, start, widest);
+        ASSERT_EQ(std::memcmp(widest, plain, sizeof widest), 0) << "round " << round;
+        // Every point against its own loop over SegmentDistanceSquared.
+        for (int r = 0; r < 4; ++r) {
+            for (int l = 0; l < kBlockWide; ++l) {
+                float best = start;
+                for (const BlockCandidate& k : c) {
+                    best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
+                                                                 ex[l] - static_cast<float>(k.ox - cx[l]),
+                                                                 ey[r] - static_cast<float>(k.oy - cy[r])));
+                }
+                ASSERT_EQ(std::memcmp(&best, &plain[kBlockWide * r + l], sizeof best), 0) << "round " << round;
+            }
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// The block search's cell map, its candidate lists, and the four-lane segment tests.
+// The block search's cell map, its candidate lists, and the segment tests four and eight lanes wide.
 
 #include "subpixel_blocks.h"
 
@@ -12,65 +12,157 @@
 #include <emmintrin.h>
 #endif
 
+// x86 builds ask the processor at run time for AVX's eight lanes.
+#if SDFGEN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define SDFGEN_BLOCKS_AVX 1
+#include <immintrin.h>
+#else
+#define SDFGEN_BLOCKS_AVX 0
+#endif
+
 namespace sdfgen {
 
-void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                                const float* ey, float start, float* out) {
+namespace {
+
+void PlainLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+                float start, float* out) {
     for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < 4; ++l) {
+        for (int l = 0; l < kBlockWide; ++l) {
             float best = start;
             for (const BlockCandidate& k : c) {
                 best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
                                                              ex[l] - static_cast<float>(k.ox - cx[l]),
                                                              ey[r] - static_cast<float>(k.oy - cy[r])));
             }
-            out[4 * r + l] = best;
+            out[kBlockWide * r + l] = best;
         }
     }
 }
 
-void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                           const float* ey, float start, float* out) {
 #if SDFGEN_SSE2
-    // SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no
-    // fused multiply-add and divps rounds as divss does, so every lane's floats are the scalar
-    // ones. max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the
-    // squares do not tell them apart. Each candidate's terms are loaded once for the four rows.
-    const __m128i vcx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
+// Lane r of v in every lane.
+inline __m128 Spread(__m128 v, int r) {
+    switch (r) {
+        case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+// SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no fused
+// multiply-add and divps rounds as divss does, so every lane's floats are the scalar ones.
+// max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the squares do not
+// tell them apart. Lanes across, two halves of four; the rows' ay terms a row a lane, then spread
+// to all lanes; each candidate's terms are loaded once for the eight columns and four rows.
+void FourLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+               float start, float* out) {
+    const __m128i vcx[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cx)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4))};
     const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
-    const __m128 vex = _mm_loadu_ps(ex), vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 best[4];
-    for (__m128& b : best) b = _mm_set1_ps(start);
-    // Lanes across, but the rows' ay terms a row a lane, then spread to all lanes.
-    const auto spread = [](__m128 v, int r) {
-        switch (r) {
-            case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-            case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-            case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-            default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-        }
-    };
+    const __m128 vex[2] = {_mm_loadu_ps(ex), _mm_loadu_ps(ex + 4)};
+    const __m128 vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 best[4][2];
+    for (auto& row : best) row[0] = row[1] = _mm_set1_ps(start);
     for (const BlockCandidate& k : c) {
-        const __m128 px = _mm_sub_ps(vex, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.ox), vcx)));
+        const __m128i ox = _mm_set1_epi32(k.ox);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
-        const __m128 apx = _mm_sub_ps(px, _mm_set1_ps(k.ax)), apxab = _mm_mul_ps(apx, abx);
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
         const __m128 some = _mm_cmpgt_ps(len2, zero);
+        __m128 apx[2], apxab[2];
+        for (int h = 0; h < 2; ++h) {
+            apx[h] = _mm_sub_ps(_mm_sub_ps(vex[h], _mm_cvtepi32_ps(_mm_sub_epi32(ox, vcx[h]))), _mm_set1_ps(k.ax));
+            apxab[h] = _mm_mul_ps(apx[h], abx);
+        }
         for (int r = 0; r < 4; ++r) {
-            const __m128 apy = spread(apys, r);
-            const __m128 dot = _mm_add_ps(apxab, _mm_mul_ps(apy, aby));
-            __m128 t = _mm_and_ps(some, _mm_div_ps(dot, len2));
-            t = _mm_min_ps(_mm_max_ps(t, zero), one);
-            const __m128 dx = _mm_sub_ps(apx, _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
-            // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
-            best[r] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), best[r]);
+            const __m128 apy = Spread(apys, r), apyab = _mm_mul_ps(apy, aby);
+            for (int h = 0; h < 2; ++h) {
+                __m128 t = _mm_and_ps(some, _mm_div_ps(_mm_add_ps(apxab[h], apyab), len2));
+                t = _mm_min_ps(_mm_max_ps(t, zero), one);
+                const __m128 dx = _mm_sub_ps(apx[h], _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
+                // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
+                best[r][h] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), best[r][h]);
+            }
         }
     }
-    for (int r = 0; r < 4; ++r) _mm_storeu_ps(out + 4 * r, best[r]);
-#else
-    LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, out);
+    for (int r = 0; r < 4; ++r) {
+        for (int h = 0; h < 2; ++h) _mm_storeu_ps(out + kBlockWide * r + 4 * h, best[r][h]);
+    }
+}
 #endif
+
+#if SDFGEN_BLOCKS_AVX
+// FourLanes's operations eight lanes wide: AVX without FMA, so no product is fused into a sum and
+// the floats stay the scalar ones. AVX has no 256-bit integer subtraction: the columns' pixel
+// differences are made in two halves.
+__attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                              const int32_t* cy, const float* ey, float start, float* out) {
+    const __m128i cx0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
+    const __m128i cx1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4));
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m256 vex = _mm256_loadu_ps(ex), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m128 vey = _mm_loadu_ps(ey);
+    __m256 best[4];
+    for (__m256& b : best) b = _mm256_set1_ps(start);
+    for (const BlockCandidate& k : c) {
+        const __m128i ox = _mm_set1_epi32(k.ox);
+        const __m256i gx = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_sub_epi32(ox, cx0)), _mm_sub_epi32(ox, cx1), 1);
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
+        const __m256 abx = _mm256_set1_ps(k.abx), aby = _mm256_set1_ps(k.aby), len2 = _mm256_set1_ps(k.len2);
+        const __m256 apx = _mm256_sub_ps(_mm256_sub_ps(vex, _mm256_cvtepi32_ps(gx)), _mm256_set1_ps(k.ax));
+        const __m256 apxab = _mm256_mul_ps(apx, abx);
+        const __m256 some = _mm256_cmp_ps(len2, zero, _CMP_GT_OQ);
+        for (int r = 0; r < 4; ++r) {
+            const __m128 row = Spread(apys, r);
+            const __m256 apy = _mm256_insertf128_ps(_mm256_castps128_ps256(row), row, 1);
+            __m256 t = _mm256_and_ps(some, _mm256_div_ps(_mm256_add_ps(apxab, _mm256_mul_ps(apy, aby)), len2));
+            t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
+            const __m256 dx = _mm256_sub_ps(apx, _mm256_mul_ps(t, abx)), dy = _mm256_sub_ps(apy, _mm256_mul_ps(t, aby));
+            best[r] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), best[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) _mm256_storeu_ps(out + kBlockWide * r, best[r]);
+}
+#endif
+
+}  // namespace
+
+bool HasBlockLanes(BlockLanes lanes) {
+    switch (lanes) {
+        case BlockLanes::kFour: return SDFGEN_SSE2 != 0;
+        case BlockLanes::kEight:
+#if SDFGEN_BLOCKS_AVX
+        {
+            // Asked once, of the running processor and its system.
+            static const bool kAvx = __builtin_cpu_supports("avx");
+            return kAvx;
+        }
+#else
+            return false;
+#endif
+        default: return true;
+    }
+}
+
+void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                             const int32_t* cy, const float* ey, float start, float* out) {
+#if SDFGEN_BLOCKS_AVX
+    if (lanes == BlockLanes::kEight) return EightLanes(c, cx, ex, cy, ey, start, out);
+#endif
+#if SDFGEN_SSE2
+    if (lanes != BlockLanes::kPlain) return FourLanes(c, cx, ex, cy, ey, start, out);
+#endif
+    PlainLanes(c, cx, ex, cy, ey, start, out);
+}
+
+void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                           const float* ey, float start, float* out) {
+    static const BlockLanes kWidest = HasBlockLanes(BlockLanes::kEight) ? BlockLanes::kEight
+                                      : HasBlockLanes(BlockLanes::kFour)  ? BlockLanes::kFour
+                                                                          : BlockLanes::kPlain;
+    LeastSquaredDistancesBy(kWidest, c, cx, ex, cy, ey, start, out);
 }
 
 namespace {

@@ -24,15 +24,26 @@ struct BlockCandidate {
     float ax, ay, bx, by, abx, aby, len2;
 };
 
-// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre and ey[r]
-// from row cy[r]'s: min(start, the least SegmentDistanceSquared over the candidates) into
-// out[4 r + l], with the same floats as a loop over SegmentDistanceSquared (SSE2 where built for it).
+// Sample points a block spans across (lanes of LeastSquaredDistances), of four rows.
+constexpr int32_t kBlockWide = 8;
+
+// How LeastSquaredDistances runs its segment tests: a plain loop, four lanes (SSE2) or eight
+// (AVX, where the processor has it); the same floats every way.
+enum class BlockLanes { kPlain, kFour, kEight };
+
+// Whether this build and processor run `lanes`.
+bool HasBlockLanes(BlockLanes lanes);
+
+// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre (l below
+// kBlockWide) and ey[r] from row cy[r]'s: min(start, the least SegmentDistanceSquared over the
+// candidates) into out[kBlockWide r + l], with the same floats as a loop over SegmentDistanceSquared,
+// by the widest lanes this build and processor have.
 void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out);
 
-// LeastSquaredDistances by a loop over SegmentDistanceSquared, on any machine.
-void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                                const float* ey, float start, float* out);
+// LeastSquaredDistances by the given lanes, which HasBlockLanes must allow.
+void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                             const int32_t* cy, const float* ey, float start, float* out);
 
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {

@@ -266,9 +266,6 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     }
 }
 
-// Sample points a block spans across, of four rows.
-constexpr int32_t kBlockWide = 8;
-
 // Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
 bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) {
     const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
@@ -296,29 +293,31 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    // Four columns a call; rows and columns past the block's repeat its last, their results unused.
-    for (int32_t q = 0; q < columnCount; q += 4) {
-        int32_t cx[4], cy[4];
-        float ex[4], ey[4], u2[16];
-        for (int32_t l = 0; l < 4; ++l) {
-            const Sample sx = xs[std::min(q + l, columnCount - 1)], sy = ys[std::min(l, rowCount - 1)];
-            cx[l] = sx.pixel, ex[l] = sx.offset, cy[l] = sy.pixel, ey[l] = sy.offset;
-        }
-        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
-        for (int32_t r = 0; r < rowCount; ++r) {
-            const Sample sy = ys[r];
-            const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-            for (int32_t l = 0; l < std::min(4, columnCount - q); ++l) {
-                const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
-                const float least = u2[4 * r + l];
-                float d = std::min(std::sqrt(least), p.reach);
-                if (open) {
-                    sc.opens.push_back({r, j0 + q + l, least, inside});
-                } else if (d >= p.reach) {
-                    d = p.spread;
-                }
-                rows[r][j0 + q + l] = inside ? d : -d;
+    // Rows and columns past the block's repeat its last, their results unused.
+    int32_t cx[kBlockWide], cy[4];
+    float ex[kBlockWide], ey[4], u2[4 * kBlockWide];
+    for (int32_t l = 0; l < kBlockWide; ++l) {
+        const Sample sx = xs[std::min(l, columnCount - 1)];
+        cx[l] = sx.pixel, ex[l] = sx.offset;
+    }
+    for (int32_t r = 0; r < 4; ++r) {
+        const Sample sy = ys[std::min(r, rowCount - 1)];
+        cy[r] = sy.pixel, ey[r] = sy.offset;
+    }
+    LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const Sample sy = ys[r];
+        const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+        for (int32_t l = 0; l < columnCount; ++l) {
+            const bool inside = InsideAt(p, xs[l], sy, rowLines);
+            const float least = u2[kBlockWide * r + l];
+            float d = std::min(std::sqrt(least), p.reach);
+            if (open) {
+                sc.opens.push_back({r, j0 + l, least, inside});
+            } else if (d >= p.reach) {
+                d = p.spread;
             }
+            rows[r][j0 + l] = inside ? d : -d;
         }
     }
 }
