@@ -182,6 +182,7 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
     const int32_t pad = o.tilePad, across = kOutlineTile / 4;
     ty0 = std::max(ty0, -pad), ty1 = std::min(ty1, o.tilesHigh + pad);
     shift_ = pad * kOutlineTile;
+    seeded_ = false;
     cellsWide_ = o.gridWide * across;
     words_ = (cellsWide_ + 63) / 64;
     firstRow_ = (ty0 + pad) * across;
@@ -217,12 +218,23 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
     constexpr double kInHand = 0.01;
     constexpr double kHalfDiagonal = 0.7072;  // above √2 / 2: a segment's points from its owner's centre
     const double none = std::numeric_limits<double>::infinity();
-    const double out = limit + kInHand;
-    // Owner pixels whose square may come within `out` of the box.
-    const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(box.x0 - out - 0.5)));
-    const int32_t x1 = std::min(o.width - 1, static_cast<int32_t>(std::floor(box.x1 + out + 0.5)));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(box.y0 - out - 0.5)));
-    const int32_t y1 = std::min(o.height - 1, static_cast<int32_t>(std::floor(box.y1 + out + 0.5)));
+    const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+    // A segment's distance from the box's farthest corner (distance to a segment is convex), its
+    // owner at (x, y): a bound on every point's distance.
+    const auto farthest = [&corners](const OutlineSegment& s, int32_t x, int32_t y) {
+        double most = 0.0;
+        for (const auto& p : corners) most = std::max(most, SegmentDistanceSquared(s, p[0] - x, p[1] - y));
+        return std::sqrt(most) + 1e-4;
+    };
+    // The segment that bounded the last block bounds this one from the start, most often closely:
+    // only the cells within that bound are listed and sorted.
+    double bound = seeded_ ? farthest(seed_, seedX_, seedY_) : none;
+    double keep = std::min(bound, limit) + kInHand;  // owners beyond this cannot be nearest to a point within limit
+    // Owner pixels whose square may come within `keep` of the box.
+    const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(box.x0 - keep - 0.5)));
+    const int32_t x1 = std::min(o.width - 1, static_cast<int32_t>(std::floor(box.x1 + keep + 0.5)));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(box.y0 - keep - 0.5)));
+    const int32_t y1 = std::min(o.height - 1, static_cast<int32_t>(std::floor(box.y1 + keep + 0.5)));
     if (x0 > x1 || y0 > y1) return none;
     const auto gap = [](double lo, double hi, int32_t p0, int32_t p1) {
         return std::max(0.0, std::max(p0 - 0.5 - hi, lo - (p1 + 0.5)));
@@ -233,7 +245,7 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         const uint64_t* row = bits_.data() + static_cast<std::size_t>(r) * words_;
         const int32_t cy = (r + firstRow_) * 4 - shift_;
         const double gy = gap(box.y0, box.y1, std::max(cy, y0), std::min(cy + 3, y1));
-        if (gy > out) continue;
+        if (gy > keep) continue;
         for (int32_t w = c0 / 64; w <= c1 / 64; ++w) {
             uint64_t word = row[w];
             if (w == c0 / 64) word &= ~uint64_t{0} << (c0 % 64);
@@ -242,18 +254,14 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
                 const int32_t c = w * 64 + __builtin_ctzll(word);
                 const int32_t cx = c * 4 - shift_;
                 const double gx = gap(box.x0, box.x1, std::max(cx, x0), std::min(cx + 3, x1));
-                if (gx * gx + gy * gy <= out * out) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
+                if (gx * gx + gy * gy <= keep * keep) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
             }
         }
     }
     if (cells_.empty()) return none;
     std::sort(cells_.begin(), cells_.end());
-    // The bound on every point's distance: per segment, its distance from the box's farthest
-    // corner (distance to a segment is convex); an owner's segments are looked at only when the
-    // farthest corner from its centre, less the half diagonal, could lower it.
-    double bound = none;
-    double keep = out;  // owners beyond this cannot be nearest to a point within limit
-    const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+    // The bound lowered by the segments of owners whose farthest corner from their centre, less
+    // the half diagonal, could lower it.
     for (const auto& [cellGap2, cell] : cells_) {
         if (cellGap2 > keep * keep) break;
         const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
@@ -271,15 +279,18 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
             double far = std::sqrt(fx * fx + fy * fy) + kHalfDiagonal;
+            const OutlineSegment* by = nullptr;
             if (far - 2.0 * kHalfDiagonal < bound) {
                 const OutlineSegment* s = o.SegmentsOf(y, e);
                 for (int32_t k = 0; k < EntryCount(e); ++k) {
-                    double most = 0.0;
-                    for (const auto& p : corners) most = std::max(most, SegmentDistanceSquared(s[k], p[0] - x, p[1] - y));
-                    far = std::min(far, std::sqrt(most) + 1e-4);
+                    const double f = farthest(s[k], x, y);
+                    if (f < far) far = f, by = s + k;
                 }
             }
-            if (far < bound) bound = far, keep = std::min(bound, limit) + kInHand;
+            if (far < bound) {
+                bound = far, keep = std::min(bound, limit) + kInHand;
+                if (by != nullptr) seeded_ = true, seed_ = *by, seedX_ = x, seedY_ = y;
+            }
         }
     }
     for (const Owner& w : owners_) {

@@ -75,6 +75,9 @@ private:
     std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
     std::vector<Owner> owners_;
     std::vector<BlockCandidate> candidates_;
+    bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
+    OutlineSegment seed_{};
+    int32_t seedX_ = 0, seedY_ = 0;
 };
 
 }  // namespace sdfgen

@@ -273,7 +273,7 @@ bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) 
                                 : c >= 0.5f;
 }
 
-// The distances of up to 8 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
+// The distances of up to 16 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
 // sign: the block's pixels hold no owner, so no full one borders an empty one.
@@ -293,38 +293,44 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    // Rows and columns past the block's repeat its last, their results unused.
+    // kBlockWide columns a call; rows and columns past the block's repeat its last, their results unused.
     int32_t cx[kBlockWide], cy[4];
     float ex[kBlockWide], ey[4], u2[4 * kBlockWide];
-    for (int32_t l = 0; l < kBlockWide; ++l) {
-        const Sample sx = xs[std::min(l, columnCount - 1)];
-        cx[l] = sx.pixel, ex[l] = sx.offset;
-    }
     for (int32_t r = 0; r < 4; ++r) {
         const Sample sy = ys[std::min(r, rowCount - 1)];
         cy[r] = sy.pixel, ey[r] = sy.offset;
     }
-    LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const Sample sy = ys[r];
-        const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-        for (int32_t l = 0; l < columnCount; ++l) {
-            const bool inside = InsideAt(p, xs[l], sy, rowLines);
-            const float least = u2[kBlockWide * r + l];
-            float d = std::min(std::sqrt(least), p.reach);
-            if (open) {
-                sc.opens.push_back({r, j0 + l, least, inside});
-            } else if (d >= p.reach) {
-                d = p.spread;
+    for (int32_t q = 0; q < columnCount; q += kBlockWide) {
+        for (int32_t l = 0; l < kBlockWide; ++l) {
+            const Sample sx = xs[std::min(q + l, columnCount - 1)];
+            cx[l] = sx.pixel, ex[l] = sx.offset;
+        }
+        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+        for (int32_t r = 0; r < rowCount; ++r) {
+            const Sample sy = ys[r];
+            const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+            for (int32_t l = 0; l < std::min(kBlockWide, columnCount - q); ++l) {
+                const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
+                const float least = u2[kBlockWide * r + l];
+                float d = std::min(std::sqrt(least), p.reach);
+                if (open) {
+                    sc.opens.push_back({r, j0 + q + l, least, inside});
+                } else if (d >= p.reach) {
+                    d = p.spread;
+                }
+                rows[r][j0 + q + l] = inside ? d : -d;
             }
-            rows[r][j0 + l] = inside ? d : -d;
         }
     }
 }
 
-// The destination rows of one task by blocks of 8 × 4 sample points (at 4 × 4, 1.13 times the
-// instructions of the 1024² glyph's run at coefficient 16; at 16 × 4 the same), into the sink four
-// rows at a time, or kept where a search stays open.
+// Sample points a block spans across, of four rows.
+constexpr int32_t kBlockSpan = 16;
+
+// The destination rows of one task by blocks of 16 × 4 sample points (with the segment tests eight
+// lanes wide, 8 × 4 blocks took 1.08 times the instructions of the 1024² glyph's run at coefficient
+// 16: the gathering halves, the tests grow by half), into the sink four rows at a time, or kept
+// where a search stays open.
 void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSink& sink) {
     const std::size_t dw = static_cast<std::size_t>(p.dw);
     sc.distances.resize(4 * dw);
@@ -350,7 +356,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
             if (!nearRow[tx]) {
                 for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
             } else if (scannedRow[tx]) {
-                for (int32_t j = j0; j < j1; j += kBlockWide) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockWide, j1 - j), rows);
+                for (int32_t j = j0; j < j1; j += kBlockSpan) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockSpan, j1 - j), rows);
             } else {
                 // Near a tile that owns but beyond the table's reach of every owner: the second pass's.
                 for (int32_t r = 0; r < rowCount; ++r) {
