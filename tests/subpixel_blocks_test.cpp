@@ -142,8 +142,8 @@ TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
         search.Map(o, -o.tilePad, o.tilesHigh + o.tilePad);
         for (int block = 0; block < 40; ++block) {
             // Sample points on a grid of pixel centres and offsets within half a pixel, as the
-            // destinations' sample points lie, up to 48 pixels across.
-            const int32_t columns = rng.Between(1, 16), rows = rng.Between(1, 4), step = rng.Between(1, 3);
+            // destinations' sample points lie, up to 48 pixels across and 24 down.
+            const int32_t columns = rng.Between(1, 16), rows = rng.Between(1, 8), step = rng.Between(1, 3);
             const int32_t x0 = rng.Between(0, c.width - 1), y0 = rng.Between(0, c.height - 1);
             const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
             struct Point {
