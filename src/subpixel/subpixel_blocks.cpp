@@ -153,6 +153,8 @@ void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>
 #endif
 #if SDFGEN_SSE2
     if (lanes != BlockLanes::kPlain) return FourLanes(c, cx, ex, cy, ey, start, out);
+#else
+    static_cast<void>(lanes);  // only the plain loop here
 #endif
     PlainLanes(c, cx, ex, cy, ey, start, out);
 }
