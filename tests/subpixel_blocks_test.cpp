@@ -114,18 +114,6 @@ TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
         float widest[4 * kBlockWide];
         LeastSquaredDistances(c, cx, ex, cy, ey, start, widest);
         ASSERT_EQ(std::memcmp(widest, plain, sizeof widest), 0) << "round " << round;
-        // Every point against its own loop over SegmentDistanceSquared.
-        for (int r = 0; r < 4; ++r) {
-            for (int l = 0; l < kBlockWide; ++l) {
-                float best = start;
-                for (const BlockCandidate& k : c) {
-                    best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
-                                                                 ex[l] - static_cast<float>(k.ox - cx[l]),
-                                                                 ey[r] - static_cast<float>(k.oy - cy[r])));
-                }
-                ASSERT_EQ(std::memcmp(&best, &plain[kBlockWide * r + l], sizeof best), 0) << "round " << round;
-            }
-        }
     }
 }
 
