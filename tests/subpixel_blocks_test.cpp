@@ -183,6 +183,37 @@ TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
     }
 }
 
+TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
+    // A map slid down over rows it held already against one made anew: the same lists and bounds
+    // for boxes whose reach lies within the rows both hold.
+    Random rng(34);
+    for (int round = 0; round < 30; ++round) {
+        const Kind kind = static_cast<Kind>(round % kKinds);
+        const Coverage c = MakeCoverage(rng, kind, rng.Between(20, 80), rng.Between(100, 240));
+        std::vector<float> settled;
+        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
+        const double limit = rng.Uniform(0.5, 12.0);
+        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
+        const int32_t a0 = rng.Between(-o.tilePad, o.tilesHigh / 2), b0 = rng.Between(a0, o.tilesHigh / 2 + 1);
+        const int32_t a1 = rng.Between(b0 + 1, o.tilesHigh + o.tilePad), b1 = rng.Between(a1, o.tilesHigh + o.tilePad + 1);
+        BlockSearch slid, fresh;
+        slid.Map(o, a0, a1);
+        slid.Map(o, b0, b1);
+        fresh.Map(o, b0, b1);
+        const double top = b0 * kOutlineTile + limit + 2.0, bottom = std::min(b1 * kOutlineTile, c.height) - limit - 3.0;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", rows " << a0 << " ... " << a1 << " then " << b0 << " ... " << b1);
+        for (int block = 0; block < 40 && top + 1.0 < bottom; ++block) {
+            const double x0 = rng.Uniform(-0.5, c.width - 0.5), y0 = rng.Uniform(top, bottom - 1.0);
+            const BlockBox box{x0, y0, std::min(c.width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, y0 + rng.Uniform(0, 7))};
+            ASSERT_EQ(slid.Gather(o, box, limit), fresh.Gather(o, box, limit)) << "block " << block;
+            const std::vector<BlockCandidate>& a = slid.Candidates();
+            const std::vector<BlockCandidate>& b = fresh.Candidates();
+            ASSERT_EQ(a.size(), b.size()) << "block " << block;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)), 0) << "block " << block;
+        }
+    }
+}
+
 // Whole fields by blocks and point by point, byte for byte, and near the plain search: spreads
 // below and above the table's cap, destinations at the source's size, reduced to any size and
 // to a third, and one to four threads.

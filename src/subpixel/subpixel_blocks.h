@@ -49,7 +49,8 @@ void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>
 class BlockSearch {
 public:
     // Maps the cells of tile rows ty0 ... ty1 − 1 (clipped to the outline's padded grid), whose
-    // bands must be live while the map is used.
+    // bands must be live while the map is used; rows the last Map of the same outline held are
+    // kept, not read again (owning pixels stay owning as bands are refined, dropped and refitted).
     void Map(const Outline& o, int32_t ty0, int32_t ty1);
 
     // Gathers into Candidates() every segment that can be the nearest within `limit` of some point
@@ -72,6 +73,8 @@ private:
     int32_t words_ = 0, cellsWide_ = 0;
     int32_t firstRow_ = 0, rows_ = 0;  // cell rows held, by cell row of the padded grid
     int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
+    const Outline* mapped_ = nullptr;  // the last Map's outline and tile rows
+    int32_t mappedTy0_ = 0, mappedTy1_ = 0;
     std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
     std::vector<Owner> owners_;
     std::vector<BlockCandidate> candidates_;
