@@ -209,7 +209,7 @@ TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
             const std::vector<BlockCandidate>& a = slid.Candidates();
             const std::vector<BlockCandidate>& b = fresh.Candidates();
             ASSERT_EQ(a.size(), b.size()) << "block " << block;
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)), 0) << "block " << block;
+            ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
         }
     }
 }
