@@ -1,6 +1,6 @@
-// The sub-pixel mode's search by blocks: its four-lane segment tests against the scalar formula,
-// its candidate lists against every segment of the outline, and its fields against the search
-// point by point and the plain search of every segment.
+// The sub-pixel mode's search by blocks: its segment tests, four and eight lanes wide, against the
+// scalar formula, its candidate lists against every segment of the outline, and its fields against
+// the search point by point and the plain search of every segment.
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +76,7 @@ double Exact(const OutlineSegment& s, double px, double py) {
     return (apx - t * abx) * (apx - t * abx) + (apy - t * aby) * (apy - t * aby);
 }
 
-TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
+TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
     // Segments of every kind a fit makes (points, axis-aligned sides, short and clipped pieces,
     // ends on the square's edges), points near them, on them and past their ends.
     Random rng(31);
@@ -94,19 +94,26 @@ TEST(BlockSearch, FourLanesGiveTheScalarFloats) {
             const float abx = s.bx - s.ax, aby = s.by - s.ay;
             c.push_back({rng.Between(-40, 40), rng.Between(-40, 40), s.ax, s.ay, s.bx, s.by, abx, aby, abx * abx + aby * aby});
         }
-        int32_t cx[4], cy[4];
-        float ex[4], ey[4];
-        for (int l = 0; l < 4; ++l) {
-            cx[l] = rng.Between(-40, 40), cy[l] = rng.Between(-40, 40);
+        int32_t cx[kBlockWide], cy[4];
+        float ex[kBlockWide], ey[4];
+        for (int l = 0; l < kBlockWide; ++l) {
+            cx[l] = rng.Between(-40, 40), cy[l % 4] = rng.Between(-40, 40);
             const int r = rng.Between(0, 3);
             ex[l] = r == 0 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
-            ey[l] = r == 1 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            ey[l % 4] = r == 1 ? 0.0f : static_cast<float>(rng.Uniform(-0.5, 0.5));
         }
         const float start = rng.Between(0, 3) == 0 ? std::numeric_limits<float>::infinity() : static_cast<float>(rng.Uniform(0, 3000));
-        float fast[16], plain[16];
-        LeastSquaredDistances(c, cx, ex, cy, ey, start, fast);
-        LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, plain);
-        ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round;
+        float plain[4 * kBlockWide];
+        LeastSquaredDistancesBy(BlockLanes::kPlain, c, cx, ex, cy, ey, start, plain);
+        for (const BlockLanes lanes : {BlockLanes::kFour, BlockLanes::kEight}) {
+            if (!HasBlockLanes(lanes)) continue;
+            float fast[4 * kBlockWide];
+            LeastSquaredDistancesBy(lanes, c, cx, ex, cy, ey, start, fast);
+            ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round << ", lanes " << static_cast<int>(lanes);
+        }
+        float widest[4 * kBlockWide];
+        LeastSquaredDistances(c, cx, ex, cy, ey, start, widest);
+        ASSERT_EQ(std::memcmp(widest, plain, sizeof widest), 0) << "round " << round;
     }
 }
 
@@ -123,8 +130,8 @@ TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
         search.Map(o, -o.tilePad, o.tilesHigh + o.tilePad);
         for (int block = 0; block < 40; ++block) {
             // Sample points on a grid of pixel centres and offsets within half a pixel, as the
-            // destinations' sample points lie, up to 16 pixels across.
-            const int32_t columns = rng.Between(1, 8), rows = rng.Between(1, 4), step = rng.Between(1, 3);
+            // destinations' sample points lie, up to 48 pixels across and 24 down.
+            const int32_t columns = rng.Between(1, 16), rows = rng.Between(1, 8), step = rng.Between(1, 3);
             const int32_t x0 = rng.Between(0, c.width - 1), y0 = rng.Between(0, c.height - 1);
             const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
             struct Point {
@@ -172,6 +179,37 @@ TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
                     ASSERT_GE(std::sqrt(exact), limit);
                 }
             }
+        }
+    }
+}
+
+TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
+    // A map slid down over rows it held already against one made anew: the same lists and bounds
+    // for boxes whose reach lies within the rows both hold.
+    Random rng(34);
+    for (int round = 0; round < 30; ++round) {
+        const Kind kind = static_cast<Kind>(round % kKinds);
+        const Coverage c = MakeCoverage(rng, kind, rng.Between(20, 80), rng.Between(100, 240));
+        std::vector<float> settled;
+        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
+        const double limit = rng.Uniform(0.5, 12.0);
+        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
+        const int32_t a0 = rng.Between(-o.tilePad, o.tilesHigh / 2), b0 = rng.Between(a0, o.tilesHigh / 2 + 1);
+        const int32_t a1 = rng.Between(b0 + 1, o.tilesHigh + o.tilePad), b1 = rng.Between(a1, o.tilesHigh + o.tilePad + 1);
+        BlockSearch slid, fresh;
+        slid.Map(o, a0, a1);
+        slid.Map(o, b0, b1);
+        fresh.Map(o, b0, b1);
+        const double top = b0 * kOutlineTile + limit + 2.0, bottom = std::min(b1 * kOutlineTile, c.height) - limit - 3.0;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", rows " << a0 << " ... " << a1 << " then " << b0 << " ... " << b1);
+        for (int block = 0; block < 40 && top + 1.0 < bottom; ++block) {
+            const double x0 = rng.Uniform(-0.5, c.width - 0.5), y0 = rng.Uniform(top, bottom - 1.0);
+            const BlockBox box{x0, y0, std::min(c.width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, y0 + rng.Uniform(0, 7))};
+            ASSERT_EQ(slid.Gather(o, box, limit), fresh.Gather(o, box, limit)) << "block " << block;
+            const std::vector<BlockCandidate>& a = slid.Candidates();
+            const std::vector<BlockCandidate>& b = fresh.Candidates();
+            ASSERT_EQ(a.size(), b.size()) << "block " << block;
+            ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
         }
     }
 }

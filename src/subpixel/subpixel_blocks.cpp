@@ -1,4 +1,4 @@
-// The block search's cell map, its candidate lists, and the four-lane segment tests.
+// The block search's cell map, its candidate lists, and the segment tests four and eight lanes wide.
 
 #include "subpixel_blocks.h"
 
@@ -12,65 +12,159 @@
 #include <emmintrin.h>
 #endif
 
+// x86 builds ask the processor at run time for AVX's eight lanes.
+#if SDFGEN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define SDFGEN_BLOCKS_AVX 1
+#include <immintrin.h>
+#else
+#define SDFGEN_BLOCKS_AVX 0
+#endif
+
 namespace sdfgen {
 
-void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                                const float* ey, float start, float* out) {
+namespace {
+
+void PlainLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+                float start, float* out) {
     for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < 4; ++l) {
+        for (int l = 0; l < kBlockWide; ++l) {
             float best = start;
             for (const BlockCandidate& k : c) {
                 best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
                                                              ex[l] - static_cast<float>(k.ox - cx[l]),
                                                              ey[r] - static_cast<float>(k.oy - cy[r])));
             }
-            out[4 * r + l] = best;
+            out[kBlockWide * r + l] = best;
         }
     }
 }
 
-void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                           const float* ey, float start, float* out) {
 #if SDFGEN_SSE2
-    // SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no
-    // fused multiply-add and divps rounds as divss does, so every lane's floats are the scalar
-    // ones. max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the
-    // squares do not tell them apart. Each candidate's terms are loaded once for the four rows.
-    const __m128i vcx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
+// Lane r of v in every lane.
+inline __m128 Spread(__m128 v, int r) {
+    switch (r) {
+        case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+// SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no fused
+// multiply-add and divps rounds as divss does, so every lane's floats are the scalar ones.
+// max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the squares do not
+// tell them apart. Lanes across, two halves of four; the rows' ay terms a row a lane, then spread
+// to all lanes; each candidate's terms are loaded once for the eight columns and four rows.
+void FourLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+               float start, float* out) {
+    const __m128i vcx[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cx)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4))};
     const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
-    const __m128 vex = _mm_loadu_ps(ex), vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 best[4];
-    for (__m128& b : best) b = _mm_set1_ps(start);
-    // Lanes across, but the rows' ay terms a row a lane, then spread to all lanes.
-    const auto spread = [](__m128 v, int r) {
-        switch (r) {
-            case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-            case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-            case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-            default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-        }
-    };
+    const __m128 vex[2] = {_mm_loadu_ps(ex), _mm_loadu_ps(ex + 4)};
+    const __m128 vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 best[4][2];
+    for (auto& row : best) row[0] = row[1] = _mm_set1_ps(start);
     for (const BlockCandidate& k : c) {
-        const __m128 px = _mm_sub_ps(vex, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.ox), vcx)));
+        const __m128i ox = _mm_set1_epi32(k.ox);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
-        const __m128 apx = _mm_sub_ps(px, _mm_set1_ps(k.ax)), apxab = _mm_mul_ps(apx, abx);
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
         const __m128 some = _mm_cmpgt_ps(len2, zero);
+        __m128 apx[2], apxab[2];
+        for (int h = 0; h < 2; ++h) {
+            apx[h] = _mm_sub_ps(_mm_sub_ps(vex[h], _mm_cvtepi32_ps(_mm_sub_epi32(ox, vcx[h]))), _mm_set1_ps(k.ax));
+            apxab[h] = _mm_mul_ps(apx[h], abx);
+        }
         for (int r = 0; r < 4; ++r) {
-            const __m128 apy = spread(apys, r);
-            const __m128 dot = _mm_add_ps(apxab, _mm_mul_ps(apy, aby));
-            __m128 t = _mm_and_ps(some, _mm_div_ps(dot, len2));
-            t = _mm_min_ps(_mm_max_ps(t, zero), one);
-            const __m128 dx = _mm_sub_ps(apx, _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
-            // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
-            best[r] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), best[r]);
+            const __m128 apy = Spread(apys, r), apyab = _mm_mul_ps(apy, aby);
+            for (int h = 0; h < 2; ++h) {
+                __m128 t = _mm_and_ps(some, _mm_div_ps(_mm_add_ps(apxab[h], apyab), len2));
+                t = _mm_min_ps(_mm_max_ps(t, zero), one);
+                const __m128 dx = _mm_sub_ps(apx[h], _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
+                // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
+                best[r][h] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), best[r][h]);
+            }
         }
     }
-    for (int r = 0; r < 4; ++r) _mm_storeu_ps(out + 4 * r, best[r]);
-#else
-    LeastSquaredDistancesPlain(c, cx, ex, cy, ey, start, out);
+    for (int r = 0; r < 4; ++r) {
+        for (int h = 0; h < 2; ++h) _mm_storeu_ps(out + kBlockWide * r + 4 * h, best[r][h]);
+    }
+}
 #endif
+
+#if SDFGEN_BLOCKS_AVX
+// FourLanes's operations eight lanes wide: AVX without FMA, so no product is fused into a sum and
+// the floats stay the scalar ones. AVX has no 256-bit integer subtraction: the columns' pixel
+// differences are made in two halves.
+__attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                              const int32_t* cy, const float* ey, float start, float* out) {
+    const __m128i cx0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
+    const __m128i cx1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4));
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m256 vex = _mm256_loadu_ps(ex), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m128 vey = _mm_loadu_ps(ey);
+    __m256 best[4];
+    for (__m256& b : best) b = _mm256_set1_ps(start);
+    for (const BlockCandidate& k : c) {
+        const __m128i ox = _mm_set1_epi32(k.ox);
+        const __m256i gx = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_sub_epi32(ox, cx0)), _mm_sub_epi32(ox, cx1), 1);
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
+        const __m256 abx = _mm256_set1_ps(k.abx), aby = _mm256_set1_ps(k.aby), len2 = _mm256_set1_ps(k.len2);
+        const __m256 apx = _mm256_sub_ps(_mm256_sub_ps(vex, _mm256_cvtepi32_ps(gx)), _mm256_set1_ps(k.ax));
+        const __m256 apxab = _mm256_mul_ps(apx, abx);
+        const __m256 some = _mm256_cmp_ps(len2, zero, _CMP_GT_OQ);
+        for (int r = 0; r < 4; ++r) {
+            const __m128 row = Spread(apys, r);
+            const __m256 apy = _mm256_insertf128_ps(_mm256_castps128_ps256(row), row, 1);
+            __m256 t = _mm256_and_ps(some, _mm256_div_ps(_mm256_add_ps(apxab, _mm256_mul_ps(apy, aby)), len2));
+            t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
+            const __m256 dx = _mm256_sub_ps(apx, _mm256_mul_ps(t, abx)), dy = _mm256_sub_ps(apy, _mm256_mul_ps(t, aby));
+            best[r] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), best[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) _mm256_storeu_ps(out + kBlockWide * r, best[r]);
+}
+#endif
+
+}  // namespace
+
+bool HasBlockLanes(BlockLanes lanes) {
+    switch (lanes) {
+        case BlockLanes::kFour: return SDFGEN_SSE2 != 0;
+        case BlockLanes::kEight:
+#if SDFGEN_BLOCKS_AVX
+        {
+            // Asked once, of the running processor and its system.
+            static const bool kAvx = __builtin_cpu_supports("avx");
+            return kAvx;
+        }
+#else
+            return false;
+#endif
+        default: return true;
+    }
+}
+
+void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                             const int32_t* cy, const float* ey, float start, float* out) {
+#if SDFGEN_BLOCKS_AVX
+    if (lanes == BlockLanes::kEight) return EightLanes(c, cx, ex, cy, ey, start, out);
+#endif
+#if SDFGEN_SSE2
+    if (lanes != BlockLanes::kPlain) return FourLanes(c, cx, ex, cy, ey, start, out);
+#else
+    static_cast<void>(lanes);  // only the plain loop here
+#endif
+    PlainLanes(c, cx, ex, cy, ey, start, out);
+}
+
+void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+                           const float* ey, float start, float* out) {
+    static const BlockLanes kWidest = HasBlockLanes(BlockLanes::kEight) ? BlockLanes::kEight
+                                      : HasBlockLanes(BlockLanes::kFour)  ? BlockLanes::kFour
+                                                                          : BlockLanes::kPlain;
+    LeastSquaredDistancesBy(kWidest, c, cx, ex, cy, ey, start, out);
 }
 
 namespace {
@@ -89,14 +183,33 @@ double SegmentDistanceSquared(const OutlineSegment& s, double px, double py) {
 void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
     const int32_t pad = o.tilePad, across = kOutlineTile / 4;
     ty0 = std::max(ty0, -pad), ty1 = std::min(ty1, o.tilesHigh + pad);
+    ty1 = std::max(ty1, ty0);
     shift_ = pad * kOutlineTile;
+    seeded_ = false;
     cellsWide_ = o.gridWide * across;
     words_ = (cellsWide_ + 63) / 64;
+    // The rows the last map of this outline holds too move to the front, mapped already: each
+    // task's map reads 2 × tilePad + 1 rows of tiles, and remapping them all took 3.8 M
+    // instructions of the 1024² glyph's run at coefficient 16, one thread, where this takes 1.4 M.
+    int32_t from = ty0;
+    if (&o == mapped_ && ty0 >= mappedTy0_ && ty0 < mappedTy1_ && ty1 >= mappedTy1_) {
+        const std::size_t skip = static_cast<std::size_t>(ty0 - mappedTy0_) * across;
+        const std::size_t kept = static_cast<std::size_t>(mappedTy1_ - ty0) * across;
+        std::copy(bits_.begin() + static_cast<std::ptrdiff_t>(skip * words_),
+                  bits_.begin() + static_cast<std::ptrdiff_t>((skip + kept) * words_), bits_.begin());
+        std::copy(owns_.begin() + static_cast<std::ptrdiff_t>(skip * cellsWide_),
+                  owns_.begin() + static_cast<std::ptrdiff_t>((skip + kept) * cellsWide_), owns_.begin());
+        from = mappedTy1_;
+    }
+    mapped_ = &o, mappedTy0_ = ty0, mappedTy1_ = ty1;
     firstRow_ = (ty0 + pad) * across;
-    rows_ = std::max(0, ty1 - ty0) * across;
-    bits_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(words_), 0);
-    owns_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cellsWide_), 0);
-    for (int32_t ty = ty0; ty < ty1; ++ty) {
+    rows_ = (ty1 - ty0) * across;
+    const std::size_t keptRows = static_cast<std::size_t>(from - ty0) * across;
+    bits_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(words_));
+    owns_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cellsWide_));
+    std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(keptRows * words_), bits_.end(), 0);
+    std::fill(owns_.begin() + static_cast<std::ptrdiff_t>(keptRows * cellsWide_), owns_.end(), 0);
+    for (int32_t ty = from; ty < ty1; ++ty) {
         for (int32_t g = 0; g < o.gridWide; ++g) {
             if (o.tileBlock[static_cast<std::size_t>(ty + pad) * o.gridWide + g] == 0) continue;
             const int32_t* block = o.Block((g - pad) * kOutlineTile, ty * kOutlineTile);
@@ -125,12 +238,23 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
     constexpr double kInHand = 0.01;
     constexpr double kHalfDiagonal = 0.7072;  // above √2 / 2: a segment's points from its owner's centre
     const double none = std::numeric_limits<double>::infinity();
-    const double out = limit + kInHand;
-    // Owner pixels whose square may come within `out` of the box.
-    const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(box.x0 - out - 0.5)));
-    const int32_t x1 = std::min(o.width - 1, static_cast<int32_t>(std::floor(box.x1 + out + 0.5)));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(box.y0 - out - 0.5)));
-    const int32_t y1 = std::min(o.height - 1, static_cast<int32_t>(std::floor(box.y1 + out + 0.5)));
+    const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+    // A segment's distance from the box's farthest corner (distance to a segment is convex), its
+    // owner at (x, y): a bound on every point's distance.
+    const auto farthest = [&corners](const OutlineSegment& s, int32_t x, int32_t y) {
+        double most = 0.0;
+        for (const auto& p : corners) most = std::max(most, SegmentDistanceSquared(s, p[0] - x, p[1] - y));
+        return std::sqrt(most) + 1e-4;
+    };
+    // The segment that bounded the last block bounds this one from the start, most often closely:
+    // only the cells within that bound are listed and sorted.
+    double bound = seeded_ ? farthest(seed_, seedX_, seedY_) : none;
+    double keep = std::min(bound, limit) + kInHand;  // owners beyond this cannot be nearest to a point within limit
+    // Owner pixels whose square may come within `keep` of the box.
+    const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(box.x0 - keep - 0.5)));
+    const int32_t x1 = std::min(o.width - 1, static_cast<int32_t>(std::floor(box.x1 + keep + 0.5)));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(box.y0 - keep - 0.5)));
+    const int32_t y1 = std::min(o.height - 1, static_cast<int32_t>(std::floor(box.y1 + keep + 0.5)));
     if (x0 > x1 || y0 > y1) return none;
     const auto gap = [](double lo, double hi, int32_t p0, int32_t p1) {
         return std::max(0.0, std::max(p0 - 0.5 - hi, lo - (p1 + 0.5)));
@@ -141,7 +265,7 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         const uint64_t* row = bits_.data() + static_cast<std::size_t>(r) * words_;
         const int32_t cy = (r + firstRow_) * 4 - shift_;
         const double gy = gap(box.y0, box.y1, std::max(cy, y0), std::min(cy + 3, y1));
-        if (gy > out) continue;
+        if (gy > keep) continue;
         for (int32_t w = c0 / 64; w <= c1 / 64; ++w) {
             uint64_t word = row[w];
             if (w == c0 / 64) word &= ~uint64_t{0} << (c0 % 64);
@@ -150,18 +274,14 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
                 const int32_t c = w * 64 + __builtin_ctzll(word);
                 const int32_t cx = c * 4 - shift_;
                 const double gx = gap(box.x0, box.x1, std::max(cx, x0), std::min(cx + 3, x1));
-                if (gx * gx + gy * gy <= out * out) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
+                if (gx * gx + gy * gy <= keep * keep) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
             }
         }
     }
     if (cells_.empty()) return none;
     std::sort(cells_.begin(), cells_.end());
-    // The bound on every point's distance: per segment, its distance from the box's farthest
-    // corner (distance to a segment is convex); an owner's segments are looked at only when the
-    // farthest corner from its centre, less the half diagonal, could lower it.
-    double bound = none;
-    double keep = out;  // owners beyond this cannot be nearest to a point within limit
-    const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+    // The bound lowered by the segments of owners whose farthest corner from their centre, less
+    // the half diagonal, could lower it.
     for (const auto& [cellGap2, cell] : cells_) {
         if (cellGap2 > keep * keep) break;
         const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
@@ -179,15 +299,18 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
             double far = std::sqrt(fx * fx + fy * fy) + kHalfDiagonal;
+            const OutlineSegment* by = nullptr;
             if (far - 2.0 * kHalfDiagonal < bound) {
                 const OutlineSegment* s = o.SegmentsOf(y, e);
                 for (int32_t k = 0; k < EntryCount(e); ++k) {
-                    double most = 0.0;
-                    for (const auto& p : corners) most = std::max(most, SegmentDistanceSquared(s[k], p[0] - x, p[1] - y));
-                    far = std::min(far, std::sqrt(most) + 1e-4);
+                    const double f = farthest(s[k], x, y);
+                    if (f < far) far = f, by = s + k;
                 }
             }
-            if (far < bound) bound = far, keep = std::min(bound, limit) + kInHand;
+            if (far < bound) {
+                bound = far, keep = std::min(bound, limit) + kInHand;
+                if (by != nullptr) seeded_ = true, seed_ = *by, seedX_ = x, seedY_ = y;
+            }
         }
     }
     for (const Owner& w : owners_) {

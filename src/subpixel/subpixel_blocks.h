@@ -24,21 +24,33 @@ struct BlockCandidate {
     float ax, ay, bx, by, abx, aby, len2;
 };
 
-// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre and ey[r]
-// from row cy[r]'s: min(start, the least SegmentDistanceSquared over the candidates) into
-// out[4 r + l], with the same floats as a loop over SegmentDistanceSquared (SSE2 where built for it).
+// Sample points a block spans across (lanes of LeastSquaredDistances), of four rows.
+constexpr int32_t kBlockWide = 8;
+
+// How LeastSquaredDistances runs its segment tests: a plain loop, four lanes (SSE2) or eight
+// (AVX, where the processor has it); the same floats every way.
+enum class BlockLanes { kPlain, kFour, kEight };
+
+// Whether this build and processor run `lanes`.
+bool HasBlockLanes(BlockLanes lanes);
+
+// For the sample points of four rows r, each at offset ex[l] from pixel cx[l]'s centre (l below
+// kBlockWide) and ey[r] from row cy[r]'s: min(start, the least SegmentDistanceSquared over the
+// candidates) into out[kBlockWide r + l], with the same floats as a loop over SegmentDistanceSquared,
+// by the widest lanes this build and processor have.
 void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out);
 
-// LeastSquaredDistances by a loop over SegmentDistanceSquared, on any machine.
-void LeastSquaredDistancesPlain(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
-                                const float* ey, float start, float* out);
+// LeastSquaredDistances by the given lanes, which HasBlockLanes must allow.
+void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                             const int32_t* cy, const float* ey, float start, float* out);
 
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {
 public:
     // Maps the cells of tile rows ty0 ... ty1 − 1 (clipped to the outline's padded grid), whose
-    // bands must be live while the map is used.
+    // bands must be live while the map is used; rows the last Map of the same outline held are
+    // kept, not read again (owning pixels stay owning as bands are refined, dropped and refitted).
     void Map(const Outline& o, int32_t ty0, int32_t ty1);
 
     // Gathers into Candidates() every segment that can be the nearest within `limit` of some point
@@ -61,9 +73,14 @@ private:
     int32_t words_ = 0, cellsWide_ = 0;
     int32_t firstRow_ = 0, rows_ = 0;  // cell rows held, by cell row of the padded grid
     int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
+    const Outline* mapped_ = nullptr;  // the last Map's outline and tile rows
+    int32_t mappedTy0_ = 0, mappedTy1_ = 0;
     std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
     std::vector<Owner> owners_;
     std::vector<BlockCandidate> candidates_;
+    bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
+    OutlineSegment seed_{};
+    int32_t seedX_ = 0, seedY_ = 0;
 };
 
 }  // namespace sdfgen

@@ -266,9 +266,6 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     }
 }
 
-// Sample points a block spans across, of four rows.
-constexpr int32_t kBlockWide = 8;
-
 // Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
 bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) {
     const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
@@ -276,7 +273,7 @@ bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) 
                                 : c >= 0.5f;
 }
 
-// The distances of up to 8 × 4 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
+// The distances of up to 16 × 8 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
 // sign: the block's pixels hold no owner, so no full one borders an empty one.
@@ -296,40 +293,53 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    // Four columns a call; rows and columns past the block's repeat its last, their results unused.
-    for (int32_t q = 0; q < columnCount; q += 4) {
-        int32_t cx[4], cy[4];
-        float ex[4], ey[4], u2[16];
-        for (int32_t l = 0; l < 4; ++l) {
-            const Sample sx = xs[std::min(q + l, columnCount - 1)], sy = ys[std::min(l, rowCount - 1)];
-            cx[l] = sx.pixel, ex[l] = sx.offset, cy[l] = sy.pixel, ey[l] = sy.offset;
+    // kBlockWide columns of four rows a call; rows and columns past the block's repeat its last,
+    // their results unused.
+    int32_t cx[kBlockWide], cy[4];
+    float ex[kBlockWide], ey[4], u2[4 * kBlockWide];
+    for (int32_t g = 0; g < rowCount; g += 4) {
+        for (int32_t r = 0; r < 4; ++r) {
+            const Sample sy = ys[std::min(g + r, rowCount - 1)];
+            cy[r] = sy.pixel, ey[r] = sy.offset;
         }
-        LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
-        for (int32_t r = 0; r < rowCount; ++r) {
-            const Sample sy = ys[r];
-            const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-            for (int32_t l = 0; l < std::min(4, columnCount - q); ++l) {
-                const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
-                const float least = u2[4 * r + l];
-                float d = std::min(std::sqrt(least), p.reach);
-                if (open) {
-                    sc.opens.push_back({r, j0 + q + l, least, inside});
-                } else if (d >= p.reach) {
-                    d = p.spread;
+        for (int32_t q = 0; q < columnCount; q += kBlockWide) {
+            for (int32_t l = 0; l < kBlockWide; ++l) {
+                const Sample sx = xs[std::min(q + l, columnCount - 1)];
+                cx[l] = sx.pixel, ex[l] = sx.offset;
+            }
+            LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+            for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
+                const Sample sy = ys[g + r];
+                const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
+                for (int32_t l = 0; l < std::min(kBlockWide, columnCount - q); ++l) {
+                    const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
+                    const float least = u2[kBlockWide * r + l];
+                    float d = std::min(std::sqrt(least), p.reach);
+                    if (open) {
+                        sc.opens.push_back({g + r, j0 + q + l, least, inside});
+                    } else if (d >= p.reach) {
+                        d = p.spread;
+                    }
+                    rows[g + r][j0 + q + l] = inside ? d : -d;
                 }
-                rows[r][j0 + q + l] = inside ? d : -d;
             }
         }
     }
 }
 
-// The destination rows of one task by blocks of 8 × 4 sample points (at 4 × 4, 1.13 times the
-// instructions of the 1024² glyph's run at coefficient 16; at 16 × 4 the same), into the sink four
-// rows at a time, or kept where a search stays open.
+// Sample points a block spans across and down.
+constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
+
+// The destination rows of one task by blocks of 16 × 8 sample points, into the sink eight rows at
+// a time, or kept where a search stays open. With the segment tests eight lanes wide, the run of
+// the 1024² glyph at coefficient 16 took 1.09, 1.03, 1.00 and 1.00 times the instructions at 16 × 4,
+// 8 × 8, 8 × 16 and 16 × 16 points, the 128² glyph's 1.06, 0.99 and 1.03 times at 16 × 4, 8 × 8
+// and 16 × 16: larger blocks gather less and test more.
 void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSink& sink) {
     const std::size_t dw = static_cast<std::size_t>(p.dw);
-    sc.distances.resize(4 * dw);
-    float* rows[4] = {sc.distances.data(), sc.distances.data() + dw, sc.distances.data() + 2 * dw, sc.distances.data() + 3 * dw};
+    sc.distances.resize(kBlockHigh * dw);
+    float* rows[kBlockHigh];
+    for (int32_t r = 0; r < kBlockHigh; ++r) rows[r] = sc.distances.data() + static_cast<std::size_t>(r) * dw;
     const auto [i0, i1] = p.tasks[static_cast<std::size_t>(task)];
     const int32_t ty = p.rows[static_cast<std::size_t>(i0)] / kOutlineTile;
     FarSigns(p, ty, sc.signs);
@@ -343,15 +353,15 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
     if (p.rowScanned[static_cast<std::size_t>(ty)]) sc.blocks.Map(outline, ty - outline.tilePad, ty + outline.tilePad + 1);
     const uint8_t* nearRow = p.near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
     const uint8_t* scannedRow = p.scanned.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
-    for (int32_t g0 = i0; g0 < i1; g0 += 4) {
-        const int32_t rowCount = std::min(4, i1 - g0);
+    for (int32_t g0 = i0; g0 < i1; g0 += kBlockHigh) {
+        const int32_t rowCount = std::min(kBlockHigh, i1 - g0);
         const std::size_t opensBefore = sc.opens.size();
         for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
             const int32_t j0 = p.tileColumns[static_cast<std::size_t>(tx)], j1 = p.tileColumns[static_cast<std::size_t>(tx) + 1];
             if (!nearRow[tx]) {
                 for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
             } else if (scannedRow[tx]) {
-                for (int32_t j = j0; j < j1; j += kBlockWide) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockWide, j1 - j), rows);
+                for (int32_t j = j0; j < j1; j += kBlockSpan) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockSpan, j1 - j), rows);
             } else {
                 // Near a tile that owns but beyond the table's reach of every owner: the second pass's.
                 for (int32_t r = 0; r < rowCount; ++r) {
@@ -365,7 +375,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
             }
         }
         // The opens of this group name their row within it until the kept rows are known.
-        int32_t keptAs[4];
+        int32_t keptAs[kBlockHigh];
         for (int32_t r = 0; r < rowCount; ++r) keptAs[r] = -1;
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) keptAs[sc.opens[k].kept] = 0;
         for (int32_t r = 0; r < rowCount; ++r) {

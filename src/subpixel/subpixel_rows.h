@@ -13,7 +13,7 @@ namespace sdfgen {
 // Takes destination row i's dw distances, on the thread that made them; the row is reused after.
 using DistanceRowSink = std::function<void(int32_t i, const float* row)>;
 
-// How the searches find each sample point's nearest segment: by blocks of 8 × 4 points sharing
+// How the searches find each sample point's nearest segment: by blocks of 16 × 8 points sharing
 // one candidate list, or point by point in the scan table's order; the same floats either way.
 enum class SubpixelSearch { kBlocks, kRows };
 
