@@ -296,9 +296,15 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
             nearPresent[Row(k) + 1][Column(k) + 1] = present[k];
         }
     }
-    if (near == 0 || WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near)) return best;
-    // What the 3 × 3 window's bound passes the 5 × 5 window's may still rule out.
-    if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
+    if (near == 0) return best;
+    // Each polarity by itself: what the 3 × 3 window's bound passes the 5 × 5 window's may still
+    // rule out. A polarity ruled out has no start made or refined, its refining slots going to
+    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions.
+    bool open[2];
+    for (int polarity = 0; polarity < 2; ++polarity)
+        open[polarity] = !WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near, polarity == 1) &&
+                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1);
+    if (!open[0] && !open[1]) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
     // Half the opening of a start, as its cosine and sine: 15°, 30° and 60° tips.
@@ -345,8 +351,10 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         axes[polarity][0][0] = polarity ? -gx : gx, axes[polarity][0][1] = polarity ? -gy : gy;
         axes[polarity][1][0] = ex, axes[polarity][1][1] = ey;
     }
+    int made = 0;
     for (int s = 0; s < kStarts; ++s) {
         const bool notch = s >= kStarts / 2;
+        if (!open[notch]) continue;
         const int index = s % (kStarts / 2);
         // The gradient's axis with every apex across it, the main axis with the apex on it.
         const int axis = index < kTurns * kAcross ? 0 : 1;
@@ -359,13 +367,13 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / c;
         q.px += along * ux, q.py += along * uy;
-        starts[s] = {q, StartCost(notch ? outside : coverage, present, q, startLimit), notch, s};
+        starts[made++] = {q, StartCost(notch ? outside : coverage, present, q, startLimit), notch, s};
     }
     // Ties in the order made: the same choice on every library's sort, without the buffer a
     // stable sort allocates.
-    std::sort(starts, starts + kStarts,
+    std::sort(starts, starts + made,
               [](const Start& p, const Start& q) { return p.cost < q.cost || (p.cost == q.cost && p.order < q.order); });
-    for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
+    for (int rank = 0; rank < std::min(kRefined, made) && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
