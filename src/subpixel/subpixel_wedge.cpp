@@ -82,8 +82,9 @@ double AreaAt(const Model& m, int i, int j, double t) {
     return SquareInsideBoth({m.a.nx, m.a.ny, oa}, {m.b.nx, m.b.ny, ob});
 }
 
-// Each residual's derivatives in the four parameters, d[parameter][pixel], and the pixels whose
-// may be nonzero, those a line cuts: over the others the normal equations add zeros.
+// Each residual's derivatives in the four parameters, d[parameter][pixel], set only for the
+// pixels where they may be nonzero, those a line cuts, listed in `cut`: the others add zeros to
+// the normal equations.
 struct Jacobian {
     double d[4][kPixels];
     int cut[kPixels];
@@ -109,22 +110,20 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
         if (counted) area = AreaAt(m, i, j, 0.0);
         r[k] = counted ? area - target[k] : 0.0;
         cost += r[k] * r[k];
-        if (!jac) continue;
+        if (!jac || !(counted && area > 0.0 && area < 1.0)) continue;
         double d[4] = {0.0, 0.0, 0.0, 0.0};
-        if (counted && area > 0.0 && area < 1.0) {
-            jac->cut[jac->cuts++] = k;
-            const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
-            // The apex relative to this pixel's centre.
-            const double px = q.px - i, py = q.py - j;
-            double lo, hi;
-            if (LineSpan(a, b, true, &lo, &hi)) {
-                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
-                d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
-            }
-            if (LineSpan(b, a, true, &lo, &hi)) {
-                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
-                d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
-            }
+        jac->cut[jac->cuts++] = k;
+        const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
+        // The apex relative to this pixel's centre.
+        const double px = q.px - i, py = q.py - j;
+        double lo, hi;
+        if (LineSpan(a, b, true, &lo, &hi)) {
+            const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
+            d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
+        }
+        if (LineSpan(b, a, true, &lo, &hi)) {
+            const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
+            d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
         }
         for (int p = 0; p < 4; ++p) jac->d[p][k] = d[p];
     }
