@@ -192,12 +192,15 @@ TEST(SubpixelBounds, ExactWedgesAreNeverRuledOut) {
         const Window n = NearOf(w);
         EXPECT_FALSE(WedgeCannotFit(n.c, n.present, 0.0)) << "case " << t;
         EXPECT_FALSE(WideWedgeCannotFit(w.c, w.present, 0.0)) << "case " << t;
+        // Nor by the bounds of their own polarity alone.
+        EXPECT_FALSE(WedgeCannotFit(n.c, n.present, 0.0, w.notch)) << "case " << t;
+        EXPECT_FALSE(WideWedgeCannotFit(w.c, w.present, 0.0, w.notch)) << "case " << t;
     }
 }
 
 TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
     Random rng(16);
-    int fired = 0;
+    int fired = 0, alone = 0;
     for (int t = 0; t < 3000; ++t) {
         const WideWindow w = MakeWedgeWindow(rng, rng.Uniform(0.0, 0.4));
         const Window n = NearOf(w);
@@ -210,8 +213,22 @@ TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
             ++fired;
             ASSERT_GT(WedgeCost(w, 2), wideLimit) << "case " << t;
         }
+        // The drawn wedge's polarity alone, which rules out more: the other polarity's bound
+        // says nothing of it.
+        if (WedgeCannotFit(n.c, n.present, nearLimit, w.notch)) {
+            ++alone;
+            ASSERT_GT(WedgeCost(w, 1), nearLimit) << "case " << t;
+        }
+        if (WideWedgeCannotFit(w.c, w.present, wideLimit, w.notch)) {
+            ++alone;
+            ASSERT_GT(WedgeCost(w, 2), wideLimit) << "case " << t;
+        }
+        // Both polarities ruled out is what the bounds of both say.
+        EXPECT_EQ(WedgeCannotFit(n.c, n.present, nearLimit),
+                  WedgeCannotFit(n.c, n.present, nearLimit, false) && WedgeCannotFit(n.c, n.present, nearLimit, true));
     }
     EXPECT_GT(fired, 300);
+    EXPECT_GE(alone, fired);
 }
 
 // Uniform noise is what the bounds are for: they must rule nearly all of it out. The 3 × 3

@@ -1,6 +1,7 @@
 // The wedge model of the sub-pixel outline: tips and notches of exact-area renders within their
 // limits, plain edges and stripes left to their own models, and the searches over a wedge's
-// outline the same as the plain search's on any number of threads.
+// outline the same as the plain search's on any number of threads; the square's area inside two
+// lines the same as clipping it twice.
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "shapes.h"
 #include "subpixel/subpixel_flat.h"
 #include "subpixel/subpixel_outline.h"
+#include "subpixel/subpixel_polygon.h"
 #include "random.h"
 #include "subpixel_reference.h"
 
@@ -134,6 +136,24 @@ TEST(WedgeOutline, LeavesPlainEdgesAndStripesToTheirModels) {
                                            y - 60.0 * c + half * s, x + 60.0 * s - half * c, y - 60.0 * c - half * s,
                                            x - 60.0 * s - half * c, y + 60.0 * c - half * s});
         EXPECT_EQ(TwoLinedPixels({RenderCoverage(stroke, kSide, kSide)}), 0) << "stroke " << round;
+    }
+}
+
+// The square's area inside two lines, which the wedge fits and the corners compute without a
+// polygon copied, is the clipped polygon's area to the bit: lines through the square, beside it,
+// parallel, through corners, and the same line twice.
+TEST(WedgeOutline, AreaInsideBothLinesIsTheClippedPolygons) {
+    Random rng(32);
+    const auto line = [&] {
+        const double angle = rng.OneIn(4) ? kPi / 4.0 * static_cast<double>(rng.Below(8)) : rng.Uniform(0.0, 2.0 * kPi);
+        const double o = rng.OneIn(8) ? 0.5 * (std::fabs(std::cos(angle)) + std::fabs(std::sin(angle))) : rng.Uniform(-0.9, 0.9);
+        return CutLine{std::cos(angle), std::sin(angle), o};
+    };
+    for (int t = 0; t < 20000; ++t) {
+        const CutLine a = line(), b = rng.OneIn(16) ? a : line();
+        const double clipped = PolygonArea(ClipPolygon(ClipPolygon(kUnitSquare, a), b));
+        const double both = SquareInsideBoth(a, b);
+        EXPECT_EQ(std::memcmp(&clipped, &both, sizeof both), 0) << "case " << t << ": " << clipped << " against " << both;
     }
 }
 

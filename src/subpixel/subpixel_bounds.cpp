@@ -197,6 +197,10 @@ bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limi
 }
 
 bool WedgeCannotFit(const double c[3][3], const bool present[3][3], double limit) {
+    return WedgeCannotFit(c, present, limit, false) && WedgeCannotFit(c, present, limit, true);
+}
+
+bool WedgeCannotFit(const double c[3][3], const bool present[3][3], double limit, bool notch) {
     // A convex region's coverage, its indicator convolved with the square's, is log-concave and so
     // never lower at the middle of two centres than at both: a middle below both is a valley any
     // tip's fit must fill, at a cost of at least half its depth squared; a notch's coverage, one
@@ -205,68 +209,60 @@ bool WedgeCannotFit(const double c[3][3], const bool present[3][3], double limit
     const int lines[8][3][2] = {{{0, 0}, {0, 1}, {0, 2}}, {{1, 0}, {1, 1}, {1, 2}}, {{2, 0}, {2, 1}, {2, 2}},
                                 {{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 1}, {2, 1}}, {{0, 2}, {1, 2}, {2, 2}},
                                 {{0, 0}, {1, 1}, {2, 2}}, {{0, 2}, {1, 1}, {2, 0}}};
-    for (const double sign : {1.0, -1.0}) {
-        double cost[8];
-        for (int l = 0; l < 8; ++l) {
-            const auto at = [&](int k) { return sign * c[lines[l][k][0]][lines[l][k][1]]; };
-            const bool all = present[lines[l][0][0]][lines[l][0][1]] && present[lines[l][1][0]][lines[l][1][1]] &&
-                             present[lines[l][2][0]][lines[l][2][1]];
-            const double depth = all ? std::min(at(0), at(2)) - at(1) : 0.0;
-            cost[l] = depth > 0.0 ? 0.5 * depth * depth : 0.0;
-        }
-        const double bound = std::max(std::max(cost[0] + cost[1] + cost[2], cost[3] + cost[4] + cost[5]), std::max(cost[6], cost[7]));
-        if (bound <= limit + kMargin) return false;
+    const double sign = notch ? -1.0 : 1.0;
+    double cost[8];
+    for (int l = 0; l < 8; ++l) {
+        const auto at = [&](int k) { return sign * c[lines[l][k][0]][lines[l][k][1]]; };
+        const bool all = present[lines[l][0][0]][lines[l][0][1]] && present[lines[l][1][0]][lines[l][1][1]] &&
+                         present[lines[l][2][0]][lines[l][2][1]];
+        const double depth = all ? std::min(at(0), at(2)) - at(1) : 0.0;
+        cost[l] = depth > 0.0 ? 0.5 * depth * depth : 0.0;
     }
-    return true;
+    const double bound = std::max(std::max(cost[0] + cost[1] + cost[2], cost[3] + cost[4] + cost[5]), std::max(cost[6], cost[7]));
+    return bound > limit + kMargin;
 }
 
 bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double limit) {
+    return WideWedgeCannotFit(c, present, limit, false) && WideWedgeCannotFit(c, present, limit, true);
+}
+
+bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double limit, bool notch) {
     // Along any line a log-concave coverage rises and then falls: the best such sequence along
     // each row, and along each column, bounds a tip's fit from below, as the stripe bound does
     // per arc; a notch's 1 − coverage alike. Rows are disjoint, and so are columns. Each line's
     // deepest valley, half its depth squared, is a cheaper bound tried first, as for stripes.
-    for (const bool notch : {false, true}) {
-        bool open = true;
-        for (const bool across : {false, true}) {
-            double v[5][5], quick = 0.0;
-            int n[5];
-            for (int line = 0; line < 5; ++line) {
-                n[line] = 0;
-                for (int k = 0; k < 5; ++k) {
-                    const int j = across ? k : line, i = across ? line : k;
-                    if (present[j][i]) v[line][n[line]++] = notch ? 1.0 - c[j][i] : c[j][i];
-                }
-                double valley = 0.0, risen = -1e300, later[6];
-                later[n[line]] = -1e300;
-                for (int k = n[line] - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[line][k]);
-                for (int k = 0; k < n[line]; ++k) {
-                    valley = std::max(valley, std::min(risen, later[k + 1]) - v[line][k]);
-                    risen = std::max(risen, v[line][k]);
-                }
-                quick += 0.5 * valley * valley;
+    for (const bool across : {false, true}) {
+        double v[5][5], quick = 0.0;
+        int n[5];
+        for (int line = 0; line < 5; ++line) {
+            n[line] = 0;
+            for (int k = 0; k < 5; ++k) {
+                const int j = across ? k : line, i = across ? line : k;
+                if (present[j][i]) v[line][n[line]++] = notch ? 1.0 - c[j][i] : c[j][i];
             }
-            if (quick > limit + kMargin) {
-                open = false;
-                break;
+            double valley = 0.0, risen = -1e300, later[6];
+            later[n[line]] = -1e300;
+            for (int k = n[line] - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[line][k]);
+            for (int k = 0; k < n[line]; ++k) {
+                valley = std::max(valley, std::min(risen, later[k + 1]) - v[line][k]);
+                risen = std::max(risen, v[line][k]);
             }
-            double total = 0.0;
-            for (int line = 0; line < 5 && total <= limit + kMargin; ++line) {
-                double reversed[5], rising[6], falling[6];
-                for (int k = 0; k < n[line]; ++k) reversed[k] = v[line][n[line] - 1 - k];
-                RisingErrors(v[line], n[line], rising);
-                RisingErrors(reversed, n[line], falling);
-                double best = 1e300;
-                for (int k = 0; k <= n[line]; ++k) best = std::min(best, rising[k] + falling[n[line] - k]);
-                total += best;
-            }
-            if (total > limit + kMargin) {
-                open = false;
-                break;
-            }
+            quick += 0.5 * valley * valley;
         }
-        if (open) return false;
+        if (quick > limit + kMargin) return true;
+        double total = 0.0;
+        for (int line = 0; line < 5 && total <= limit + kMargin; ++line) {
+            double reversed[5], rising[6], falling[6];
+            for (int k = 0; k < n[line]; ++k) reversed[k] = v[line][n[line] - 1 - k];
+            RisingErrors(v[line], n[line], rising);
+            RisingErrors(reversed, n[line], falling);
+            double best = 1e300;
+            for (int k = 0; k <= n[line]; ++k) best = std::min(best, rising[k] + falling[n[line] - k]);
+            total += best;
+        }
+        if (total > limit + kMargin) return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace sdfgen

@@ -20,7 +20,13 @@ bool StripeCannotFit(const double coverage[3][3], const bool present[3][3], doub
 // sum of squared residuals over the present pixels, the centre included, above `limit`.
 bool WedgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit);
 
+// The same for the tips alone, or with `notch` the notches alone.
+bool WedgeCannotFit(const double coverage[3][3], const bool present[3][3], double limit, bool notch);
+
 // The same over a 5 × 5 window, rows top-down, from its rows and columns.
 bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], double limit);
+
+// The same for the tips alone, or with `notch` the notches alone.
+bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], double limit, bool notch);
 
 }  // namespace sdfgen

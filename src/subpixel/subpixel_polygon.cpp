@@ -33,7 +33,43 @@ double PolygonArea(const CutPolygon& p) {
     return 0.5 * std::fabs(twice);
 }
 
-double SquareInsideBoth(const CutLine& a, const CutLine& b) { return PolygonArea(ClipPolygon(ClipPolygon(kUnitSquare, a), b)); }
+double SquareInsideBoth(const CutLine& a, const CutLine& b) {
+    // ClipPolygon twice and PolygonArea, their operations in the same order so that the area is
+    // the same to the bit, with each corner's side of a line computed once and no polygon copied:
+    // the wedge fits call this for every pixel both their lines cut, 40 % of their instructions.
+    CutPoint p[6], q[8];
+    double f[6];
+    std::size_t n = 0, m = 0;
+    double fa[4];
+    for (std::size_t i = 0; i < 4; ++i) fa[i] = a.nx * kUnitSquare.points[i].x + a.ny * kUnitSquare.points[i].y - a.o;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const CutPoint s = kUnitSquare.points[i], e = kUnitSquare.points[(i + 1) & 3];
+        const double fs = fa[i], fe = fa[(i + 1) & 3];
+        if (fs <= 0) p[n++] = s;
+        if ((fs < 0 && fe > 0) || (fs > 0 && fe < 0)) {
+            const double t = fs / (fs - fe);
+            p[n++] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+        }
+    }
+    if (n == 0) return 0.0;
+    for (std::size_t i = 0; i < n; ++i) f[i] = b.nx * p[i].x + b.ny * p[i].y - b.o;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t next = i + 1 == n ? 0 : i + 1;
+        const CutPoint s = p[i], e = p[next];
+        const double fs = f[i], fe = f[next];
+        if (fs <= 0) q[m++] = s;
+        if ((fs < 0 && fe > 0) || (fs > 0 && fe < 0)) {
+            const double t = fs / (fs - fe);
+            q[m++] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+        }
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const CutPoint s = q[i], e = q[i + 1 == m ? 0 : i + 1];
+        twice += s.x * e.y - s.y * e.x;
+    }
+    return 0.5 * std::fabs(twice);
+}
 
 bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* spanLo, double* spanHi) {
     const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;

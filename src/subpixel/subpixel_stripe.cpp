@@ -125,14 +125,17 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
         const int start = order[rank];
         if (initial[start] > kStartLimit) break;
         Params p = starts[start];
-        double jac[3][9];
-        double cost = Residuals(c, present, p, r, jac), lambda = 1e-3;
+        // The current residuals and derivatives and the trial's, swapped when a step is taken.
+        double residuals[2][9], derivatives[2][3][9];
+        double* res = residuals[0];
+        double(*jac)[9] = derivatives[0];
+        double cost = Residuals(c, present, p, res, jac), lambda = 1e-3;
         double last[3] = {0.0, 0.0, 0.0};  // the step accepted last
         for (int it = 0; it < kIterations; ++it) {
             double a[3][3], g[3];
             for (int k = 0; k < 3; ++k) {
                 g[k] = 0.0;
-                for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * r[m];
+                for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * res[m];
                 for (int l = 0; l <= k; ++l) {
                     a[k][l] = 0.0;
                     for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
@@ -168,15 +171,16 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
                 const double mx = p.nx - step[0] * p.ny, my = p.ny + step[0] * p.nx;
                 const double scale = 1.0 / std::sqrt(mx * mx + my * my);
                 const Params q{mx * scale, my * scale, p.middle + step[1], std::fmax(1e-3, p.width + step[2])};
-                double rq[9], jq[3][9];
+                double* rq = res == residuals[0] ? residuals[1] : residuals[0];
+                double(*jq)[9] = jac == derivatives[0] ? derivatives[1] : derivatives[0];
                 const double trial = Residuals(c, present, q, rq, jq);
                 if (trial < cost) {
                     converged = cost - trial < kFlatCost * cost;
                     settled = trial > uselessCost && cost - trial < kSettledCost * cost;
                     std::copy(step, step + 3, last);
                     p = q;
-                    std::copy(rq, rq + 9, r);
-                    std::copy(&jq[0][0], &jq[0][0] + 27, &jac[0][0]);
+                    res = rq;
+                    jac = jq;
                     cost = trial;
                     lambda *= 0.3;
                     improved = true;

@@ -82,41 +82,68 @@ double AreaAt(const Model& m, int i, int j, double t) {
     return SquareInsideBoth({m.a.nx, m.a.ny, oa}, {m.b.nx, m.b.ny, ob});
 }
 
+// Each residual's derivatives in the four parameters, d[parameter][pixel], set only for the
+// pixels where they may be nonzero, those a line cuts, listed in `cut`: the others add zeros to
+// the normal equations.
+struct Jacobian {
+    double d[4][kPixels];
+    int cut[kPixels];
+    int cuts;
+};
+
 // Residuals over the present pixels of `target` (coverage, or 1 − coverage for a notch), absent
-// ones 0, centre included; their sum of squares. With `jac`, also each residual's derivatives in
-// the four parameters, jac[parameter][pixel], from the chords the two lines cut: moving the apex
+// ones 0, centre included; their sum of squares. With `jac`, also their derivatives, from the
+// chords the two lines cut: moving the apex
 // moves both lines out by n·d, so the area grows by each chord's length times that; turning a
 // line about the apex moves its chord's points at distance s along it by −s, so the area
 // changes by −length × the chord middle's distance from the apex. Forward differences took
 // four more evaluations an iteration.
 double Residuals(const double target[kPixels], const bool present[kPixels], const Params& q, double* r,
-                 double (*jac)[kPixels] = nullptr, int ring = kSide / 2) {
+                 Jacobian* jac = nullptr) {
     const Model m = ModelOf(q);
     double cost = 0.0;
+    if (jac) jac->cuts = 0;
     for (int k = 0; k < kPixels; ++k) {
         const int i = Column(k), j = Row(k);
-        const bool counted = present[k] && InRing(k, ring);
+        const bool counted = present[k];
         double area = 0.0;
         if (counted) area = AreaAt(m, i, j, 0.0);
         r[k] = counted ? area - target[k] : 0.0;
         cost += r[k] * r[k];
-        if (!jac) continue;
+        if (!jac || !(counted && area > 0.0 && area < 1.0)) continue;
         double d[4] = {0.0, 0.0, 0.0, 0.0};
-        if (counted && area > 0.0 && area < 1.0) {
-            const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
-            // The apex relative to this pixel's centre.
-            const double px = q.px - i, py = q.py - j;
-            double lo, hi;
-            if (LineSpan(a, b, true, &lo, &hi)) {
-                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
-                d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
-            }
-            if (LineSpan(b, a, true, &lo, &hi)) {
-                const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
-                d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
-            }
+        jac->cut[jac->cuts++] = k;
+        const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
+        // The apex relative to this pixel's centre.
+        const double px = q.px - i, py = q.py - j;
+        double lo, hi;
+        if (LineSpan(a, b, true, &lo, &hi)) {
+            const double length = hi - lo, middle = 0.5 * (lo + hi) - (-a.ny * px + a.nx * py);
+            d[0] += length * a.nx, d[1] += length * a.ny, d[2] = -length * middle;
         }
-        for (int p = 0; p < 4; ++p) jac[p][k] = d[p];
+        if (LineSpan(b, a, true, &lo, &hi)) {
+            const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
+            d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
+        }
+        for (int p = 0; p < 4; ++p) jac->d[p][k] = d[p];
+    }
+    return cost;
+}
+
+// Residuals' sum of squares over the 5 × 5 window alone, stopping once it passes `enough`: the
+// same sum, as the pixels outside it add zeros. Of the 24 starts seldom one is worth refining;
+// on the 16 px glyph their sums over all 49 pixels were 45 % of the wedge fits' instructions.
+double StartCost(const double target[kPixels], const bool present[kPixels], const Params& q, double enough) {
+    const Model m = ModelOf(q);
+    double cost = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            const int k = kCentre + j * kSide + i;
+            if (!present[k]) continue;
+            const double r = AreaAt(m, i, j, 0.0) - target[k];
+            cost += r * r;
+            if (cost > enough) return cost;
+        }
     }
     return cost;
 }
@@ -146,7 +173,11 @@ bool Solve4(double a[4][4], double b[4], double* x) {
 
 // Least squares from q, given up as hopeless (see kHopeless) beyond `hope`; the cost at the end.
 double Refine(const double target[kPixels], const bool present[kPixels], double hope, Params& q) {
-    double r[kPixels], jac[4][kPixels];
+    // Two sets of residuals and derivatives, the current one and the trial, swapped on success.
+    double residuals[2][kPixels];
+    Jacobian jacobians[2];
+    double* r = residuals[0];
+    Jacobian* jac = &jacobians[0];
     double cost = Residuals(target, present, q, r, jac), lambda = 1e-3;
     for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
         // A fit still far from what would be taken after a few steps seldom gets there.
@@ -154,10 +185,11 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
-            for (int m = 0; m < kPixels; ++m) g[k] -= jac[k][m] * r[m];
-            for (int l = 0; l < 4; ++l) {
+            for (int c = 0; c < jac->cuts; ++c) g[k] -= jac->d[k][jac->cut[c]] * r[jac->cut[c]];
+            for (int l = 0; l <= k; ++l) {
                 a[k][l] = 0.0;
-                for (int m = 0; m < kPixels; ++m) a[k][l] += jac[k][m] * jac[l][m];
+                for (int c = 0; c < jac->cuts; ++c) a[k][l] += jac->d[k][jac->cut[c]] * jac->d[l][jac->cut[c]];
+                a[l][k] = a[k][l];
             }
         }
         bool improved = false;
@@ -174,13 +206,14 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
             trial.px += step[0], trial.py += step[1];
             Turn(trial.ax, trial.ay, step[2]);
             Turn(trial.bx, trial.by, step[3]);
-            double rt[kPixels], jt[4][kPixels];
+            double* rt = r == residuals[0] ? residuals[1] : residuals[0];
+            Jacobian* jt = jac == &jacobians[0] ? &jacobians[1] : &jacobians[0];
             const double trialCost = Residuals(target, present, trial, rt, jt);
             if (trialCost < cost) {
                 const bool flat = cost - trialCost < kFlatCost * cost;
                 q = trial;
-                std::copy(rt, rt + kPixels, r);
-                std::copy(&jt[0][0], &jt[0][0] + 4 * kPixels, &jac[0][0]);
+                r = rt;
+                jac = jt;
                 cost = trialCost;
                 lambda *= 0.3;
                 improved = true;
@@ -262,9 +295,15 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
             nearPresent[Row(k) + 1][Column(k) + 1] = present[k];
         }
     }
-    if (near == 0 || WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near)) return best;
-    // What the 3 × 3 window's bound passes the 5 × 5 window's may still rule out.
-    if (WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle)) return best;
+    if (near == 0) return best;
+    // Each polarity by itself: what the 3 × 3 window's bound passes the 5 × 5 window's may still
+    // rule out. A polarity ruled out has no start made or refined, its refining slots going to
+    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions.
+    bool open[2];
+    for (int polarity = 0; polarity < 2; ++polarity)
+        open[polarity] = !WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near, polarity == 1) &&
+                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1);
+    if (!open[0] && !open[1]) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
     // Half the opening of a start, as its cosine and sine: 15°, 30° and 60° tips.
@@ -279,6 +318,8 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         int order;
     };
     Start starts[kStarts];
+    // Starts costing more are not refined; their order among themselves does not matter.
+    const double startLimit = kStartLimit * kStartLimit * (middle + 1);
     double r[kPixels];
     // Each polarity's axes: the gradient's, and the main axis of what the tip covers (the notch
     // leaves out) in the 5 × 5 window, pointing from its middle through the centre: in a gap
@@ -309,8 +350,10 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         axes[polarity][0][0] = polarity ? -gx : gx, axes[polarity][0][1] = polarity ? -gy : gy;
         axes[polarity][1][0] = ex, axes[polarity][1][1] = ey;
     }
+    int made = 0;
     for (int s = 0; s < kStarts; ++s) {
         const bool notch = s >= kStarts / 2;
+        if (!open[notch]) continue;
         const int index = s % (kStarts / 2);
         // The gradient's axis with every apex across it, the main axis with the apex on it.
         const int axis = index < kTurns * kAcross ? 0 : 1;
@@ -323,14 +366,13 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / c;
         q.px += along * ux, q.py += along * uy;
-        starts[s] = {q, Residuals(notch ? outside : coverage, present, q, r, nullptr, 2), notch, s};
+        starts[made++] = {q, StartCost(notch ? outside : coverage, present, q, startLimit), notch, s};
     }
     // Ties in the order made: the same choice on every library's sort, without the buffer a
     // stable sort allocates.
-    std::sort(starts, starts + kStarts,
+    std::sort(starts, starts + made,
               [](const Start& p, const Start& q) { return p.cost < q.cost || (p.cost == q.cost && p.order < q.order); });
-    const double startLimit = kStartLimit * kStartLimit * (middle + 1);
-    for (int rank = 0; rank < kRefined && starts[rank].cost <= startLimit; ++rank) {
+    for (int rank = 0; rank < std::min(kRefined, made) && starts[rank].cost <= startLimit; ++rank) {
         Start s = starts[rank];
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
