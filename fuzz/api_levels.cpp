@@ -32,7 +32,9 @@ constexpr int64_t kMaxLaidOut = int64_t{1} << 16;
 // Bytes (or floats) behind each misused view.
 constexpr std::size_t kMisusedBytes = 512;
 
-// A picture of levels, packed: mostly 0 and 255, so that it has edges, else any level.
+// A picture of levels, packed: mostly 0 and 255, so that it has edges, else any level or the
+// level left of or above it, so that flat patches of partial coverage (which the mode settles)
+// come up.
 struct Levels {
     int32_t width = 0;
     int32_t height = 0;
@@ -45,9 +47,16 @@ Levels MakeLevels(Reader& in) {
     levels.width = 1 + in.Next<uint8_t>() % kMaxSide;
     levels.height = 1 + in.Next<uint8_t>() % kMaxSide;
     levels.at.resize(static_cast<std::size_t>(levels.width) * levels.height);
-    for (uint8_t& v : levels.at) {
+    for (std::size_t i = 0; i < levels.at.size(); ++i) {
         const uint8_t b = in.Next<uint8_t>();
-        v = b < 96 ? 0 : b < 192 ? 255 : in.Next<uint8_t>();
+        const std::size_t w = static_cast<std::size_t>(levels.width);
+        if (b >= 240 && i >= w) {
+            levels.at[i] = levels.at[i - w];
+        } else if (b >= 224 && i % w != 0) {
+            levels.at[i] = levels.at[i - 1];
+        } else {
+            levels.at[i] = b < 96 ? 0 : b < 192 ? 255 : in.Next<uint8_t>();
+        }
     }
     return levels;
 }
