@@ -28,10 +28,12 @@ public:
     Reader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     template <typename T>
     T Next() {
-        T value{};
-        const std::size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
+        // Whole-size copies only: GCC 12 at -O3 kept a value read before in place of a copy of
+        // no bytes at the input's end, so that its replays read other values than libFuzzer's.
+        uint8_t bytes[sizeof(T)] = {};
+        for (std::size_t k = 0; k < sizeof bytes && at_ < size_; ++k) bytes[k] = data_[at_++];
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
         return value;
     }
     // A small side: mostly 1 ... 24, sometimes 0 or negative.

@@ -27,8 +27,11 @@ using sdfgen::PixelLayout;
 using sdfgen::Status;
 
 constexpr int32_t kMaxSide = 24;
-// Laid-out destinations above this many samples are made smaller, and so refused.
+// Laid-out destinations above this many samples, or whose padding borders each cell's coverage
+// with more than this many source pixels, are made smaller, and so refused: a 12 × 20 picture
+// padded by 52 into 3 × 8 took 11 s a field under the fuzzer's instrumentation.
 constexpr int64_t kMaxLaidOut = int64_t{1} << 16;
+constexpr int64_t kMaxBorder = 32;
 // Bytes (or floats) behind each misused view.
 constexpr std::size_t kMisusedBytes = 512;
 
@@ -85,7 +88,10 @@ Calls ReadCalls(Reader& in, int32_t w, int32_t h) {
     c.options.cellWidth = LayoutNumber(in);
     c.options.cellHeight = LayoutNumber(in);
     const int32_t tw = in.Within(w), th = in.Within(h);
-    if (sdfgen::FieldSize(w, h, tw, th, c.options, c.ow, c.oh) != Status::kOk || int64_t{c.ow} * c.oh > kMaxLaidOut) {
+    // The border is padding × source / destination width of a cell, the whole's ratio.
+    const bool sized = sdfgen::FieldSize(w, h, tw, th, c.options, c.ow, c.oh) == Status::kOk;
+    if (!sized || int64_t{c.ow} * c.oh > kMaxLaidOut || int64_t{c.options.padding} * w > kMaxBorder * tw ||
+        int64_t{c.options.padding} * h > kMaxBorder * th) {
         c.ow = tw, c.oh = th;
     }
     return c;
