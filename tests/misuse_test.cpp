@@ -82,6 +82,10 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
     noPixels.top = nullptr;
     PictureView negativeWidth = good;
     negativeWidth.width = -16;
+    // A layout that does not exist has no bytes per pixel, so its rows of none would pass a stride check.
+    PictureView noLayout = good;
+    noLayout.layout = static_cast<PixelLayout>(99);
+    noLayout.bytesPerPixel = 0;
     const struct {
         const char* name;
         PictureView source;
@@ -94,6 +98,7 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
         {"no pixels", noPixels, 8, 6, 8, false},
         {"empty view", PictureView{}, 8, 6, 8, false},
         {"negative width", negativeWidth, 8, 6, 8, false},
+        {"a layout that does not exist", noLayout, 8, 6, 8, false},
         {"destination wider than the source", good, 17, 12, 17, false},
         {"destination one row taller", good, 16, 13, 16, false},
         {"empty destination", good, 0, 6, 8, false},

@@ -28,7 +28,7 @@ std::size_t PictureBytes(int32_t width, int32_t height, int32_t bytesPerPixel) {
 Status CheckView(const PictureView& view) {
     if (!view.top || view.width <= 0 || view.height <= 0) return Status::kInvalidArgument;
     if (view.layout == PixelLayout::kNative ? view.bytesPerPixel != 3 && view.bytesPerPixel != 4
-                                            : view.bytesPerPixel != LayoutBytes(view.layout)) {
+                                            : LayoutBytes(view.layout) == 0 || view.bytesPerPixel != LayoutBytes(view.layout)) {
         return Status::kInvalidArgument;
     }
     const int64_t row = int64_t{view.width} * view.bytesPerPixel;
