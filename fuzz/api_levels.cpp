@@ -317,9 +317,9 @@ uint64_t Apart(std::ptrdiff_t stride) {
     return stride < 0 ? 0 - static_cast<uint64_t>(stride) : static_cast<uint64_t>(stride);
 }
 
-// True where rows of `row` bytes, `apart` bytes apart, fit in `bytes`.
+// True where `height` rows (one at least) of `row` bytes, `apart` bytes apart, fit in `bytes`.
 bool Fits(int32_t height, uint64_t apart, int64_t row, std::size_t bytes) {
-    return height <= static_cast<int32_t>(bytes) && apart <= bytes && row >= 0 &&
+    return height >= 1 && height <= static_cast<int32_t>(bytes) && apart <= bytes && row >= 0 &&
            (static_cast<uint64_t>(height) - 1) * apart + static_cast<uint64_t>(row) <= bytes;
 }
 
