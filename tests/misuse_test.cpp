@@ -86,6 +86,8 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
     PictureView noLayout = good;
     noLayout.layout = static_cast<PixelLayout>(99);
     noLayout.bytesPerPixel = 0;
+    PictureView vast = good;
+    vast.width = INT32_MAX, vast.height = INT32_MAX, vast.bytesPerPixel = 4, vast.stride = std::ptrdiff_t{4} * INT32_MAX;
     const struct {
         const char* name;
         PictureView source;
@@ -99,6 +101,7 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
         {"empty view", PictureView{}, 8, 6, 8, false},
         {"negative width", negativeWidth, 8, 6, 8, false},
         {"a layout that does not exist", noLayout, 8, 6, 8, false},
+        {"sizes whose bytes pass 64 bits", vast, 8, 6, 8, false},
         {"destination wider than the source", good, 17, 12, 17, false},
         {"destination one row taller", good, 16, 13, 16, false},
         {"empty destination", good, 0, 6, 8, false},

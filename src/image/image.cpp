@@ -32,7 +32,9 @@ Status CheckView(const PictureView& view) {
         return Status::kInvalidArgument;
     }
     const int64_t row = int64_t{view.width} * view.bytesPerPixel;
-    if (row * view.height > std::numeric_limits<int32_t>::max()) return Status::kInvalidArgument;
+    // A row within 32 bits first, so that the product of two such stays within 64.
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    if (row > limit || row * view.height > limit) return Status::kInvalidArgument;
     const int64_t stride = view.stride;
     return stride >= row || stride <= -row ? Status::kOk : Status::kInvalidArgument;
 }
