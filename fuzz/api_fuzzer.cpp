@@ -1,8 +1,8 @@
 // libFuzzer target for the library's public functions, driven with views and parameters read from
 // the input: sizes, strides (short, negative, huge), null pointers, destinations larger than their
 // sources, coefficients and spreads of any bits, thresholds and coordinates of any int, cells and
-// padding of any size. Every call
-// must either answer kInvalidArgument and write nothing, or succeed with the plain searches' field.
+// padding of any size, coverage as floats and as 8-bit levels (api_levels.cpp). Every call must
+// either answer kInvalidArgument and write nothing, or succeed with the plain searches' field.
 // Buffers always hold what a view claims, so only the library can read or write out of bounds.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
 
@@ -20,81 +20,17 @@
 #include "sdfgen/subpixel.h"
 #include "subpixel_reference.h"
 
+#include "api_input.h"
+#include "api_levels.h"
+
 namespace {
 
 using sdfgen::Status;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "api_fuzzer: %s\n", what);
-        std::abort();
-    }
-}
-
-// The input read as a stream of values; zeros once it runs out.
-class Reader {
-public:
-    Reader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    template <typename T>
-    T Next() {
-        T value{};
-        const std::size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    // A small side: mostly 1 ... 24, sometimes 0 or negative.
-    int32_t Side() {
-        const uint8_t b = Next<uint8_t>();
-        return b >= 250 ? 250 - static_cast<int32_t>(b) : b % 24 + 1;
-    }
-    // A destination side: one time in eight any side, else one no larger than the source's.
-    int32_t Within(int32_t side) {
-        const uint8_t b = Next<uint8_t>();
-        if (b % 8 == 0 || side <= 0) return Side();
-        return 1 + (b >> 3) % side;
-    }
-    // A stride of at least a row of `row` elements, or, one time in eight, anything near it.
-    std::ptrdiff_t Stride(int32_t row) {
-        const uint8_t b = Next<uint8_t>();
-        const std::ptrdiff_t extra = b & 7;
-        if ((b >> 3) % 8 == 0) return static_cast<std::ptrdiff_t>(row) - 1 - extra;
-        return ((b >> 6) & 1 ? -1 : 1) * (static_cast<std::ptrdiff_t>(row < 0 ? 0 : row) + extra);
-    }
-    // A float: the input's own bits one time in four, else a usual positive value.
-    float Real() {
-        const uint8_t how = Next<uint8_t>();
-        const uint32_t bits = Next<uint32_t>();
-        if (how % 4 == 0) {
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
-        return 0.25f + static_cast<float>(bits % 4000) / 100.0f;
-    }
-
-private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// A buffer holding every row a view of this height and stride reaches, with kRowSlack after the
-// last where `slack` (the library's own pictures keep it; a caller's layouts end at the last
-// pixel), and the pointer to its top row.
-template <typename T>
-struct Buffer {
-    std::vector<T> items;
-    T* top = nullptr;
-    Buffer(int32_t height, std::ptrdiff_t stride, std::size_t rowItems, Reader& in, bool slack = true) {
-        const std::size_t rows = height > 0 ? static_cast<std::size_t>(height) : 0;
-        const std::size_t step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
-        const std::size_t span = rows == 0 ? 0 : (rows - 1) * step + rowItems;
-        items.resize(std::max<std::size_t>(span + (slack ? sdfgen::kRowSlack : 0), 1));
-        for (T& v : items) v = static_cast<T>(in.Next<uint8_t>());
-        top = items.data() + (stride < 0 && rows > 0 ? (rows - 1) * step : 0);
-    }
-};
+using api_fuzz::Buffer;
+using api_fuzz::Check;
+using api_fuzz::LayoutNumber;
+using api_fuzz::Reader;
 
 constexpr uint8_t kMarker = 0xA5;
 
@@ -177,13 +113,6 @@ void SubpixelMode(Reader& in) {
     }
 }
 
-// A cell size or padding: mostly small, sometimes 0, negative or any int.
-int32_t LayoutNumber(Reader& in) {
-    const uint8_t b = in.Next<uint8_t>();
-    if (b >= 248) return in.Next<int32_t>();
-    return b >= 240 ? 240 - static_cast<int32_t>(b) : b % 8;
-}
-
 // Fields with cells and padding, in both modes and depths, into destinations of any size: each
 // call answers kOk exactly where FieldSize gives the destination's size, and a refused one writes
 // nothing.
@@ -248,11 +177,12 @@ void Binarizing(Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Reader in(data, size);
-    switch (in.Next<uint8_t>() % 5) {
+    switch (in.Next<uint8_t>() % 6) {
     case 0: DefaultMode(in); break;
     case 1: SubpixelMode(in); break;
     case 2: LaidOut<uint8_t>(in); break;
     case 3: LaidOut<uint16_t>(in); break;
+    case 5: api_fuzz::LevelViews(in); break;
     default: Binarizing(in); break;
     }
     return 0;

@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(argv[1]);
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (int k = 0; k < 500; ++k) {
+    for (int k = 0; k < 600; ++k) {
         std::ofstream out(std::string(argv[1]) + "/seed_" + std::to_string(k), std::ios::binary);
         // First byte: the part of the API, in turn; then sizes, strides and values.
-        out.put(static_cast<char>(k % 5));
+        out.put(static_cast<char>(k % 6));
         for (int i = 0; i < 400; ++i) {
             state ^= state << 13, state ^= state >> 7, state ^= state << 17;
             out.put(static_cast<char>(state >> 56));

@@ -1,7 +1,8 @@
 // libFuzzer target for the PNG reader: every input is refused, with a reason and the picture
 // left as it was, or loads a picture within the limits that matches libspng's whole-image RGBA
 // decoding composited over black, and whose grey levels survive 8- and 16-bit writes and reads;
-// its coverage matches the full-depth formula, and a small one gives a sub-pixel field.
+// its coverage matches the full-depth formula, also when held as levels, and a small one gives a
+// sub-pixel field.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
 
 #include <algorithm>
@@ -68,6 +69,22 @@ bool ReferenceCoverage(const std::vector<uint8_t>& png, int32_t width, int32_t h
     return true;
 }
 
+// The coverage as levels where it is one: the same answer as the values', and the same values.
+void CheckLevels(const std::vector<uint8_t>& input, sdfgen::CoverageSource source, Status reason,
+                 const sdfgen::CoverageImage& coverage) {
+    sdfgen::CompactCoverage compact(2, 1);
+    const Status compacted = sdfgen::DecodePngCoverage(input.data(), input.size(), source, compact);
+    Check(compacted == reason, "coverage as levels answers other than as values");
+    if (compacted != Status::kOk) {
+        Check(compact.Width() == 2 && compact.Height() == 1, "refused coverage as levels changed its result");
+        return;
+    }
+    const sdfgen::CoverageImage values = compact.TakeValues();
+    Check(values.Width() == coverage.Width() && values.Height() == coverage.Height() &&
+              std::equal(values.Samples().begin(), values.Samples().end(), coverage.Samples().begin()),
+          "coverage as levels differs from coverage as values");
+}
+
 // The coverage of both sources: refused exactly when the picture is (alpha aside), equal to the
 // full-depth formula, and small ones give a sub-pixel field.
 void CheckCoverage(const std::vector<uint8_t>& input, Status pictureReason, const Picture& picture) {
@@ -76,6 +93,7 @@ void CheckCoverage(const std::vector<uint8_t>& input, Status pictureReason, cons
         const auto source = which == 0 ? sdfgen::CoverageSource::kLuma : sdfgen::CoverageSource::kAlpha;
         sdfgen::CoverageImage coverage;
         const Status reason = sdfgen::DecodePngCoverage(input.data(), input.size(), source, coverage);
+        CheckLevels(input, source, reason, coverage);
         if (pictureReason != Status::kOk) {
             Check(reason != Status::kOk || pictureReason == Status::kTooLarge, "coverage of a refused file loads");
             continue;

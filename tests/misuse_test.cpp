@@ -82,6 +82,12 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
     noPixels.top = nullptr;
     PictureView negativeWidth = good;
     negativeWidth.width = -16;
+    // A layout that does not exist has no bytes per pixel, so its rows of none would pass a stride check.
+    PictureView noLayout = good;
+    noLayout.layout = static_cast<PixelLayout>(99);
+    noLayout.bytesPerPixel = 0;
+    PictureView vast = good;
+    vast.width = INT32_MAX, vast.height = INT32_MAX, vast.bytesPerPixel = 4, vast.stride = std::ptrdiff_t{4} * INT32_MAX;
     const struct {
         const char* name;
         PictureView source;
@@ -94,6 +100,8 @@ TEST(Misuse, TransformsRefuseBadViewsAndWriteNothing) {
         {"no pixels", noPixels, 8, 6, 8, false},
         {"empty view", PictureView{}, 8, 6, 8, false},
         {"negative width", negativeWidth, 8, 6, 8, false},
+        {"a layout that does not exist", noLayout, 8, 6, 8, false},
+        {"sizes whose bytes pass 64 bits", vast, 8, 6, 8, false},
         {"destination wider than the source", good, 17, 12, 17, false},
         {"destination one row taller", good, 16, 13, 16, false},
         {"empty destination", good, 0, 6, 8, false},

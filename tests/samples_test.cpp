@@ -140,6 +140,9 @@ TEST(Samples, ViewsTheLibraryCannotReadAreRefusedUntouched) {
              v.top = reinterpret_cast<const uint8_t*>(samples.data()) + 1;
          })},
         {"past 32-bit sizes", with([](SampleView& v) { v.width = 1 << 20, v.height = 1 << 12, v.stride = 1 << 23; })},
+        {"sizes whose bytes pass 64 bits", with([](SampleView& v) {
+             v.width = INT32_MAX, v.height = INT32_MAX, v.channels = 1, v.bits = 8, v.stride = INT32_MAX;
+         })},
     };
     EXPECT_EQ(CheckView(good), Status::kOk);
     for (const Case& c : cases) {

@@ -28,11 +28,13 @@ std::size_t PictureBytes(int32_t width, int32_t height, int32_t bytesPerPixel) {
 Status CheckView(const PictureView& view) {
     if (!view.top || view.width <= 0 || view.height <= 0) return Status::kInvalidArgument;
     if (view.layout == PixelLayout::kNative ? view.bytesPerPixel != 3 && view.bytesPerPixel != 4
-                                            : view.bytesPerPixel != LayoutBytes(view.layout)) {
+                                            : LayoutBytes(view.layout) == 0 || view.bytesPerPixel != LayoutBytes(view.layout)) {
         return Status::kInvalidArgument;
     }
     const int64_t row = int64_t{view.width} * view.bytesPerPixel;
-    if (row * view.height > std::numeric_limits<int32_t>::max()) return Status::kInvalidArgument;
+    // A row within 32 bits first, so that the product of two such stays within 64.
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    if (row > limit || row * view.height > limit) return Status::kInvalidArgument;
     const int64_t stride = view.stride;
     return stride >= row || stride <= -row ? Status::kOk : Status::kInvalidArgument;
 }

@@ -90,7 +90,7 @@ Status CheckView(const SampleView& view) {
     const int64_t rowBytes = int64_t{view.width} * view.channels * (view.bits / 8);
     const int64_t apart = view.stride < 0 ? -int64_t{view.stride} : int64_t{view.stride};
     const int64_t limit = std::numeric_limits<int32_t>::max();
-    if (apart < rowBytes || rowBytes > limit || int64_t{view.width} * view.height * 4 > limit) return Status::kInvalidArgument;
+    if (apart < rowBytes || rowBytes > limit || int64_t{view.width} * view.height > limit / 4) return Status::kInvalidArgument;
     if (view.bits == 16 && (reinterpret_cast<std::uintptr_t>(view.top) % 2 != 0 || view.stride % 2 != 0)) {
         return Status::kInvalidArgument;
     }
