@@ -20,7 +20,7 @@ constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from th
 constexpr double kApexReach = 1.0;  // farthest a corner may lie from it, in x and in y: its neighbour's middle
 // A corner wedge is fitted where no two lines place a corner, within this RMS coverage residual,
 // in pixels nearer full or empty than half an 8-bit level not at all.
-constexpr double kWedgeLimit = 0.05;
+constexpr double kWedgeLimit = 0.02;
 constexpr double kWedgeCoverage = 1.0 / 512.0;
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
