@@ -18,10 +18,14 @@ constexpr double kCornerCosine = 0.35;
 constexpr double kTurnCosine = 0.0;
 constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
 constexpr double kApexReach = 1.0;  // farthest a corner may lie from it, in x and in y: its neighbour's middle
-// A corner wedge is fitted where no two lines place a corner, within this RMS coverage residual,
-// in pixels nearer full or empty than half an 8-bit level not at all.
+// Where no two lines place a corner, a corner wedge is fitted within this RMS coverage residual
+// (0.05 made the small discs' error higher, 0.02 placed the same corners) ...
 constexpr double kWedgeLimit = 0.02;
+// ... in pixels the corner only just enters or leaves, by at least half an 8-bit level and at
+// most this: the squares' worst pixels held 1/255 or 2/255. Up to 0.1 the corners' error was
+// hardly lower and the 32² glyph's call cost 7 % more instructions; at 0.02, none measurable.
 constexpr double kWedgeCoverage = 1.0 / 512.0;
+constexpr double kCornerEnd = 0.02;
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
 
@@ -189,8 +193,10 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         int count = near.empty() ? 0 : CornerOf(near, c, pieces, lines);
         // Where no two of them place a corner, one of its sides may have too few pixels of its
         // own: a wedge of about a right angle fitted to the coverage, from the gradient's normal
-        // the pixel holds.
-        if (count == 0 && std::min(c, 1.0 - c) >= kWedgeCoverage) {
+        // the pixel holds. Measured on the 8 more seeds of `make accuracy`: the corner class's
+        // worst error fell from 0.38 px to 0.19.
+        const double end = std::min(c, 1.0 - c);
+        if (count == 0 && end >= kWedgeCoverage && end <= kCornerEnd) {
             const Wedge wedge = FitCornerWedge(o.coverage, cand.x, cand.y, own.nx, own.ny, kWedgeLimit);
             if (wedge.rms <= kWedgeLimit) count = WedgePieces(wedge, pieces, lines);
         }

@@ -6,7 +6,8 @@
 // the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
 // fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
 // thread by instruction counts, the 1024² sample glyph's whole run costs 0.7% more, the 32²
-// glyph's 26%, 256² noise's 8%.
+// glyph's 26%, 256² noise's 8%. Corner wedges, for the corners' refits, start from right angles
+// about the same two axes, the best of the four refined.
 
 #include "subpixel_wedge.h"
 
@@ -32,8 +33,12 @@ constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth 
 constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y
 constexpr double kFlatCost = 1e-9;
 constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 window, or a notch leave out
-constexpr int kHopeless = 3;         // iterations after which a fit ...
-constexpr double kHopeFactor = 16.0;  // ... costing this many times the most it may is given up
+// Iterations after which a fit costing kHopeFactor times the most it may is given up. Some tips'
+// best starts are still far off after three steps and settle within the limit later: a factor
+// of 4 gave up two of the seeds' tips, 0.57 and 0.58 px off; 16 costs the 32² glyph's call 2.5 %
+// more instructions.
+constexpr int kHopeless = 3;
+constexpr double kHopeFactor = 16.0;
 constexpr double kStartTolerance = 1e-3;  // a start's centre area
 constexpr double kTolerance = 1e-12;      // the wedge's
 // Wedges open wider than about 85° (normals' cosine above this) are corners, which the
