@@ -74,9 +74,10 @@ TEST(WedgeOutline, FollowsNotchesOfAnyAngle) {
     }
 }
 
-// Squares of the accuracy seeds whose corner has a side too short for the neighbours' lines to
-// place it (a pixel or two holding 1/255 past the corner's end): 0.35 to 0.38 px off before the
-// corner wedges; centre, half side and turn.
+// Squares of the accuracy seeds whose corner the neighbours' lines did not place: a side too short
+// for them (a pixel or two holding 1/255 past the corner's end), 0.35 to 0.38 px off before the
+// corner wedges, or, the last, a side along the pixel grid with no partly covered pixel, 0.29 px
+// off before the full pixels' sides were borrowed; centre, half side and turn.
 struct SquareCase {
     double cx, cy, halfSide, angle;
 };
@@ -86,9 +87,10 @@ const SquareCase kShortSidedSquares[] = {
     {31.916333708343657, 31.798349686465524, 14.028531459003212, 4.2541256472397633},
     {31.883653648315249, 31.842234742486742, 12.534217316653814, 4.3128711849577845},
     {31.757918069715465, 31.931489751700038, 15.089200914306282, 1.1864551931937797},
+    {32.055794426800091, 31.826950338337028, 12.471602334228228, 1.5735857874619639},
 };
 
-TEST(WedgeOutline, PlacesCornersWithASideTooShortForTheNeighboursLines) {
+TEST(WedgeOutline, PlacesCornersTheNeighboursLinesMiss) {
     for (const SquareCase& c : kShortSidedSquares)
         EXPECT_LE(WorstNear(RotatedSquare(c.cx, c.cy, c.halfSide, c.angle), 32.0, 32.0, 64.0), 0.2) << c.angle;
 }

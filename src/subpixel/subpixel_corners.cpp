@@ -179,13 +179,26 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         for (int32_t j = -2; j <= 2; ++j) {
             for (int32_t i = -2; i <= 2; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
-                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height || !isStrong(x, y)) continue;
-                const EdgeLine& l = lineAt(x, y);
+                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
-                const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};
-                if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) continue;
-                near.push_back(moved);
+                const auto borrow = [&](float nx, float ny, float offset) {
+                    const Line moved{nx, ny, offset + nx * i + ny * j};
+                    if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) return;
+                    near.push_back(moved);
+                };
+                if (isStrong(x, y)) {
+                    const EdgeLine& l = lineAt(x, y);
+                    borrow(l.nx, l.ny, l.offset);
+                    continue;
+                }
+                // A full pixel's side beside an empty one is where the edge runs: a side along the
+                // pixel grid has no partly covered pixels whose lines place its corners.
+                if (!(coverageAt(x, y) >= 1.0f)) continue;
+                if (x > 0 && !(coverageAt(x - 1, y) > 0.0f)) borrow(-1.0f, 0.0f, 0.5f);
+                if (x + 1 < o.width && !(coverageAt(x + 1, y) > 0.0f)) borrow(1.0f, 0.0f, 0.5f);
+                if (y > 0 && !(coverageAt(x, y - 1) > 0.0f)) borrow(0.0f, -1.0f, 0.5f);
+                if (y + 1 < o.height && !(coverageAt(x, y + 1) > 0.0f)) borrow(0.0f, 1.0f, 0.5f);
             }
         }
         OutlineSegment pieces[2];
