@@ -76,7 +76,48 @@ TEST(WedgeOutline, FollowsNotchesOfAnyAngle) {
     }
 }
 
-// Exact-area renders of tips and notches, and of a few shapes around them, all 64².
+// Squares of the accuracy seeds whose corner the neighbours' lines did not place: a side too short
+// for them (a pixel or two holding 1/255 past the corner's end), 0.35 to 0.38 px off before the
+// corner wedges, or, the last, a side along the pixel grid with no partly covered pixel, 0.29 px
+// off before the full pixels' sides were borrowed; centre, half side and turn.
+struct SquareCase {
+    double cx, cy, halfSide, angle;
+};
+
+const SquareCase kShortSidedSquares[] = {
+    {31.83473305373127, 32.107822855591365, 11.800798905840628, 2.7061088775845512},
+    {31.916333708343657, 31.798349686465524, 14.028531459003212, 4.2541256472397633},
+    {31.883653648315249, 31.842234742486742, 12.534217316653814, 4.3128711849577845},
+    {31.757918069715465, 31.931489751700038, 15.089200914306282, 1.1864551931937797},
+    {32.055794426800091, 31.826950338337028, 12.471602334228228, 1.5735857874619639},
+};
+
+TEST(WedgeOutline, PlacesCornersTheNeighboursLinesMiss) {
+    for (const SquareCase& c : kShortSidedSquares)
+        EXPECT_LE(WorstNear(RotatedSquare(c.cx, c.cy, c.halfSide, c.angle), 32.0, 32.0, 64.0), 0.2) << c.angle;
+}
+
+// Tips of the accuracy seeds, as triangles' corners, whose best start reached the fit's limit only
+// after more than three steps, with the worst error allowed: 0.57 and 0.58 px off while such fits
+// were given up after three.
+struct TriangleCase {
+    double corners[6];
+    double limit;
+};
+
+const TriangleCase kSlowTips[] = {
+    {{37.676127273945689, 25.214312677336725, 25.114491222711358, 37.632105166769229, 29.077786335192719, 40.643661454755723}, 0.35},
+    {{25.20300346979149, 38.702500181188427, 41.490352470271354, 27.563304435890863, 38.022538887782325, 23.701869161715742}, 0.40},
+};
+
+TEST(WedgeOutline, FollowsTipsWhoseFitsSettleSlowly) {
+    for (const TriangleCase& c : kSlowTips) {
+        const Shape tip = PolygonShape(std::vector<double>(c.corners, c.corners + 6));
+        EXPECT_LE(WorstNear(tip, 32.0, 32.0, 64.0), c.limit) << c.corners[0] << ", " << c.corners[1];
+    }
+}
+
+// Exact-area renders of tips, notches and the short-sided squares' corners, all 64².
 std::vector<Render> WedgeRenders() {
     std::vector<Render> renders;
     for (const Case& c : kCases) {
@@ -84,6 +125,8 @@ std::vector<Render> WedgeRenders() {
         renders.push_back({RenderCoverage(Spike(x, y, c.turn, apex, 18.0), kSide, kSide)});
         renders.push_back({RenderCoverage(NotchedSquare(x, y, 14.0, c.turn, apex, 10.0), kSide, kSide)});
     }
+    for (const SquareCase& c : kShortSidedSquares)
+        renders.push_back({RenderCoverage(RotatedSquare(c.cx, c.cy, c.halfSide, c.angle), kSide, kSide)});
     return renders;
 }
 

@@ -86,8 +86,8 @@ async function main() {
     ['RingsWhole', () => field(ringsPicture, 200, 150, 8, 200, 150), 'f6f7cc7bad993244'],
     ['RingsReduced', () => field(ringsPicture, 200, 150, 3, 50, 30), '8e6eb56f94203309'],
     ['RingsLargeSpread', () => field(ringsPicture, 200, 150, 100, 40, 30), 'e4de10e1b46c9d99'],
-    ['DiscSubpixel8', () => subpixelField(discCoverage, 120, 90, 4, 60, 45, false), '889bee9c71cc36f3'],
-    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), '51ca690fb038b60a'],
+    ['DiscSubpixel8', () => subpixelField(discCoverage, 120, 90, 4, 60, 45, false), '523d7fa7ce45e1ab'],
+    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), '19861c1571863376'],
   ];
   let failed = 0;
   for (const [name, make, expected] of cases) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "subpixel_polygon.h"
+#include "subpixel_wedge.h"
 
 namespace sdfgen {
 
@@ -17,6 +18,14 @@ constexpr double kCornerCosine = 0.35;
 constexpr double kTurnCosine = 0.0;
 constexpr double kNearLine = 1.0;   // farthest a borrowed line may pass from the pixel's centre
 constexpr double kApexReach = 1.0;  // farthest a corner may lie from it, in x and in y: its neighbour's middle
+// Where no two lines place a corner, a corner wedge is fitted within this RMS coverage residual
+// (0.05 made the small discs' error higher, 0.02 placed the same corners) ...
+constexpr double kWedgeLimit = 0.02;
+// ... in pixels the corner only just enters or leaves, by at least half an 8-bit level and at
+// most this: the squares' worst pixels held 1/255 or 2/255. Up to 0.1 the corners' error was
+// hardly lower and the 32² glyph's call cost 7 % more instructions; at 0.02, none measurable.
+constexpr double kWedgeCoverage = 1.0 / 512.0;
+constexpr double kCornerEnd = 0.02;
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
 
@@ -61,6 +70,43 @@ double CornerShift(const Line& a, const Line& b, bool convex, double area) {
         halve = !halve && hi - lo > 0.5 * width;
     }
     return 0.5 * (lo + hi);
+}
+
+// The corner of the two most different of the lines `near` (a candidate's neighbours' in its
+// frame) shifted to cover `c` of its square: its pieces and lines, how many (0 where none lies
+// about the pixel).
+int CornerOf(const std::vector<Line>& near, double c, OutlineSegment* pieces, EdgeLine* lines) {
+    double bestCos = kCornerCosine;
+    int32_t a = -1, b = -1;
+    for (std::size_t p = 0; p < near.size(); ++p) {
+        for (std::size_t q = p + 1; q < near.size(); ++q) {
+            const double cosine = near[p].nx * near[q].nx + near[p].ny * near[q].ny;
+            if (cosine < bestCos) bestCos = cosine, a = static_cast<int32_t>(p), b = static_cast<int32_t>(q);
+        }
+    }
+    if (a < 0) return 0;
+    const Line la = near[static_cast<std::size_t>(a)], lb = near[static_cast<std::size_t>(b)];
+    const bool convex = std::fabs(CornerArea(la, lb, true, 0.0) - c) <= std::fabs(CornerArea(la, lb, false, 0.0) - c);
+    const double t = CornerShift(la, lb, convex, c);
+    const Line sa{la.nx, la.ny, la.o + t}, sb{lb.nx, lb.ny, lb.o + t};
+    // The corner must lie about this pixel, else the lines meet elsewhere.
+    const double det = sa.nx * sb.ny - sa.ny * sb.nx;
+    const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
+    if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return 0;
+    const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
+    const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
+    const int count = int{hasA} + int{hasB};
+    if (count == 0) return 0;
+    const Line& kept = hasA ? sa : sb;
+    lines[0] = EdgeLine{};
+    lines[0].nx = static_cast<float>(kept.nx), lines[0].ny = static_cast<float>(kept.ny), lines[0].offset = static_cast<float>(kept.o);
+    lines[0].weak = true;
+    if (count == 1) return 1;
+    lines[0].joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
+    lines[1] = EdgeLine{};
+    lines[1].nx = static_cast<float>(sb.nx), lines[1].ny = static_cast<float>(sb.ny), lines[1].offset = static_cast<float>(sb.o);
+    lines[1].weak = true;
+    return 2;
 }
 
 // Calls visit(x, y) for each open pixel of band ty, in row order.
@@ -133,55 +179,49 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         for (int32_t j = -2; j <= 2; ++j) {
             for (int32_t i = -2; i <= 2; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
-                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height || !isStrong(x, y)) continue;
-                const EdgeLine& l = lineAt(x, y);
+                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
-                const Line moved{l.nx, l.ny, l.offset + l.nx * i + l.ny * j};
-                if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) continue;
-                near.push_back(moved);
+                const auto borrow = [&](float nx, float ny, float offset) {
+                    const Line moved{nx, ny, offset + nx * i + ny * j};
+                    if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) return;
+                    near.push_back(moved);
+                };
+                if (isStrong(x, y)) {
+                    const EdgeLine& l = lineAt(x, y);
+                    borrow(l.nx, l.ny, l.offset);
+                    continue;
+                }
+                // A full pixel's side beside an empty one is where the edge runs: a side along the
+                // pixel grid has no partly covered pixels whose lines place its corners.
+                if (!(coverageAt(x, y) >= 1.0f)) continue;
+                if (x > 0 && !(coverageAt(x - 1, y) > 0.0f)) borrow(-1.0f, 0.0f, 0.5f);
+                if (x + 1 < o.width && !(coverageAt(x + 1, y) > 0.0f)) borrow(1.0f, 0.0f, 0.5f);
+                if (y > 0 && !(coverageAt(x, y - 1) > 0.0f)) borrow(0.0f, -1.0f, 0.5f);
+                if (y + 1 < o.height && !(coverageAt(x, y + 1) > 0.0f)) borrow(0.0f, 1.0f, 0.5f);
             }
         }
-        if (near.empty()) return;
-        // The two most different normals.
-        double bestCos = kCornerCosine;
-        int32_t a = -1, b = -1;
-        for (std::size_t p = 0; p < near.size(); ++p) {
-            for (std::size_t q = p + 1; q < near.size(); ++q) {
-                const double cosine = near[p].nx * near[q].nx + near[p].ny * near[q].ny;
-                if (cosine < bestCos) bestCos = cosine, a = static_cast<int32_t>(p), b = static_cast<int32_t>(q);
-            }
-        }
-        if (a < 0) return;
-        const Line la = near[static_cast<std::size_t>(a)], lb = near[static_cast<std::size_t>(b)];
-        const bool convex = std::fabs(CornerArea(la, lb, true, 0.0) - c) <= std::fabs(CornerArea(la, lb, false, 0.0) - c);
-        const double t = CornerShift(la, lb, convex, c);
-        const Line sa{la.nx, la.ny, la.o + t}, sb{lb.nx, lb.ny, lb.o + t};
-        // The corner must lie about this pixel, else the lines meet elsewhere.
-        const double det = sa.nx * sb.ny - sa.ny * sb.nx;
-        const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
-        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return;
         OutlineSegment pieces[2];
-        const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
-        const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
-        const int count = int{hasA} + int{hasB};
+        EdgeLine lines[2];
+        int count = near.empty() ? 0 : CornerOf(near, c, pieces, lines);
+        // Where no two of them place a corner, one of its sides may have too few pixels of its
+        // own: a wedge of about a right angle fitted to the coverage, from the gradient's normal
+        // the pixel holds. Measured on the 8 more seeds of `make accuracy`: the corner class's
+        // worst error fell from 0.38 px to 0.19.
+        const double end = std::min(c, 1.0 - c);
+        if (count == 0 && end >= kWedgeCoverage && end <= kCornerEnd) {
+            const Wedge wedge = FitCornerWedge(o.coverage, cand.x, cand.y, own.nx, own.ny, kWedgeLimit);
+            if (wedge.rms <= kWedgeLimit) count = WedgePieces(wedge, pieces, lines);
+        }
         if (count == 0) return;
-        const Line& kept = hasA ? sa : sb;
-        EdgeLine line;
-        line.nx = static_cast<float>(kept.nx), line.ny = static_cast<float>(kept.ny), line.offset = static_cast<float>(kept.o);
-        line.weak = true;
         if (count == 1) {
             // In place: no other pixel's refit reads an open pixel's segment or line.
             const int32_t entry = o.Entry(cand.x, cand.y);
             o.rowSegments[static_cast<std::size_t>(cand.y)][EntryFirst(entry)] = pieces[0];
-            lineAt(cand.x, cand.y) = line;
+            lineAt(cand.x, cand.y) = lines[0];
             return;
         }
-        line.joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
-        EdgeLine second;
-        second.nx = static_cast<float>(sb.nx), second.ny = static_cast<float>(sb.ny), second.offset = static_cast<float>(sb.o);
-        second.weak = true;
-        cuts.push_back({cand.x, cand.y, {pieces[0], pieces[1]}, {line, second}});
+        cuts.push_back({cand.x, cand.y, {pieces[0], pieces[1]}, {lines[0], lines[1]}});
     });
     return cuts;
 }

@@ -6,7 +6,8 @@
 // the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
 // fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
 // thread by instruction counts, the 1024² sample glyph's whole run costs 0.7% more, the 32²
-// glyph's 26%, 256² noise's 8%.
+// glyph's 26%, 256² noise's 8%. Corner wedges, for the corners' refits, start from right angles
+// about the same two axes, the best of the four refined.
 
 #include "subpixel_wedge.h"
 
@@ -27,17 +28,26 @@ constexpr int kTurns = 3;   // start angles
 constexpr int kAcross = 3;  // start apexes across the axis
 constexpr int kAxes = 2;    // the gradient's and the covered mass's main axis
 constexpr int kStarts = 2 * kTurns * (kAcross + 1);
+constexpr int kCornerStarts = 2 * kAxes;
 constexpr double kStartLimit = 0.25;  // RMS coverage residual of a start worth refining
 constexpr double kApexReach = 2.5;    // farthest the lines may meet from the centre, in x and in y
 constexpr double kFlatCost = 1e-9;
 constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 window, or a notch leave out
-constexpr int kHopeless = 3;         // iterations after which a fit ...
-constexpr double kHopeFactor = 4.0;  // ... costing this many times the most it may is given up
+// Iterations after which a fit costing kHopeFactor times the most it may is given up. Some tips'
+// best starts are still far off after three steps and settle within the limit later: a factor
+// of 4 gave up two of the seeds' tips, 0.57 and 0.58 px off; 16 costs the 32² glyph's call 2.5 %
+// more instructions.
+constexpr int kHopeless = 3;
+constexpr double kHopeFactor = 16.0;
 constexpr double kStartTolerance = 1e-3;  // a start's centre area
 constexpr double kTolerance = 1e-12;      // the wedge's
 // Wedges open wider than about 85° (normals' cosine above this) are corners, which the
 // neighbours' lines place better, or curves.
 constexpr double kWidestCosine = -0.1;
+// Where the neighbours' lines place no corner, FitCornerWedge's corners open up to about 110°.
+constexpr double kCornerCosine = 0.35;
+// Half the opening of the corners' starts, as its cosine and sine: 90°.
+constexpr double kCornerTurn = 0.70710678118654752;
 
 constexpr int kSide = 7;
 constexpr int kPixels = kSide * kSide;
@@ -254,9 +264,8 @@ double MatchCentre(const Model& m, double area, double tolerance) {
     return t;
 }
 
-}  // namespace
-
-Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit) {
+// FitWedge, or with `corners` FitCornerWedge.
+Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit, bool corners) {
     Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
     const auto at = [&](int32_t xx, int32_t yy) {
         return CleanCoverage(CoverageAt(view, xx, yy));
@@ -350,30 +359,36 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         axes[polarity][0][0] = polarity ? -gx : gx, axes[polarity][0][1] = polarity ? -gy : gy;
         axes[polarity][1][0] = ex, axes[polarity][1][1] = ey;
     }
-    int made = 0;
-    for (int s = 0; s < kStarts; ++s) {
-        const bool notch = s >= kStarts / 2;
-        if (!open[notch]) continue;
-        const int index = s % (kStarts / 2);
-        // The gradient's axis with every apex across it, the main axis with the apex on it.
-        const int axis = index < kTurns * kAcross ? 0 : 1;
+    // The start of polarity `notch` about the given axis, its apex `side` across it, half
+    // opened by the turn of cosine c and sine sn.
+    const auto startAt = [&](bool notch, int axis, double side, double c, double sn, int order) {
         const double ux = axes[notch][axis][0], uy = axes[notch][axis][1];
-        const double side = axis == 0 ? across[index / kTurns] : 0.0;
-        const double c = turns[index % kTurns][0], sn = turns[index % kTurns][1];
         // The axis turned back and forth by half the opening.
         Params q{-side * uy, side * ux, ux * c + uy * sn, -ux * sn + uy * c, ux * c - uy * sn, ux * sn + uy * c};
         const double shift = MatchCentre(ModelOf(q), notch ? outside[kCentre] : coverage[kCentre], kStartTolerance);
         // Both lines moved out by `shift`: the apex moves along the axis by shift / cos(turn).
         const double along = shift / c;
         q.px += along * ux, q.py += along * uy;
-        starts[made++] = {q, StartCost(notch ? outside : coverage, present, q, startLimit), notch, s};
+        return Start{q, StartCost(notch ? outside : coverage, present, q, startLimit), notch, order};
+    };
+    int made = 0;
+    for (int s = 0; s < kStarts && !corners; ++s) {
+        const bool notch = s >= kStarts / 2;
+        if (!open[notch]) continue;
+        const int index = s % (kStarts / 2);
+        // The gradient's axis with every apex across it, the main axis with the apex on it.
+        const int axis = index < kTurns * kAcross ? 0 : 1;
+        const double side = axis == 0 ? across[index / kTurns] : 0.0;
+        starts[made++] = startAt(notch, axis, side, turns[index % kTurns][0], turns[index % kTurns][1], s);
     }
     // Ties in the order made: the same choice on every library's sort, without the buffer a
     // stable sort allocates.
     std::sort(starts, starts + made,
               [](const Start& p, const Start& q) { return p.cost < q.cost || (p.cost == q.cost && p.order < q.order); });
-    for (int rank = 0; rank < std::min(kRefined, made) && starts[rank].cost <= startLimit; ++rank) {
-        Start s = starts[rank];
+    Wedge wide = best;
+    // Refines start s, kept in `best` where acute, in `wide` where a corner, when it explains the
+    // window better than the one kept there.
+    const auto refine = [&](Start s) {
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
@@ -388,21 +403,48 @@ Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double
         // Over the 3 × 3 and 5 × 5 windows, the centre included, as the wedge bounds count, and
         // over the whole window.
         const double rms = std::sqrt(std::max(std::max(nearCost / near, middleCost / middle), allCost / all));
-        if (!(rms < best.rms)) continue;
+        if (!(rms < best.rms) && !(rms < wide.rms)) return;
         Model m = ModelOf(s.q);
         const double t = MatchCentre(m, target[kCentre], kTolerance);
         m.a.o += t, m.b.o += t;
         const double det = m.a.nx * m.b.ny - m.a.ny * m.b.nx;
-        if (std::fabs(det) < 1e-9 || m.a.nx * m.b.nx + m.a.ny * m.b.ny > kWidestCosine) continue;
+        const double cosine = m.a.nx * m.b.nx + m.a.ny * m.b.ny;
+        if (std::fabs(det) < 1e-9 || cosine > kCornerCosine) return;
         const double apexX = (m.a.o * m.b.ny - m.b.o * m.a.ny) / det, apexY = (m.a.nx * m.b.o - m.b.nx * m.a.o) / det;
-        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) continue;
+        if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return;
+        const bool corner = cosine > kWidestCosine;
+        Wedge& kept = corner ? wide : best;
+        if (!(rms < kept.rms)) return;
         if (s.notch) {
-            best = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
+            kept = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
         } else {
-            best = {m.a, m.b, false, rms};
+            kept = {m.a, m.b, false, rms};
         }
+    };
+    if (!corners) {
+        for (int rank = 0; rank < std::min(kRefined, made) && starts[rank].cost <= startLimit; ++rank) refine(starts[rank]);
+        return best;
     }
-    return best;
+    // The best of the right-angled starts, about either axis as above.
+    Start corner{};
+    corner.cost = 1e300;
+    for (int s = 0; s < kCornerStarts; ++s) {
+        if (!open[s >= kCornerStarts / 2]) continue;
+        const Start start = startAt(s >= kCornerStarts / 2, s % 2, 0.0, kCornerTurn, kCornerTurn, kStarts + s);
+        if (start.cost < corner.cost) corner = start;
+    }
+    if (corner.cost <= startLimit) refine(corner);
+    return wide;
+}
+
+}  // namespace
+
+Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit) {
+    return FitAnyWedge(view, x, y, gx, gy, limit, false);
+}
+
+Wedge FitCornerWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit) {
+    return FitAnyWedge(view, x, y, gx, gy, limit, true);
 }
 
 int WedgePieces(const Wedge& wedge, OutlineSegment* pieces, EdgeLine* lines) {

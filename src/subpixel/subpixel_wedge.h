@@ -26,6 +26,10 @@ struct Wedge {
 // centre in x or y or opens wider than about 85°.
 Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit);
 
+// The same with starts of a right angle, for a corner of 85° to 110° where the neighbours' lines
+// place none: one of its sides has too few pixels of their own to fit it.
+Wedge FitCornerWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit);
+
 // The wedge's outline in the centre square: its pieces and their lines (1 or 2), the first line's
 // joint telling how they combine; 0 when no piece crosses the square.
 int WedgePieces(const Wedge& wedge, OutlineSegment* pieces, EdgeLine* lines);
