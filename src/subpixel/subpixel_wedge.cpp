@@ -39,6 +39,15 @@ constexpr double kThinMass = 8.0;  // the most a tip may cover of the 5 × 5 win
 // more instructions.
 constexpr int kHopeless = 3;
 constexpr double kHopeFactor = 16.0;
+// From this step on, a fit still over kStallFactor times the most it may cost whose last step
+// gained under kStallGain of its cost is given up. The edge pixels of small discs and of a
+// stroke's round end, which no wedge fits, settle over 6 times above it with steps of 0.1 %;
+// of the 5,195 refinements that were taken on `make accuracy` and the wedge tests, none
+// was over twice the limit with a step under 0.5 % from the fifth on, while several recovered
+// from steps of about 1 % at 5 times it.
+constexpr int kStalled = 4;
+constexpr double kStallFactor = 2.0;
+constexpr double kStallGain = 0.005;
 constexpr double kStartTolerance = 1e-3;  // a start's centre area
 constexpr double kTolerance = 1e-12;      // the wedge's
 // Wedges open wider than about 85° (normals' cosine above this) are corners, which the
@@ -181,17 +190,20 @@ bool Solve4(double a[4][4], double b[4], double* x) {
     return true;
 }
 
-// Least squares from q, given up as hopeless (see kHopeless) beyond `hope`; the cost at the end.
-double Refine(const double target[kPixels], const bool present[kPixels], double hope, Params& q) {
+// Least squares from q, given up as hopeless (see kHopeless and kStalled) where far above `most`,
+// the largest cost that may be taken; the cost at the end.
+double Refine(const double target[kPixels], const bool present[kPixels], double most, Params& q) {
     // Two sets of residuals and derivatives, the current one and the trial, swapped on success.
     double residuals[2][kPixels];
     Jacobian jacobians[2];
     double* r = residuals[0];
     Jacobian* jac = &jacobians[0];
-    double cost = Residuals(target, present, q, r, jac), lambda = 1e-3;
+    double cost = Residuals(target, present, q, r, jac), lambda = 1e-3, before = cost;
     for (int it = 0; it < kIterations && cost > 1e-12; ++it) {
         // A fit still far from what would be taken after a few steps seldom gets there.
-        if (it == kHopeless && cost > hope) break;
+        if (it == kHopeless && cost > kHopeFactor * most) break;
+        if (it >= kStalled && cost > kStallFactor * most && before - cost < kStallGain * cost) break;
+        before = cost;
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
@@ -392,7 +404,7 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
-        Refine(target, present, kHopeFactor * limit * limit * (all + 1), s.q);
+        Refine(target, present, limit * limit * (all + 1), s.q);
         double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
         Residuals(target, present, s.q, r);
         for (int k = 0; k < kPixels; ++k) {
