@@ -191,8 +191,8 @@ bool Solve4(double a[4][4], double b[4], double* x) {
 }
 
 // Least squares from q, given up as hopeless (see kHopeless and kStalled) where far above `most`,
-// the largest cost that may be taken; the cost at the end.
-double Refine(const double target[kPixels], const bool present[kPixels], double most, Params& q) {
+// the largest cost that may be taken; the cost at the end, its residuals in `out`.
+double Refine(const double target[kPixels], const bool present[kPixels], double most, Params& q, double* out) {
     // Two sets of residuals and derivatives, the current one and the trial, swapped on success.
     double residuals[2][kPixels];
     Jacobian jacobians[2];
@@ -214,7 +214,7 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
                 a[l][k] = a[k][l];
             }
         }
-        bool improved = false;
+        bool improved = false, settled = false;
         for (int tries = 0; tries < 6 && !improved; ++tries) {
             double damped[4][4], rhs[4], step[4];
             for (int k = 0; k < 4; ++k) {
@@ -239,13 +239,14 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
                 cost = trialCost;
                 lambda *= 0.3;
                 improved = true;
-                if (flat) return cost;
+                settled = flat;
             } else {
                 lambda *= 10.0;
             }
         }
-        if (!improved) break;
+        if (!improved || settled) break;
     }
+    std::copy(r, r + kPixels, out);
     return cost;
 }
 
@@ -404,9 +405,8 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
-        Refine(target, present, limit * limit * (all + 1), s.q);
+        Refine(target, present, limit * limit * (all + 1), s.q, r);
         double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
-        Residuals(target, present, s.q, r);
         for (int k = 0; k < kPixels; ++k) {
             allCost += r[k] * r[k];
             if (InRing(k, 2)) middleCost += r[k] * r[k];
