@@ -81,12 +81,18 @@ void Turn(double& nx, double& ny, double step) {
     nx = mx * scale, ny = my * scale;
 }
 
+// The two lines and the half widths of a pixel's square along their normals, which the
+// normals alone set.
 struct Model {
     CutLine a, b;
+    double ha, hb;
 };
 
 Model ModelOf(const Params& q) {
-    return {{q.ax, q.ay, q.ax * q.px + q.ay * q.py}, {q.bx, q.by, q.bx * q.px + q.by * q.py}};
+    return {{q.ax, q.ay, q.ax * q.px + q.ay * q.py},
+            {q.bx, q.by, q.bx * q.px + q.by * q.py},
+            0.5 * (std::fabs(q.ax) + std::fabs(q.ay)),
+            0.5 * (std::fabs(q.bx) + std::fabs(q.by))};
 }
 
 // Area of the square at offset (i, j) inside both lines, both shifted out by t.
@@ -94,7 +100,7 @@ double AreaAt(const Model& m, int i, int j, double t) {
     // Most squares of the window lie wholly inside or outside a line: only those both lines cut
     // are clipped, which made the fits about 3 times cheaper.
     const double oa = m.a.o + t - m.a.nx * i - m.a.ny * j, ob = m.b.o + t - m.b.nx * i - m.b.ny * j;
-    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    const double ha = m.ha, hb = m.hb;
     if (oa <= -ha || ob <= -hb) return 0.0;
     if (oa >= ha) return ob >= hb ? 1.0 : CoveredArea(m.b.nx, m.b.ny, ob);
     if (ob >= hb) return CoveredArea(m.a.nx, m.a.ny, oa);
@@ -255,7 +261,7 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
 double MatchCentre(const Model& m, double area, double tolerance) {
     // The area is 0 up to the shift that takes either line off the square's far corner, and 1
     // from the one that takes both past its near corner.
-    const double ha = 0.5 * (std::fabs(m.a.nx) + std::fabs(m.a.ny)), hb = 0.5 * (std::fabs(m.b.nx) + std::fabs(m.b.ny));
+    const double ha = m.ha, hb = m.hb;
     double lo = std::max(-ha - m.a.o, -hb - m.b.o), hi = std::max(ha - m.a.o, hb - m.b.o), flo = -area, fhi = 1.0 - area;
     int side = 0;
     double t = 0.0;
