@@ -107,12 +107,12 @@ double AreaAt(const Model& m, int i, int j, double t) {
     return SquareInsideBoth({m.a.nx, m.a.ny, oa}, {m.b.nx, m.b.ny, ob});
 }
 
-// Each residual's derivatives in the four parameters, d[parameter][pixel], set only for the
-// pixels where they may be nonzero, those a line cuts, listed in `cut`: the others add zeros to
-// the normal equations.
+// The residuals and their derivatives in the four parameters of the pixels where the
+// derivatives may be nonzero, those a line cuts, packed in the pixels' order: d[parameter][c]
+// and r[c] of the c-th of them. The others add zeros to the normal equations.
 struct Jacobian {
     double d[4][kPixels];
-    int cut[kPixels];
+    double r[kPixels];
     int cuts;
 };
 
@@ -137,7 +137,6 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
         cost += r[k] * r[k];
         if (!jac || !(counted && area > 0.0 && area < 1.0)) continue;
         double d[4] = {0.0, 0.0, 0.0, 0.0};
-        jac->cut[jac->cuts++] = k;
         const CutLine a{m.a.nx, m.a.ny, m.a.o - m.a.nx * i - m.a.ny * j}, b{m.b.nx, m.b.ny, m.b.o - m.b.nx * i - m.b.ny * j};
         // The apex relative to this pixel's centre.
         const double px = q.px - i, py = q.py - j;
@@ -150,7 +149,8 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
             const double length = hi - lo, middle = 0.5 * (lo + hi) - (-b.ny * px + b.nx * py);
             d[0] += length * b.nx, d[1] += length * b.ny, d[3] = -length * middle;
         }
-        for (int p = 0; p < 4; ++p) jac->d[p][k] = d[p];
+        for (int p = 0; p < 4; ++p) jac->d[p][jac->cuts] = d[p];
+        jac->r[jac->cuts++] = r[k];
     }
     return cost;
 }
@@ -213,10 +213,10 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
         double a[4][4], g[4];
         for (int k = 0; k < 4; ++k) {
             g[k] = 0.0;
-            for (int c = 0; c < jac->cuts; ++c) g[k] -= jac->d[k][jac->cut[c]] * r[jac->cut[c]];
+            for (int c = 0; c < jac->cuts; ++c) g[k] -= jac->d[k][c] * jac->r[c];
             for (int l = 0; l <= k; ++l) {
                 a[k][l] = 0.0;
-                for (int c = 0; c < jac->cuts; ++c) a[k][l] += jac->d[k][jac->cut[c]] * jac->d[l][jac->cut[c]];
+                for (int c = 0; c < jac->cuts; ++c) a[k][l] += jac->d[k][c] * jac->d[l][c];
                 a[l][k] = a[k][l];
             }
         }
