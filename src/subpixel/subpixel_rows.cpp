@@ -196,9 +196,6 @@ void SearchRow(const RowPlan& p, Scratch& sc, int32_t ty, int32_t i, const int32
     sc.envelope.Build(owners, sy.pixel, p.sw, sc.spans);
     const uint8_t* nearRow = p.near.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
     const uint8_t* scannedRow = p.scanned.data() + static_cast<std::size_t>(ty) * outline.tilesWide;
-    const std::ptrdiff_t covOffset = static_cast<std::ptrdiff_t>(sy.pixel) * p.coverage.stride;
-    const float* covRow = p.coverage.data ? p.coverage.data + covOffset : nullptr;
-    const uint8_t* levelRow = p.coverage.levels ? p.coverage.levels + covOffset : nullptr;
     const EdgeLine* rowLines = outline.rowLines[static_cast<std::size_t>(sy.pixel)];
     const int32_t* entries = p.rowScanned[static_cast<std::size_t>(ty)] ? sc.window.At(0, sy.pixel) : nullptr;
     for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
@@ -223,7 +220,7 @@ void SearchRow(const RowPlan& p, Scratch& sc, int32_t ty, int32_t i, const int32
             if (d >= p.reach) d = p.spread;
             // Outline::Inside, with the row's lookups hoisted and the entry read from the window:
             // the tile lookup cost 3 % of a 4096² glyph's time.
-            const float c = levelRow ? kLevelCoverage.value[levelRow[sx.pixel]] : covRow[sx.pixel];
+            const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
             const bool inside =
                 c > 0.0f && c < 1.0f
                     ? rowLines[EntryFirst(scan ? entries[sx.pixel] : outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)

@@ -1,13 +1,14 @@
 // Levenberg–Marquardt on the apex and the two normals over the 7 × 7 window from 24 starts (tips
 // and notches of 15°, 30° and 60° about the gradient, the apex on the axis and 0.35 px to either
-// side, and about the main axis of the covered mass), the two best refined; areas by clipping each pixel's square by both lines, derivatives
-// from the chords they cut. Over the 3 × 3 window alone a tip's four or five partly covered
-// pixels fit wedges pointing anywhere exactly; the wider window settles most of them. A notch is
-// the tip of the outside: fitted to 1 − coverage, its lines turned over at the end. Wedges are
-// fitted only where the edge and the stripe failed and the bounds leave hope: measured on one
-// thread by instruction counts, the 1024² sample glyph's whole run costs 0.7% more, the 32²
-// glyph's 26%, 256² noise's 8%. Corner wedges, for the corners' refits, start from right angles
-// about the same two axes, the best of the four refined.
+// side, and about the main axis of the covered mass), the two best refined; areas by clipping
+// each pixel's square by both lines, derivatives from the chords they cut. Over the 3 × 3 window
+// alone a tip's four or five partly covered pixels fit wedges pointing anywhere exactly; the wider
+// window settles most of them. A notch is the tip of the outside: fitted to 1 − coverage, its
+// lines turned over at the end. Wedges are fitted only where the edge and the stripe failed and
+// the bounds leave hope: measured on one thread by instruction counts, under 1 % of the 1024²
+// sample glyph's run and about a fifth of the 16² glyph's call, where thin strokes' round ends
+// pass every bound and no wedge is taken. Corner wedges, for the corners' refits, start from
+// right angles about the same two axes, the best of the four refined.
 
 #include "subpixel_wedge.h"
 
