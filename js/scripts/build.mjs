@@ -51,4 +51,17 @@ await bundle('threads-browser.js', 'threads.browser.mjs', 'esm', 'browser', { 's
 writeFileSync(join(dist, 'threads.mjs'),
   "import threads from './threads.cjs';\n\nexport const { distanceField, TinySDF, memoryBytes } = await threads.ready;\n");
 copyFileSync(join(root, 'types', 'threads.d.ts'), join(dist, 'threads.d.ts'));
+
+// For bench/parts.mjs, outside the package: the one-thread glue and the field maker, which it calls
+// step by step on the module of dist/sdfgen.wasm.
+const benchBuilt = join(root, 'bench', 'built');
+rmSync(benchBuilt, { recursive: true, force: true });
+await build({
+  entryPoints: [join(root, 'bench', 'core-entry.js')], outfile: join(benchBuilt, 'core.node.cjs'), bundle: true, format: 'cjs',
+  platform: 'node', target: 'node18', alias: { 'sdfgen-core': join(wasmBuild, 'sdfgen_node.js') }, logLevel: 'warning',
+});
+await build({
+  entryPoints: [join(root, 'bench', 'core-entry.js')], outfile: join(benchBuilt, 'core.web.mjs'), bundle: true, format: 'esm',
+  platform: 'browser', target: 'es2022', alias: { 'sdfgen-core': join(wasmBuild, 'sdfgen_web.js') }, logLevel: 'warning',
+});
 console.log(`built ${dist}`);

@@ -7,18 +7,18 @@ import { glyphClass } from './glyphs.js';
 // `after`, when given, runs after every field, made or refused.
 export function bindCore(core, mostThreads, after = null) {
   const make = fieldMaker(core, mostThreads);
-  const distanceField = after
-    ? (pixels, width, height, options) => {
+  const fieldInto = after
+    ? (pixels, width, height, options, into) => {
       try {
-        return make(pixels, width, height, options);
+        return make(pixels, width, height, options, into);
       } finally {
         after();
       }
     }
     : make;
   return {
-    distanceField,
-    TinySDF: glyphClass(distanceField),
+    distanceField: (pixels, width, height, options) => fieldInto(pixels, width, height, options),
+    TinySDF: glyphClass(fieldInto),
     // The bytes of the module's memory now: it grows for the largest field yet and stays so.
     memoryBytes: () => core.HEAPU8.length,
   };

@@ -76,10 +76,12 @@ function refused(core, status) {
   throw error;
 }
 
-// distanceField(pixels, width, height, options) on `core`, an instantiated module whose library
-// runs on up to mostThreads threads.
+// fieldInto(pixels, width, height, options, into) on `core`, an instantiated module whose library
+// runs on up to mostThreads threads: distanceField's work, the levels copied straight from the
+// module's memory into `into` when it is given (an array of the field's length and element size,
+// which is returned as the field's data), else into a new array.
 export function fieldMaker(core, mostThreads) {
-  return function distanceField(pixels, width, height, options) {
+  return function fieldInto(pixels, width, height, options, into = null) {
     const r = readRequest(pixels, width, height, options, mostThreads);
     if (!core._sdfgen_package_finite_levels(width, height, r.coefficient, r.destWidth, r.destHeight)) {
       fail(`coefficient ${r.coefficient} is out of range for a ${width} × ${height} source and a ${r.destWidth} × ${r.destHeight} field: its levels are not finite`);
@@ -102,8 +104,8 @@ export function fieldMaker(core, mostThreads) {
         out);
       if (status !== 0) refused(core, status);
       // The heap may have grown during the call: its views are read again after it.
-      const data = r.sixteen ? new Uint16Array(outBytes / 2) : new Uint8Array(outBytes);
-      new Uint8Array(data.buffer).set(core.HEAPU8.subarray(out, out + outBytes));
+      const data = into || (r.sixteen ? new Uint16Array(outBytes / 2) : new Uint8Array(outBytes));
+      new Uint8Array(data.buffer, data.byteOffset, outBytes).set(core.HEAPU8.subarray(out, out + outBytes));
       return { data, width: fieldWidth, height: fieldHeight };
     } finally {
       if (source) core._free(source);

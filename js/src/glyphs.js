@@ -11,8 +11,8 @@ function createCanvas(size) {
   return canvas;
 }
 
-// The TinySDF-compatible class over distanceField.
-export function glyphClass(distanceField) {
+// The TinySDF-compatible class over fieldInto, distanceField with the array to fill as a fifth argument.
+export function glyphClass(fieldInto) {
   return class TinySDF {
     // TinySDF's options with its defaults; `canvas`, when given, is drawn on instead of a new one.
     constructor({
@@ -37,12 +37,18 @@ export function glyphClass(distanceField) {
       this.canvas = canvas || createCanvas(cell);
       if (this.canvas.width < cell) this.canvas.width = cell;
       if (this.canvas.height < cell) this.canvas.height = cell;
-      const ctx = (this.ctx = this.canvas.getContext('2d', { willReadFrequently: true }));
-      ctx.font = `${fontStyle} ${fontWeight} ${fontSize}px ${fontFamily}`;
-      ctx.textBaseline = 'alphabetic';
-      ctx.textAlign = 'left';
-      ctx.fillStyle = 'black';
-      if (lang) ctx.lang = lang;
+      // The glyphs measured (hinted) and drawn (unhinted) on contexts of their own: switching one
+      // context's textRendering twice a glyph took 5 to 13 us a glyph in Chromium 156.
+      this.ctx = this.canvas.getContext('2d', { willReadFrequently: true });
+      this.measuring = createCanvas(1).getContext('2d');
+      for (const ctx of [this.ctx, this.measuring]) {
+        ctx.font = `${fontStyle} ${fontWeight} ${fontSize}px ${fontFamily}`;
+        ctx.textBaseline = 'alphabetic';
+        ctx.textAlign = 'left';
+        ctx.fillStyle = 'black';
+        if (lang) ctx.lang = lang;
+      }
+      this.measuring.textRendering = 'auto';
     }
 
     // The glyph's field and metrics, as TinySDF's draw gives them.
@@ -50,14 +56,13 @@ export function glyphClass(distanceField) {
       // Measured as TinySDF measures, for its layout; drawn without hinting, whose snapping of
       // stems to the pixel grid (a quarter pixel and more at 24 px in Chromium) is not in the
       // font's outline and would be magnified with the field.
-      this.ctx.textRendering = 'auto';
       const {
         width: glyphAdvance,
         actualBoundingBoxAscent,
         actualBoundingBoxDescent,
         actualBoundingBoxLeft,
         actualBoundingBoxRight,
-      } = this.ctx.measureText(char);
+      } = this.measuring.measureText(char);
       const glyphTop = Math.ceil(actualBoundingBoxAscent);
       const glyphLeft = Math.floor(-actualBoundingBoxLeft);
       const glyphWidth = Math.max(0, Math.min(this.maxGlyphDim, Math.ceil(actualBoundingBoxRight) - glyphLeft));
@@ -75,9 +80,8 @@ export function glyphClass(distanceField) {
       const alpha = ctx.getImageData(0, 0, width, height).data;
       // Levels 255 × (1 − cutoff) − 255 d / radius, TinySDF's: the field's slope of 127.5 per
       // spread makes the spread radius / 2, the coefficient too at the drawn size.
-      const field = distanceField(alpha, width, height, { coefficient: this.radius / 2, mode: 'subpixel', coverage: 'alpha',
-        cutoff: this.cutoff });
-      glyph.data.set(field.data);
+      fieldInto(alpha, width, height, { coefficient: this.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: this.cutoff },
+        glyph.data);
       return glyph;
     }
   };

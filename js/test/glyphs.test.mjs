@@ -6,7 +6,8 @@ import { describe, test } from 'node:test';
 
 import MapboxTinySDF from '@mapbox/tiny-sdf';
 
-import { TinySDF, memoryBytes } from '../dist/index.mjs';
+import { TinySDF, distanceField, memoryBytes } from '../dist/index.mjs';
+import { ready as threadsReady } from '../dist/threads.cjs';
 import { GLYPHS, StubCanvas, knownOutlineError as outlineError } from './canvas_stub.mjs';
 
 // Mapbox's class draws on an OffscreenCanvas: here the stub.
@@ -62,6 +63,32 @@ describe('distances near the outline', () => {
         assert.ok(ours.mean < theirs.mean / 3, `mean error ${ours.mean} px against TinySDF's ${theirs.mean}`);
       });
     }
+  }
+});
+
+describe('the field', () => {
+  // The drawer's levels, copied straight from the module's memory into the glyph, against the
+  // public call on the pixels its canvas holds after the draw, and against the threaded drawer's.
+  const cases = [
+    ...settings,
+    { fontSize: 11, buffer: 1, radius: 3, cutoff: 0.5 },
+    { fontSize: 63.3, buffer: 4, radius: 20, cutoff: 0.1 },
+  ];
+  for (const options of cases) {
+    test(`distanceField's bytes on the drawn cell with ${JSON.stringify(options)}`, async () => {
+      const { TinySDF: Threaded } = await threadsReady;
+      const canvas = new StubCanvas(1, 1);
+      const drawer = new TinySDF({ ...options, canvas });
+      const threaded = new Threaded(options);
+      for (const char of ['o', 'l', '.', 'o']) {
+        const glyph = drawer.draw(char);
+        const pixels = canvas.context.getImageData(0, 0, glyph.width, glyph.height).data;
+        const expected = distanceField(pixels, glyph.width, glyph.height,
+          { coefficient: drawer.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: drawer.cutoff }).data;
+        assert.deepEqual([...glyph.data], [...expected], char);
+        assert.deepEqual(threaded.draw(char).data, glyph.data, `${char}, threaded`);
+      }
+    });
   }
 });
 
