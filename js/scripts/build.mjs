@@ -52,8 +52,8 @@ writeFileSync(join(dist, 'threads.mjs'),
   "import threads from './threads.cjs';\n\nexport const { distanceField, TinySDF, memoryBytes } = await threads.ready;\n");
 copyFileSync(join(root, 'types', 'threads.d.ts'), join(dist, 'threads.d.ts'));
 
-// For bench/parts.mjs, outside the package: the one-thread glue and the field maker, which it calls
-// step by step on the module of dist/sdfgen.wasm.
+// For bench/parts.mjs and the tests, outside the package: the one-thread glue and the field maker,
+// over the module of dist/sdfgen.wasm.
 const benchBuilt = join(root, 'bench', 'built');
 rmSync(benchBuilt, { recursive: true, force: true });
 await build({

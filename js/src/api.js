@@ -1,6 +1,6 @@
 // The package's exports over an instantiated module, the same for every entry point.
 
-import { fieldMaker } from './field.js';
+import { fieldMaker, heapBytes } from './field.js';
 import { glyphClass } from './glyphs.js';
 
 // distanceField, TinySDF and memoryBytes on `core`, whose library uses up to mostThreads threads;
@@ -20,6 +20,6 @@ export function bindCore(core, mostThreads, after = null) {
     distanceField: (pixels, width, height, options) => fieldInto(pixels, width, height, options),
     TinySDF: glyphClass(fieldInto),
     // The bytes of the module's memory now: it grows for the largest field yet and stays so.
-    memoryBytes: () => core.HEAPU8.length,
+    memoryBytes: () => heapBytes(core).length,
   };
 }

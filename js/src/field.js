@@ -76,6 +76,13 @@ function refused(core, status) {
   throw error;
 }
 
+// The module's memory as bytes. A worker of the threaded module that grows the memory leaves the
+// glue's views on this thread as they were until the glue next looks; a view is made anew then.
+export function heapBytes(core) {
+  const memory = core.wasmMemory;
+  return memory && memory.buffer !== core.HEAPU8.buffer ? new Uint8Array(memory.buffer) : core.HEAPU8;
+}
+
 // fieldInto(pixels, width, height, options, into) on `core`, an instantiated module whose library
 // runs on up to mostThreads threads: distanceField's work, the levels copied straight from the
 // module's memory into `into` when it is given (an array of the field's length and element size,
@@ -94,18 +101,18 @@ export function fieldMaker(core, mostThreads) {
       if (!source) fail('out of memory');
       const sized = core._sdfgen_package_field_size(width, height, r.destWidth, r.destHeight, r.padding, source);
       if (sized !== 0) refused(core, sized);
-      const fieldWidth = core.HEAP32[source >> 2], fieldHeight = core.HEAP32[(source >> 2) + 1];
+      const [fieldWidth, fieldHeight] = new Int32Array(heapBytes(core).buffer, source, 2);
       const outBytes = fieldWidth * fieldHeight * (r.sixteen ? 2 : 1);
       out = core._malloc(outBytes);
       if (!out) fail('out of memory');
-      core.HEAPU8.set(pixels, source);
+      heapBytes(core).set(pixels, source);
       const status = core._sdfgen_package_field(source, width, height, r.channels, r.coefficient, r.destWidth,
         r.destHeight, r.subpixel ? 1 : 0, r.alpha ? 1 : 0, r.threshold, r.cutoff, r.padding, r.sixteen ? 1 : 0, r.threads,
         out);
       if (status !== 0) refused(core, status);
-      // The heap may have grown during the call: its views are read again after it.
+      // The memory may have grown during the call: its view is read again after it.
       const data = into || (r.sixteen ? new Uint16Array(outBytes / 2) : new Uint8Array(outBytes));
-      new Uint8Array(data.buffer, data.byteOffset, outBytes).set(core.HEAPU8.subarray(out, out + outBytes));
+      new Uint8Array(data.buffer, data.byteOffset, outBytes).set(heapBytes(core).subarray(out, out + outBytes));
       return { data, width: fieldWidth, height: fieldHeight };
     } finally {
       if (source) core._free(source);

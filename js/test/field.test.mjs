@@ -5,6 +5,9 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { describe, test } from 'node:test';
 
+import { readFileSync } from 'node:fs';
+
+import bench from '../bench/built/core.node.cjs';
 import { distanceField, memoryBytes } from '../dist/index.mjs';
 import { alphaShape, colourRings, discWithHole, greyShape, haveTool, noise, toolField, toolPath } from './support.mjs';
 
@@ -147,6 +150,27 @@ describe('memory', () => {
     for (let i = 0; i < 12; ++i) run();
     assert.equal(memoryBytes(), heap);
   });
+});
+
+describe('a memory grown by another thread', () => {
+  // A worker of the threaded module grows the memory without the views of the glue on the calling
+  // thread; here the memory is grown from outside the glue alike, so that the next blocks lie past
+  // its views, and the fields must still be the one-thread module's.
+  const sizes = [[40, 30], [1100, 1000], [2000, 1500]];
+  for (const [w, h] of sizes) {
+    test(`${w} × ${h} after the memory grew by 32 MiB`, () => {
+      const core = {};
+      bench.createCore(Object.assign(core, { wasmBinary: readFileSync(new URL('../dist/sdfgen.wasm', import.meta.url)) }));
+      core.wasmMemory = Object.values(core.asm).find((e) => e instanceof WebAssembly.Memory);
+      core.wasmMemory.grow(512);
+      assert.notEqual(core.HEAPU8.buffer, core.wasmMemory.buffer, 'the views are stale');
+      const pixels = greyShape(w, h, discWithHole(w, h));
+      const fieldInto = bench.fieldMaker(core, 1);
+      for (const options of [{ coefficient: 6 }, { coefficient: 6, mode: 'subpixel', depth: 16 }]) {
+        assert.deepEqual(fieldInto(pixels, w, h, options).data, distanceField(pixels, w, h, options).data, JSON.stringify(options));
+      }
+    });
+  }
 });
 
 describe('the threaded entry point', () => {
