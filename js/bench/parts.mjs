@@ -28,9 +28,9 @@ export function partRows({ core, fieldMaker, TinySDF, MapboxTinySDF }, fontSize,
     core.HEAPU8.set(rgba, source);
     return { char, glyphTop, glyphLeft, width, height, rgba, source, grey, out };
   }).filter((g) => g.width > 2 * buffer && g.height > 2 * buffer);
-  // Each part repeated over the glyphs to 60 calls a round at least, well past the timer's steps
+  // Each part repeated over the glyphs to 30 calls a round at least, well past the timer's steps
   // (5 us in a cross-origin isolated page).
-  const repeat = Math.ceil(60 / glyphs.length);
+  const repeat = Math.ceil(30 / glyphs.length);
   const each = (f) => () => { for (let r = 0; r < repeat; ++r) for (const g of glyphs) f(g); };
   const parts = [
     ['TinySDF draw()', each((g) => theirs.draw(g.char))],
