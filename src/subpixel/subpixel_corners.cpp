@@ -26,6 +26,13 @@ constexpr double kWedgeLimit = 0.02;
 // hardly lower and the 32² glyph's call cost 7 % more instructions; at 0.02, none measurable.
 constexpr double kWedgeCoverage = 1.0 / 512.0;
 constexpr double kCornerEnd = 0.02;
+// A corner from the neighbours' lines explains the 3 × 3 window about its pixel within this RMS
+// coverage residual, twice what a window's own fits may leave: the two sides of a stroke's end,
+// nearly opposite, met in a sliver across the end's pixel at 0.9 px from where the end runs
+// (FreeType's 64 px Liberation Serif R), and a tail's tip pointed at the wrong corner (its @),
+// 1.03 px off. Measured on `make accuracy`: 0.05 made the Cairo squares' worst error higher,
+// 0.08 and 0.15 some real renders' RMS error; the exact-area classes unchanged by all.
+constexpr double kCornerWindowRms = 0.1;
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
 
@@ -72,10 +79,27 @@ double CornerShift(const Line& a, const Line& b, bool convex, double area) {
     return 0.5 * (lo + hi);
 }
 
+// RMS coverage residual of the corner over the present neighbours of its 3 × 3 window (rows
+// top-down), its own pixel left out: the corner is shifted to match it exactly.
+double WindowRms(const Line& a, const Line& b, bool convex, const double window[3][3], const bool present[3][3]) {
+    double cost = 0.0;
+    int count = 0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            if (!present[j + 1][i + 1] || (i == 0 && j == 0)) continue;
+            const Line am{a.nx, a.ny, a.o - a.nx * i - a.ny * j}, bm{b.nx, b.ny, b.o - b.nx * i - b.ny * j};
+            const double r = CornerArea(am, bm, convex, 0.0) - window[j + 1][i + 1];
+            cost += r * r, ++count;
+        }
+    }
+    return count > 0 ? std::sqrt(cost / count) : 0.0;
+}
+
 // The corner of the two most different of the lines `near` (a candidate's neighbours' in its
 // frame) shifted to cover `c` of its square: its pieces and lines, how many (0 where none lies
-// about the pixel).
-int CornerOf(const std::vector<Line>& near, double c, OutlineSegment* pieces, EdgeLine* lines) {
+// about the pixel or where it explains the pixel's 3 × 3 window of coverage `window` badly).
+int CornerOf(const std::vector<Line>& near, double c, const double window[3][3], const bool present[3][3], OutlineSegment* pieces,
+             EdgeLine* lines) {
     double bestCos = kCornerCosine;
     int32_t a = -1, b = -1;
     for (std::size_t p = 0; p < near.size(); ++p) {
@@ -93,6 +117,7 @@ int CornerOf(const std::vector<Line>& near, double c, OutlineSegment* pieces, Ed
     const double det = sa.nx * sb.ny - sa.ny * sb.nx;
     const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
     if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return 0;
+    if (WindowRms(sa, sb, convex, window, present) > kCornerWindowRms) return 0;
     const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
     const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
     const int count = int{hasA} + int{hasB};
@@ -203,7 +228,15 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         }
         OutlineSegment pieces[2];
         EdgeLine lines[2];
-        int count = near.empty() ? 0 : CornerOf(near, c, pieces, lines);
+        double window[3][3];
+        bool present[3][3];
+        for (int32_t j = -1; j <= 1; ++j)
+            for (int32_t i = -1; i <= 1; ++i) {
+                const int32_t x = cand.x + i, y = cand.y + j;
+                present[j + 1][i + 1] = x >= 0 && y >= 0 && x < o.width && y < o.height;
+                window[j + 1][i + 1] = present[j + 1][i + 1] ? coverageAt(x, y) : 0.0;
+            }
+        int count = near.empty() ? 0 : CornerOf(near, c, window, present, pieces, lines);
         // Where no two of them place a corner, one of its sides may have too few pixels of its
         // own: a wedge of about a right angle fitted to the coverage, from the gradient's normal
         // the pixel holds. Measured on the 8 more seeds of `make accuracy`: the corner class's

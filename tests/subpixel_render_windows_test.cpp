@@ -1,0 +1,110 @@
+// Windows of real rasterizers' renders where the sub-pixel outline went furthest wrong, each with
+// the exact distances FreeType's outline gives about the pixel that was worst: a fix for one must
+// keep all of them within their limits.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sdfgen/subpixel.h"
+
+namespace sdfgen {
+namespace {
+
+constexpr int32_t kWindow = 13;       // the render's pixels kept about the worst one, at the middle
+constexpr int32_t kBorder = 6;        // empty pixels around them in the picture measured
+constexpr int32_t kSide = kWindow + 2 * kBorder;
+
+// A pixel's offset from the window's middle and its exact signed distance (positive inside).
+struct Truth {
+    int32_t dx, dy;
+    double distance;
+};
+
+// 8-bit coverage of the window, rows top-down, and the distances of the pixels within 2 px of the
+// middle that lie within 3 px of the outline; the worst error allowed there.
+struct RenderWindow {
+    int levels[kWindow * kWindow];
+    std::vector<Truth> truth;
+    double limit;
+};
+
+const RenderWindow kWindows[] = {
+    // FreeType's 64 px Liberation Serif R, unhinted, shifted (4, 29)/64: a serif's end.
+    {{
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   8,  92,  92,  92,  92,
+           0,   0,   0,   0,   0,   0,   0,   0,  24, 255, 255, 255, 255,
+           0,   0,   0,   0,   0,   0,   0,   0,   7,  99, 138, 177, 215,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+     },
+     {
+         {0, -2, -2.663}, {1, -2, -1.811}, {2, -2, -1.211}, {0, -1, -2.410},
+         {1, -1, -1.413}, {2, -1, -0.430}, {0, 0, -2.406}, {1, 0, -1.406},
+         {2, 0, -0.406}, {0, 1, -2.415}, {1, 1, -1.421}, {2, 1, -0.454},
+         {0, 2, -2.690}, {1, 2, -1.851}, {2, 2, -1.270},
+     },
+     0.2},
+    // FreeType's 64 px Liberation Serif @, light-hinted: its tail's tip.
+    {{
+         173,  77,   1,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,  13,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,  14, 147, 233,  22,   0,   0,   0,   0,   0,   0,   0,
+           0,  84, 229, 255, 240,  65,   0,   0,   0,   0,   0,   0,   0,
+         204, 255, 255, 186,  28,   0,   0,   0,   0,   0,   0,   0,   0,
+         255, 241, 106,   1,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+         143,  20,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+           0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+     },
+     {
+         {-2, -2, -2.281}, {-1, -2, -2.478}, {-2, -1, -1.282}, {-1, -1, -1.606},
+         {0, -1, -2.349}, {-2, 0, -0.283}, {-1, 0, -0.962}, {0, 0, -1.794},
+         {1, 0, -2.626}, {-2, 1, 0.425}, {-1, 1, -0.407}, {0, 1, -1.239},
+         {1, 1, -2.107}, {-2, 2, 0.498}, {-1, 2, -0.099}, {0, 2, -0.953},
+         {1, 2, -1.945}, {2, 2, -2.943},
+     },
+     0.3},
+};
+
+// The worst error of the sub-pixel distances over a window's known pixels, in source pixels.
+double WorstError(const RenderWindow& w) {
+    std::vector<float> coverage(static_cast<std::size_t>(kSide) * kSide, 0.0f);
+    for (int32_t y = 0; y < kWindow; ++y)
+        for (int32_t x = 0; x < kWindow; ++x)
+            coverage[static_cast<std::size_t>(y + kBorder) * kSide + x + kBorder] = static_cast<float>(w.levels[y * kWindow + x] / 255.0);
+    std::vector<float> field(coverage.size());
+    FindSubpixelDistances({coverage.data(), kSide, kSide, kSide}, kSide, kSide, 8.0f, field.data(), 1);
+    double worst = 0.0;
+    const int32_t middle = kBorder + kWindow / 2;
+    for (const Truth& t : w.truth)
+        worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(middle + t.dy) * kSide + middle + t.dx] - t.distance));
+    return worst;
+}
+
+// Before the corners from the neighbours' lines had to explain the pixel's window, the serif's
+// two sides met in a sliver across its end's pixel, 0.90 px off (0.12 since), and the tail's tip
+// pointed at the wrong corner, 1.03 px off (0.21 since).
+TEST(RenderWindows, StayNearTheOutline) {
+    for (std::size_t k = 0; k < std::size(kWindows); ++k)
+        EXPECT_LE(WorstError(kWindows[k]), kWindows[k].limit) << "window " << k;
+}
+
+}  // namespace
+}  // namespace sdfgen
