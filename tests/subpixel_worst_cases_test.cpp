@@ -1,6 +1,6 @@
-// Windows of real rasterizers' renders where the sub-pixel outline went furthest wrong, each with
-// the exact distances FreeType's outline gives about the pixel that was worst: a fix for one must
-// keep all of them within their limits.
+// The cases where the sub-pixel outline went furthest wrong: windows of real rasterizers' renders,
+// each with the exact distances FreeType's outline gives about the pixel that was worst, and
+// exact-area renders of the accuracy seeds' shapes; a fix for one must keep all within their limits.
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "sdfgen/subpixel.h"
+#include "shapes.h"
 
 namespace sdfgen {
 namespace {
@@ -101,9 +102,42 @@ double WorstError(const RenderWindow& w) {
 // Before the corners from the neighbours' lines had to explain the pixel's window, the serif's
 // two sides met in a sliver across its end's pixel, 0.90 px off (0.12 since), and the tail's tip
 // pointed at the wrong corner, 1.03 px off (0.21 since).
-TEST(RenderWindows, StayNearTheOutline) {
+TEST(WorstCases, RenderWindowsStayNearTheOutline) {
     for (std::size_t k = 0; k < std::size(kWindows); ++k)
         EXPECT_LE(WorstError(kWindows[k]), kWindows[k].limit) << "window " << k;
+}
+
+// Polygons of the accuracy seeds, 64², with the worst error allowed over the picture.
+struct PolygonCase {
+    std::vector<double> corners;
+    double limit;
+};
+
+const PolygonCase kPolygons[] = {
+    // A 15° notch whose gap was fitted a pixel low, the full pixels above it left full: 0.60 px
+    // off before notches had to keep empty and full neighbours so.
+    {{20.789936451182417, 46.233540043779946, 19.314870831094471, 34.634991233078608, 27.294535708136873,
+      32.45227124250917, 19.02254149175651, 32.336384266081957, 17.547475871668563, 20.737835455380623,
+      43.043180460067887, 17.495374875866769, 46.285641039581748, 42.9910794642661},
+     0.59},
+};
+
+TEST(WorstCases, PolygonsStayWithinTheirLimits) {
+    constexpr int32_t side = 64;
+    for (const PolygonCase& c : kPolygons) {
+        const Shape shape = PolygonShape(c.corners);
+        const std::vector<float> coverage = RenderCoverage(shape, side, side);
+        std::vector<float> field(coverage.size());
+        FindSubpixelDistances({coverage.data(), side, side, side}, side, side, 8.0f, field.data(), 1);
+        double worst = 0.0;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const double truth = shape.Distance(x, y);
+                if (std::fabs(truth) <= 4.0) worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y) * side + x] - truth));
+            }
+        }
+        EXPECT_LE(worst, c.limit) << c.corners[0] << ", " << c.corners[1];
+    }
 }
 
 }  // namespace
