@@ -107,36 +107,42 @@ TEST(WorstCases, RenderWindowsStayNearTheOutline) {
         EXPECT_LE(WorstError(kWindows[k]), kWindows[k].limit) << "window " << k;
 }
 
-// Polygons of the accuracy seeds, 64², with the worst error allowed over the picture.
-struct PolygonCase {
-    std::vector<double> corners;
+// Shapes of the accuracy seeds, their picture's side and the worst error allowed over it.
+struct ShapeCase {
+    Shape shape;
+    int32_t side;
     double limit;
 };
 
-const PolygonCase kPolygons[] = {
+const ShapeCase kShapes[] = {
     // A 15° notch whose gap was fitted a pixel low, the full pixels above it left full: 0.60 px
     // off before notches had to keep empty and full neighbours so.
-    {{20.789936451182417, 46.233540043779946, 19.314870831094471, 34.634991233078608, 27.294535708136873,
-      32.45227124250917, 19.02254149175651, 32.336384266081957, 17.547475871668563, 20.737835455380623,
-      43.043180460067887, 17.495374875866769, 46.285641039581748, 42.9910794642661},
-     0.59},
+    {PolygonShape({20.789936451182417, 46.233540043779946, 19.314870831094471, 34.634991233078608, 27.294535708136873,
+                   32.45227124250917, 19.02254149175651, 32.336384266081957, 17.547475871668563, 20.737835455380623,
+                   43.043180460067887, 17.495374875866769, 46.285641039581748, 42.9910794642661}),
+     64, 0.59},
+    // Thin rings with a 254/255 pixel whose gradient, the two sides' difference, put its missing
+    // area at a side: 0.13 px off before the stripe's deeper line was taken where both cannot
+    // keep to the square, 0.12 before such pixels' stripes started from the covered mass; 0.03
+    // and 0.05 since.
+    {Ring(15.703716557806162, 16.468028707529601, 8.3947331360462627, 7.0683522306964823), 32, 0.08},
+    {Ring(15.645292621564026, 15.686931052938622, 6.8931947537923275, 5.4865587815590375), 32, 0.08},
 };
 
-TEST(WorstCases, PolygonsStayWithinTheirLimits) {
-    constexpr int32_t side = 64;
-    for (const PolygonCase& c : kPolygons) {
-        const Shape shape = PolygonShape(c.corners);
-        const std::vector<float> coverage = RenderCoverage(shape, side, side);
+TEST(WorstCases, ShapesStayWithinTheirLimits) {
+    for (std::size_t k = 0; k < std::size(kShapes); ++k) {
+        const ShapeCase& c = kShapes[k];
+        const std::vector<float> coverage = RenderCoverage(c.shape, c.side, c.side);
         std::vector<float> field(coverage.size());
-        FindSubpixelDistances({coverage.data(), side, side, side}, side, side, 8.0f, field.data(), 1);
+        FindSubpixelDistances({coverage.data(), c.side, c.side, c.side}, c.side, c.side, 8.0f, field.data(), 1);
         double worst = 0.0;
-        for (int32_t y = 0; y < side; ++y) {
-            for (int32_t x = 0; x < side; ++x) {
-                const double truth = shape.Distance(x, y);
-                if (std::fabs(truth) <= 4.0) worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y) * side + x] - truth));
+        for (int32_t y = 0; y < c.side; ++y) {
+            for (int32_t x = 0; x < c.side; ++x) {
+                const double truth = c.shape.Distance(x, y);
+                if (std::fabs(truth) <= 4.0) worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y) * c.side + x] - truth));
             }
         }
-        EXPECT_LE(worst, c.limit) << c.corners[0] << ", " << c.corners[1];
+        EXPECT_LE(worst, c.limit) << "shape " << k;
     }
 }
 
