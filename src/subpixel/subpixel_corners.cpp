@@ -79,16 +79,18 @@ double CornerShift(const Line& a, const Line& b, bool convex, double area) {
     return 0.5 * (lo + hi);
 }
 
-// RMS coverage residual of the corner over the present neighbours of its 3 × 3 window (rows
-// top-down), its own pixel left out: the corner is shifted to match it exactly.
-double WindowRms(const Line& a, const Line& b, bool convex, const double window[3][3], const bool present[3][3]) {
+// RMS coverage residual of the corner over the neighbours of pixel (x, y) of the image, in its 3 × 3
+// window, its own pixel left out: the corner is shifted to match it exactly. Read here, where few
+// candidates come: filling each candidate's window cost a 24 px glyph's call 0.8 %.
+double WindowRms(const Line& a, const Line& b, bool convex, const CoverageView& view, int32_t x, int32_t y) {
     double cost = 0.0;
     int count = 0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            if (!present[j + 1][i + 1] || (i == 0 && j == 0)) continue;
+    for (int32_t j = -1; j <= 1; ++j) {
+        for (int32_t i = -1; i <= 1; ++i) {
+            const int32_t xx = x + i, yy = y + j;
+            if ((i == 0 && j == 0) || xx < 0 || yy < 0 || xx >= view.width || yy >= view.height) continue;
             const Line am{a.nx, a.ny, a.o - a.nx * i - a.ny * j}, bm{b.nx, b.ny, b.o - b.nx * i - b.ny * j};
-            const double r = CornerArea(am, bm, convex, 0.0) - window[j + 1][i + 1];
+            const double r = CornerArea(am, bm, convex, 0.0) - CleanCoverage(CoverageAt(view, xx, yy));
             cost += r * r, ++count;
         }
     }
@@ -96,9 +98,9 @@ double WindowRms(const Line& a, const Line& b, bool convex, const double window[
 }
 
 // The corner of the two most different of the lines `near` (a candidate's neighbours' in its
-// frame) shifted to cover `c` of its square: its pieces and lines, how many (0 where none lies
-// about the pixel or where it explains the pixel's 3 × 3 window of coverage `window` badly).
-int CornerOf(const std::vector<Line>& near, double c, const double window[3][3], const bool present[3][3], OutlineSegment* pieces,
+// frame) shifted to cover `c` of its square, pixel (x, y) of the image: its pieces and lines, how
+// many (0 where none lies about the pixel or where it explains the pixel's 3 × 3 window badly).
+int CornerOf(const std::vector<Line>& near, double c, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* pieces,
              EdgeLine* lines) {
     double bestCos = kCornerCosine;
     int32_t a = -1, b = -1;
@@ -117,7 +119,7 @@ int CornerOf(const std::vector<Line>& near, double c, const double window[3][3],
     const double det = sa.nx * sb.ny - sa.ny * sb.nx;
     const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
     if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return 0;
-    if (WindowRms(sa, sb, convex, window, present) > kCornerWindowRms) return 0;
+    if (WindowRms(sa, sb, convex, view, x, y) > kCornerWindowRms) return 0;
     const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
     const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
     const int count = int{hasA} + int{hasB};
@@ -228,15 +230,7 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         }
         OutlineSegment pieces[2];
         EdgeLine lines[2];
-        double window[3][3];
-        bool present[3][3];
-        for (int32_t j = -1; j <= 1; ++j)
-            for (int32_t i = -1; i <= 1; ++i) {
-                const int32_t x = cand.x + i, y = cand.y + j;
-                present[j + 1][i + 1] = x >= 0 && y >= 0 && x < o.width && y < o.height;
-                window[j + 1][i + 1] = present[j + 1][i + 1] ? coverageAt(x, y) : 0.0;
-            }
-        int count = near.empty() ? 0 : CornerOf(near, c, window, present, pieces, lines);
+        int count = near.empty() ? 0 : CornerOf(near, c, o.coverage, cand.x, cand.y, pieces, lines);
         // Where no two of them place a corner, one of its sides may have too few pixels of its
         // own: a wedge of about a right angle fitted to the coverage, from the gradient's normal
         // the pixel holds. Measured on the 8 more seeds of `make accuracy`: the corner class's
