@@ -121,6 +121,15 @@ const ShapeCase kShapes[] = {
                    32.45227124250917, 19.02254149175651, 32.336384266081957, 17.547475871668563, 20.737835455380623,
                    43.043180460067887, 17.495374875866769, 46.285641039581748, 42.9910794642661}),
      64, 0.59},
+    // A notch's and a tip's apex a few 255ths deep in a pixel whose gradient's line ran along a
+    // whole side, 0.74 and 0.62 px off before such pixels took a neighbour's wedge, 0.30 and 0.29 since.
+    {PolygonShape({23.144238231730331, 16.465718110213061, 33.764011846711831, 19.500352692718035, 32.572114189620635,
+                   28.741510154740336, 36.442856830404317, 20.265841291949094, 47.062630445385814, 23.300475874454072,
+                   40.227872681144795, 47.218868088109552, 16.309480467489319, 40.384110323868541}),
+     64, 0.4},
+    {PolygonShape({23.259795052855495, 38.594662687133876, 42.3090422545636, 28.823639336985302, 38.655416255721029,
+                   23.717782502135073}),
+     64, 0.4},
     // Thin rings with a 254/255 pixel whose gradient, the two sides' difference, put its missing
     // area at a side: 0.13 px off before the stripe's deeper line was taken where both cannot
     // keep to the square, 0.12 before such pixels' stripes started from the covered mass; 0.03

@@ -163,6 +163,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
         if (wedge.rms <= wedgeLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);
             if (pieces > 0) {
+                lines[0].wedge = pieces == 2;
                 *count = pieces;
                 return true;
             }
