@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -142,8 +143,11 @@ TEST(WorstCases, ShapesStayWithinTheirLimits) {
     for (std::size_t k = 0; k < std::size(kShapes); ++k) {
         const ShapeCase& c = kShapes[k];
         const std::vector<float> coverage = RenderCoverage(c.shape, c.side, c.side);
-        std::vector<float> field(coverage.size());
+        std::vector<float> field(coverage.size()), threaded(coverage.size());
         FindSubpixelDistances({coverage.data(), c.side, c.side, c.side}, c.side, c.side, 8.0f, field.data(), 1);
+        // The borrowed wedges and corners read the neighbouring bands: the same on any number of threads.
+        FindSubpixelDistances({coverage.data(), c.side, c.side, c.side}, c.side, c.side, 8.0f, threaded.data(), 3);
+        EXPECT_EQ(std::memcmp(field.data(), threaded.data(), field.size() * sizeof(float)), 0) << "shape " << k;
         double worst = 0.0;
         for (int32_t y = 0; y < c.side; ++y) {
             for (int32_t x = 0; x < c.side; ++x) {
