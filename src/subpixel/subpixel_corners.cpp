@@ -26,6 +26,19 @@ constexpr double kWedgeLimit = 0.02;
 // hardly lower and the 32² glyph's call cost 7 % more instructions; at 0.02, none measurable.
 constexpr double kWedgeCoverage = 1.0 / 512.0;
 constexpr double kCornerEnd = 0.02;
+// In such pixels a neighbour's wedge (EdgeLine::wedge) moved into the pixel's frame is taken where
+// shifting it at most this far matches the pixel's coverage: a notch's or tip's apex a few 255ths
+// deep in the next pixel, which kept its gradient's line across a whole side, held the 40 seeds'
+// worst notch and tip, 0.74 and 0.62 px off, 0.30 and 0.29 after. 0.05 and 0.3 placed the same on
+// `make accuracy`.
+constexpr double kWedgeShift = 0.15;
+// A corner from the neighbours' lines explains the 3 × 3 window about its pixel within this RMS
+// coverage residual, twice what a window's own fits may leave: the two sides of a stroke's end,
+// nearly opposite, met in a sliver across the end's pixel at 0.9 px from where the end runs
+// (FreeType's 64 px Liberation Serif R), and a tail's tip pointed at the wrong corner (its @),
+// 1.03 px off. Measured on `make accuracy`: 0.05 made the Cairo squares' worst error higher,
+// 0.08 and 0.15 some real renders' RMS error; the exact-area classes unchanged by all.
+constexpr double kCornerWindowRms = 0.1;
 // The corner's shift is found to this: far below a float's resolution of the lines' offsets.
 constexpr double kCornerShiftTolerance = 1e-14;
 
@@ -72,10 +85,48 @@ double CornerShift(const Line& a, const Line& b, bool convex, double area) {
     return 0.5 * (lo + hi);
 }
 
+// The pieces and lines of the corner of lines a and b, inside both (convex) or either; how many (0
+// where neither crosses the square).
+int CornerPieces(const Line& a, const Line& b, bool convex, OutlineSegment* pieces, EdgeLine* lines) {
+    const bool hasA = LinePiece(a, b, convex, &pieces[0]);
+    const bool hasB = LinePiece(b, a, convex, &pieces[hasA ? 1 : 0]);
+    const int count = int{hasA} + int{hasB};
+    if (count == 0) return 0;
+    const Line& kept = hasA ? a : b;
+    lines[0] = EdgeLine{};
+    lines[0].nx = static_cast<float>(kept.nx), lines[0].ny = static_cast<float>(kept.ny), lines[0].offset = static_cast<float>(kept.o);
+    lines[0].weak = true;
+    if (count == 1) return 1;
+    lines[0].joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
+    lines[1] = EdgeLine{};
+    lines[1].nx = static_cast<float>(b.nx), lines[1].ny = static_cast<float>(b.ny), lines[1].offset = static_cast<float>(b.o);
+    lines[1].weak = true;
+    return 2;
+}
+
+// RMS coverage residual of the corner over the neighbours of pixel (x, y) of the image, in its 3 × 3
+// window, its own pixel left out: the corner is shifted to match it exactly. Read here, where few
+// candidates come: filling each candidate's window cost a 24 px glyph's call 0.8 %.
+double WindowRms(const Line& a, const Line& b, bool convex, const CoverageView& view, int32_t x, int32_t y) {
+    double cost = 0.0;
+    int count = 0;
+    for (int32_t j = -1; j <= 1; ++j) {
+        for (int32_t i = -1; i <= 1; ++i) {
+            const int32_t xx = x + i, yy = y + j;
+            if ((i == 0 && j == 0) || xx < 0 || yy < 0 || xx >= view.width || yy >= view.height) continue;
+            const Line am{a.nx, a.ny, a.o - a.nx * i - a.ny * j}, bm{b.nx, b.ny, b.o - b.nx * i - b.ny * j};
+            const double r = CornerArea(am, bm, convex, 0.0) - CleanCoverage(CoverageAt(view, xx, yy));
+            cost += r * r, ++count;
+        }
+    }
+    return count > 0 ? std::sqrt(cost / count) : 0.0;
+}
+
 // The corner of the two most different of the lines `near` (a candidate's neighbours' in its
-// frame) shifted to cover `c` of its square: its pieces and lines, how many (0 where none lies
-// about the pixel).
-int CornerOf(const std::vector<Line>& near, double c, OutlineSegment* pieces, EdgeLine* lines) {
+// frame) shifted to cover `c` of its square, pixel (x, y) of the image: its pieces and lines, how
+// many (0 where none lies about the pixel or where it explains the pixel's 3 × 3 window badly).
+int CornerOf(const std::vector<Line>& near, double c, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* pieces,
+             EdgeLine* lines) {
     double bestCos = kCornerCosine;
     int32_t a = -1, b = -1;
     for (std::size_t p = 0; p < near.size(); ++p) {
@@ -93,20 +144,8 @@ int CornerOf(const std::vector<Line>& near, double c, OutlineSegment* pieces, Ed
     const double det = sa.nx * sb.ny - sa.ny * sb.nx;
     const double apexX = (sa.o * sb.ny - sb.o * sa.ny) / det, apexY = (sa.nx * sb.o - sb.nx * sa.o) / det;
     if (!(std::fabs(apexX) <= kApexReach && std::fabs(apexY) <= kApexReach)) return 0;
-    const bool hasA = LinePiece(sa, sb, convex, &pieces[0]);
-    const bool hasB = LinePiece(sb, sa, convex, &pieces[hasA ? 1 : 0]);
-    const int count = int{hasA} + int{hasB};
-    if (count == 0) return 0;
-    const Line& kept = hasA ? sa : sb;
-    lines[0] = EdgeLine{};
-    lines[0].nx = static_cast<float>(kept.nx), lines[0].ny = static_cast<float>(kept.ny), lines[0].offset = static_cast<float>(kept.o);
-    lines[0].weak = true;
-    if (count == 1) return 1;
-    lines[0].joint = convex ? EdgeLine::kBoth : EdgeLine::kEither;
-    lines[1] = EdgeLine{};
-    lines[1].nx = static_cast<float>(sb.nx), lines[1].ny = static_cast<float>(sb.ny), lines[1].offset = static_cast<float>(sb.o);
-    lines[1].weak = true;
-    return 2;
+    if (WindowRms(sa, sb, convex, view, x, y) > kCornerWindowRms) return 0;
+    return CornerPieces(sa, sb, convex, pieces, lines);
 }
 
 // Calls visit(x, y) for each open pixel of band ty, in row order.
@@ -203,7 +242,7 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         }
         OutlineSegment pieces[2];
         EdgeLine lines[2];
-        int count = near.empty() ? 0 : CornerOf(near, c, pieces, lines);
+        int count = near.empty() ? 0 : CornerOf(near, c, o.coverage, cand.x, cand.y, pieces, lines);
         // Where no two of them place a corner, one of its sides may have too few pixels of its
         // own: a wedge of about a right angle fitted to the coverage, from the gradient's normal
         // the pixel holds. Measured on the 8 more seeds of `make accuracy`: the corner class's
@@ -212,6 +251,34 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         if (count == 0 && end >= kWedgeCoverage && end <= kCornerEnd) {
             const Wedge wedge = FitCornerWedge(o.coverage, cand.x, cand.y, own.nx, own.ny, kWedgeLimit);
             if (wedge.rms <= kWedgeLimit) count = WedgePieces(wedge, pieces, lines);
+        }
+        // Nor any corner wedge: a neighbour's wedge whose apex reaches into this pixel, moved into
+        // its frame, may already hold its coverage; the one shifted least to match it is taken.
+        if (count == 0 && end >= kWedgeCoverage && end <= kCornerEnd) {
+            double bestShift = kWedgeShift;
+            Line bestA{}, bestB{};
+            bool bestConvex = true, found = false;
+            for (int32_t j = -1; j <= 1; ++j) {
+                for (int32_t i = -1; i <= 1; ++i) {
+                    const int32_t x = cand.x + i, y = cand.y + j;
+                    if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
+                    const float cn = coverageAt(x, y);
+                    if (!(cn > 0.0f && cn < 1.0f)) continue;
+                    const int32_t e = o.Entry(x, y);
+                    if (e < 0 || EntryCount(e) != 2) continue;
+                    const EdgeLine& l = lineAt(x, y);
+                    if (!l.wedge) continue;
+                    const EdgeLine& m = (&l)[1];
+                    const Line a{l.nx, l.ny, l.offset + l.nx * i + l.ny * j}, b{m.nx, m.ny, m.offset + m.nx * i + m.ny * j};
+                    const bool convex = l.joint == EdgeLine::kBoth;
+                    const double t = CornerShift(a, b, convex, c);
+                    if (!(std::fabs(t) < bestShift)) continue;
+                    const Line sa{a.nx, a.ny, a.o + t}, sb{b.nx, b.ny, b.o + t};
+                    if (WindowRms(sa, sb, convex, o.coverage, cand.x, cand.y) > kCornerWindowRms) continue;
+                    bestShift = std::fabs(t), bestA = sa, bestB = sb, bestConvex = convex, found = true;
+                }
+            }
+            if (found) count = CornerPieces(bestA, bestB, bestConvex, pieces, lines);
         }
         if (count == 0) return;
         if (count == 1) {

@@ -126,17 +126,24 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
         if (stripe.rms <= kFitResidualLimit && stripe.rms < kStripeGain * rms && stripe.high - stripe.low >= kThinnestStripe) {
             const double half = 0.5 * (std::fabs(stripe.nx) + std::fabs(stripe.ny));
             const bool crossLow = std::fabs(stripe.low) < half, crossHigh = std::fabs(stripe.high) < half;
-            if (crossLow && crossHigh && MatchStripe(stripe, w.c[1][1])) {
-                segments[0] = ClipToSquare(stripe.nx, stripe.ny, stripe.high);
-                segments[1] = ClipToSquare(-stripe.nx, -stripe.ny, -stripe.low);
+            Stripe matched = stripe;
+            if (crossLow && crossHigh && MatchStripe(matched, w.c[1][1])) {
+                segments[0] = ClipToSquare(matched.nx, matched.ny, matched.high);
+                segments[1] = ClipToSquare(-matched.nx, -matched.ny, -matched.low);
                 *count = 2;
-                *line = {static_cast<float>(stripe.nx), static_cast<float>(stripe.ny), static_cast<float>(stripe.high),
+                *line = {static_cast<float>(matched.nx), static_cast<float>(matched.ny), static_cast<float>(matched.high),
                          EdgeLine::kBoth, true};
-                lines[1] = {static_cast<float>(-stripe.nx), static_cast<float>(-stripe.ny), static_cast<float>(-stripe.low)};
+                lines[1] = {static_cast<float>(-matched.nx), static_cast<float>(-matched.ny), static_cast<float>(-matched.low)};
                 return true;
             }
-            if (crossLow != crossHigh) {
-                const double sx = crossHigh ? stripe.nx : -stripe.nx, sy = crossHigh ? stripe.ny : -stripe.ny;
+            // Where both lines cross the square but cannot both keep to it with its coverage (a
+            // nearly full pixel of a thin ring, both sides just clipping opposite corners), the line
+            // cutting deeper into it is its edge: the other's share is within the coverage's
+            // rounding. A ring's 254/255 pixel whose gradient, the sides' difference, put the
+            // missing area at a side, 0.13 px off, is 0.03 off so.
+            if (crossLow != crossHigh || crossLow) {
+                const bool high = crossLow != crossHigh ? crossHigh : std::fabs(stripe.high) < std::fabs(stripe.low);
+                const double sx = high ? stripe.nx : -stripe.nx, sy = high ? stripe.ny : -stripe.ny;
                 const double offset = OffsetForArea(sx, sy, w.c[1][1]);
                 segments[0] = ClipToSquare(sx, sy, offset);
                 *count = 1;
@@ -156,6 +163,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
         if (wedge.rms <= wedgeLimit && wedge.rms < kWedgeGain * edgeRms) {
             const int pieces = WedgePieces(wedge, segments, lines);
             if (pieces > 0) {
+                lines[0].wedge = pieces == 2;
                 *count = pieces;
                 return true;
             }

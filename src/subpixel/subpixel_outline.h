@@ -29,6 +29,7 @@ struct EdgeLine {
     Joint joint = kOne;
     bool weak = false;  // fitted from too little: neighbours do not borrow its normal
     bool open = false;  // its window fit failed: the corners may refit it
+    bool wedge = false;  // the first of two lines of a wedge fitted to its own pixel's window
 
     // True when the point (x, y) is inside.
     bool Inside(float x, float y) const {

@@ -14,10 +14,15 @@ namespace sdfgen {
 
 namespace {
 
-constexpr int kStarts = 5;
+constexpr int kStarts = 6;
 constexpr int kIterations = 12;
 constexpr int kRefined = 2;
 constexpr double kStartLimit = 0.3;  // RMS coverage residual of a start worth refining
+// Centres within this of full or empty also start from the covered mass's axis: a thin ring's
+// 254/255 pixel at the edge of its stroke, whose centred starts were all over kStartLimit, fitted
+// no stripe and was 0.12 px off. In all pixels that start took a star's concave corner for a
+// stripe, which the corners place better.
+constexpr double kMassEnd = 0.02;
 // Steps this small move the stripe's lines by less than their float coordinates resolve.
 constexpr double kSmallestStep = 1e-7;
 // A step that lowers the cost by less than this fraction of it ends the refinement.
@@ -92,18 +97,48 @@ bool Solve3(const double a[3][3], const double b[3], double* x) {
     return true;
 }
 
+// The stroke along the main axis of the window's covered mass, through its middle, as wide as the
+// mass over the window's 3 px.
+Params MassStart(const double c[3][3], const bool present[3][3]) {
+    double mass = 0.0, middleX = 0.0, middleY = 0.0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (present[j][i]) mass += c[j][i], middleX += c[j][i] * (i - 1), middleY += c[j][i] * (j - 1);
+    if (!(mass > 0.0)) return {1.0, 0.0, 0.0, 1.0};
+    middleX /= mass, middleY /= mass;
+    double sxx = 0.0, sxy = 0.0, syy = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (!present[j][i]) continue;
+            const double dx = i - 1 - middleX, dy = j - 1 - middleY;
+            sxx += c[j][i] * dx * dx, sxy += c[j][i] * dx * dy, syy += c[j][i] * dy * dy;
+        }
+    }
+    // The larger eigenvalue's eigenvector, from whichever row of the matrix is the better conditioned.
+    const double largest = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    double ex = sxy, ey = largest - sxx;
+    if (std::fabs(largest - syy) > std::fabs(ey)) ex = largest - syy, ey = sxy;
+    const double length = std::sqrt(ex * ex + ey * ey);
+    if (!(length > 0.0)) return {1.0, 0.0, 0.0, 1.0};
+    const double nx = -ey / length, ny = ex / length;
+    return {nx, ny, nx * middleX + ny * middleY, std::fmax(0.3, std::fmin(2.0, mass / 3.0))};
+}
+
 }  // namespace
 
 Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, double ny, double offset, double useful) {
     Params best{1.0, 0.0, 0.0, 0.0};
     double bestCost = 1e30;
-    // A stroke 1.3 px wide inside the line, then centred stripes at four angles.
+    // A stroke 1.3 px wide inside the line, then centred stripes at four angles, and in a nearly
+    // full or empty pixel the stroke along the covered mass (MassStart).
+    const bool massStart = std::min(c[1][1], 1.0 - c[1][1]) <= kMassEnd;
     const double diagonal = std::sqrt(0.5), width = std::fmax(0.05, c[1][1]);
     const Params starts[kStarts] = {{nx, ny, offset - 0.65, 1.3},
                                     {1.0, 0.0, 0.0, width},
                                     {diagonal, diagonal, 0.0, width},
                                     {0.0, 1.0, 0.0, width},
-                                    {-diagonal, diagonal, 0.0, width}};
+                                    {-diagonal, diagonal, 0.0, width},
+                                    massStart ? MassStart(c, present) : Params{1.0, 0.0, 0.0, width}};
     int count = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) count += present[j][i];
@@ -117,8 +152,12 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
     double r[9], initial[kStarts];
     int order[kStarts];
     for (int start = 0; start < kStarts; ++start) {
-        initial[start] = std::sqrt(Residuals(c, present, starts[start], r, nullptr, hopeless) / count);
         order[start] = start;
+        if (start == kStarts - 1 && !massStart) {
+            initial[start] = std::numeric_limits<double>::infinity();
+            continue;
+        }
+        initial[start] = std::sqrt(Residuals(c, present, starts[start], r, nullptr, hopeless) / count);
     }
     std::sort(order, order + kStarts, [&](int a, int b) { return initial[a] < initial[b] || (initial[a] == initial[b] && a < b); });
     for (int rank = 0; rank < kRefined; ++rank) {

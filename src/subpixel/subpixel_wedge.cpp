@@ -58,6 +58,9 @@ constexpr double kWidestCosine = -0.1;
 constexpr double kCornerCosine = 0.35;
 // Half the opening of the corners' starts, as its cosine and sine: 90°.
 constexpr double kCornerTurn = 0.70710678118654752;
+// The least coverage of a neighbour that a notch must not leave empty or full (AgreesOnEmptyAndFull):
+// 0.016 and 0.06 placed the same notches on `make accuracy`.
+constexpr double kSettledGap = 0.03;
 
 constexpr int kSide = 7;
 constexpr int kPixels = kSide * kSide;
@@ -284,6 +287,24 @@ double MatchCentre(const Model& m, double area, double tolerance) {
     return t;
 }
 
+// False when, in a 3 × 3 neighbour of the centre, one of the wedge's area and the target is empty
+// (full) to within half an 8-bit level while the other is kSettledGap or more from it. Notches only:
+// a thin notch's gap fitted a pixel low, leaving the full pixels above it full (17/255 of them out)
+// and the full ones below cut, had its window within RMS 0.04 and was 0.60 px off; the right gap
+// passes. Rounded tips of real renders break it and are yet best followed by a wedge: on
+// FreeType's 25 px Liberation Serif & a tail's end, whose wedge pokes 0.7 px into an empty
+// pixel, was 0.12 px off with the wedge and 0.34 with the gradient's line in its place.
+bool AgreesOnEmptyAndFull(const Model& m, const double target[kPixels], const bool present[kPixels]) {
+    constexpr double kLevel = 0.5 / 255.0;
+    for (int k = 0; k < kPixels; ++k) {
+        if (!present[k] || !InRing(k, 1) || k == kCentre) continue;
+        const double area = AreaAt(m, Column(k), Row(k), 0.0), c = target[k];
+        const auto apart = [](double p, double q) { return p <= kLevel && q >= kSettledGap; };
+        if (apart(area, c) || apart(c, area) || apart(1.0 - area, 1.0 - c) || apart(1.0 - c, 1.0 - area)) return false;
+    }
+    return true;
+}
+
 // FitWedge, or with `corners` FitCornerWedge.
 Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit, bool corners) {
     Wedge best{{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false, 2.0};
@@ -434,6 +455,7 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         const bool corner = cosine > kWidestCosine;
         Wedge& kept = corner ? wide : best;
         if (!(rms < kept.rms)) return;
+        if (s.notch && !AgreesOnEmptyAndFull(m, target, present)) return;
         if (s.notch) {
             kept = {{-m.a.nx, -m.a.ny, -m.a.o}, {-m.b.nx, -m.b.ny, -m.b.o}, true, rms};
         } else {
