@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "platform/share_items.h"
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
 #include "subpixel_outline.h"
 
 namespace sdfgen {
@@ -30,14 +34,28 @@ inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
     return c >= 0.5f ? 1.0f : 0.0f;
 }
 
+// True when one of `count` levels is partial (1 ... 254): 16 at a time in SSE2, where the plain
+// loop took 2.4 M of the 1024² glyph's 94 M instructions, 2.3 a level.
+inline bool AnyPartialLevel(const uint8_t* levels, int32_t count) {
+    int32_t x = 0;
+#if SDFGEN_SSE2
+    const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, none), _mm_cmpeq_epi8(v, all))) != 0xffff) return true;
+    }
+#endif
+    uint32_t partial = 0;
+    for (; x < count; ++x) partial |= static_cast<uint8_t>(levels[x] - 1u) < 254u;
+    return partial != 0;
+}
+
 // True when row y of the packed levels holds a partial pixel (level 1 ... 254) that Settled changes.
 bool SettlesLevels(const CoverageView& v, int32_t y, const std::atomic<bool>& any) {
     const uint8_t* row = v.levels + static_cast<std::ptrdiff_t>(y) * v.stride;
     for (int32_t x0 = 0; x0 < v.width && !any.load(std::memory_order_relaxed); x0 += kRun) {
         const int32_t x1 = std::min(v.width, x0 + kRun);
-        uint32_t partial = 0;
-        for (int32_t x = x0; x < x1; ++x) partial |= static_cast<uint8_t>(row[x] - 1u) < 254u;
-        if (!partial) continue;
+        if (!AnyPartialLevel(row + x0, x1 - x0)) continue;
         for (int32_t x = x0; x < x1; ++x) {
             const uint8_t level = row[x];
             if (static_cast<uint8_t>(level - 1u) < 254u && Settled(v, x, y) != kLevelCoverage.value[level]) return true;
