@@ -347,6 +347,39 @@ TEST(SettleFlatCoverage, SettlesOnlyPixelsWhoseWholeWindowIsTheSame) {
     EXPECT_TRUE(unused.empty());
 }
 
+TEST(SettleFlatCoverage, LevelsSettleAsTheirValuesDo) {
+    // Rows of whole levels with partial ones at every place a vector's run can hold them (first,
+    // last, across runs of 16 and 64, in the short tail), alone or in a flat 3 × 3 patch: the
+    // view of levels is settled, or left alone, as the same coverage held as values.
+    Random rng(78);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = rng.Between(1, 200), h = rng.Between(1, 6);
+        std::vector<uint8_t> levels(static_cast<std::size_t>(w) * h);
+        for (uint8_t& l : levels) l = rng.OneIn(2) ? 255 : 0;
+        if (rng.OneIn(2)) {
+            for (uint8_t& l : levels) l = levels[0];
+        }
+        const int partials = rng.Between(0, 3);
+        for (int k = 0; k < partials; ++k) {
+            const int32_t x = rng.OneIn(4) ? w - 1 : rng.Between(0, w - 1), y = rng.Between(0, h - 1);
+            const uint8_t level = static_cast<uint8_t>(rng.Between(1, 254));
+            const int32_t side = rng.OneIn(2) ? 1 : 3;
+            for (int32_t yy = y; yy < std::min(h, y + side); ++yy) {
+                for (int32_t xx = x; xx < std::min(w, x + side); ++xx) levels[static_cast<std::size_t>(yy) * w + xx] = level;
+            }
+        }
+        std::vector<float> values(levels.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) values[i] = static_cast<float>(levels[i] / 255.0);
+        std::vector<float> fromLevels, fromValues;
+        const CoverageView a = SettleFlatCoverage({nullptr, w, h, w, levels.data(), 1}, fromLevels, 1 + round % 3);
+        const CoverageView b = SettleFlatCoverage({values.data(), w, h, w}, fromValues, 1);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << w << " × " << h);
+        ASSERT_EQ(a.levels == levels.data(), b.data == values.data());
+        if (a.levels) continue;
+        ASSERT_EQ(fromLevels, fromValues);
+    }
+}
+
 // The images take every pixel's level from its distance, through the runs of capped distances
 // written 16 at a time as well as the formula: wide pictures, mostly far from the outline.
 TEST(SubpixelField, IsTheLevelsOfTheDistances) {

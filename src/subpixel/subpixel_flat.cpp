@@ -34,32 +34,35 @@ inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
     return c >= 0.5f ? 1.0f : 0.0f;
 }
 
-// True when one of `count` levels is partial (1 ... 254): 16 at a time in SSE2, where the plain
-// loop took 2.4 M of the 1024² glyph's 94 M instructions, 2.3 a level.
-inline bool AnyPartialLevel(const uint8_t* levels, int32_t count) {
-    int32_t x = 0;
+// The first of levels[from ... count − 1] that is partial (1 ... 254), or count: 16 at a time in
+// SSE2, 64 at a time over runs of whole pixels. Tested 32 at a time by a plain loop, the 4096²
+// glyph's pass took 33 M instructions, 2 a pixel.
+inline int32_t FirstPartialLevel(const uint8_t* levels, int32_t from, int32_t count) {
+    int32_t x = from;
 #if SDFGEN_SSE2
     const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+    const auto whole = [&](int32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, none), _mm_cmpeq_epi8(v, all));
+    };
+    for (; x + 64 <= count; x += 64) {
+        const __m128i w = _mm_and_si128(_mm_and_si128(whole(x), whole(x + 16)), _mm_and_si128(whole(x + 32), whole(x + 48)));
+        if (_mm_movemask_epi8(w) != 0xffff) break;
+    }
     for (; x + 16 <= count; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, none), _mm_cmpeq_epi8(v, all))) != 0xffff) return true;
+        const int mask = _mm_movemask_epi8(whole(x));
+        if (mask != 0xffff) return x + __builtin_ctz(static_cast<unsigned>(~mask));
     }
 #endif
-    uint32_t partial = 0;
-    for (; x < count; ++x) partial |= static_cast<uint8_t>(levels[x] - 1u) < 254u;
-    return partial != 0;
+    while (x < count && static_cast<uint8_t>(levels[x] - 1u) >= 254u) ++x;
+    return x;
 }
 
 // True when row y of the packed levels holds a partial pixel (level 1 ... 254) that Settled changes.
-bool SettlesLevels(const CoverageView& v, int32_t y, const std::atomic<bool>& any) {
+bool SettlesLevels(const CoverageView& v, int32_t y) {
     const uint8_t* row = v.levels + static_cast<std::ptrdiff_t>(y) * v.stride;
-    for (int32_t x0 = 0; x0 < v.width && !any.load(std::memory_order_relaxed); x0 += kRun) {
-        const int32_t x1 = std::min(v.width, x0 + kRun);
-        if (!AnyPartialLevel(row + x0, x1 - x0)) continue;
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint8_t level = row[x];
-            if (static_cast<uint8_t>(level - 1u) < 254u && Settled(v, x, y) != kLevelCoverage.value[level]) return true;
-        }
+    for (int32_t x = FirstPartialLevel(row, 0, v.width); x < v.width; x = FirstPartialLevel(row, x + 1, v.width)) {
+        if (Settled(v, x, y) != kLevelCoverage.value[row[x]]) return true;
     }
     return false;
 }
@@ -79,7 +82,7 @@ CoverageView SettleFlatCoverage(const CoverageView& coverage, std::vector<float>
         const int32_t y0 = static_cast<int32_t>(band) * kBandRows, y1 = std::min(h, y0 + kBandRows);
         for (int32_t y = y0; y < y1 && !any.load(std::memory_order_relaxed); ++y) {
             if (coverage.levels) {
-                if (SettlesLevels(coverage, y, any)) any = true;
+                if (SettlesLevels(coverage, y)) any = true;
                 continue;
             }
             const float* row = coverage.data + static_cast<std::ptrdiff_t>(y) * coverage.stride;
