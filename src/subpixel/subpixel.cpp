@@ -79,8 +79,17 @@ Status SubpixelLevels(const CoverageView& coverage, float coefficient, const Bas
     const auto high = static_cast<T>(formula.Truncated(spread)), low = static_cast<T>(formula.Truncated(-spread));
     SubpixelRows(
         coverage, dw, dh, spread, threads,
-        [&destination, &formula, dw, high, low](int32_t i, const float* row) {
-            LevelRow(row, dw, formula, high, low, destination.Row(i));
+        [&destination, &formula, dw, high, low](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
+            // Far runs are filled as levels; a far row of the 4096² glyph took 2.7 instructions a
+            // pixel, its distances filled and then made levels.
+            T* out = destination.Row(i);
+            int32_t j = 0;
+            for (const DistanceRun& r : runs) {
+                LevelRow(row + j, r.j0 - j, formula, high, low, out + j);
+                std::fill(out + r.j0, out + r.j1, static_cast<T>(formula.Truncated(r.d)));
+                j = r.j1;
+            }
+            LevelRow(row + j, dw - j, formula, high, low, out + j);
         },
         kScanReachCap);
     return Status::kOk;
@@ -103,7 +112,17 @@ Status DistancesInto(const CoverageView& coverage, float spread, const DistanceV
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
     SubpixelRows(
         coverage, out.width, out.height, spread, threads,
-        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap, search);
+        [&](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
+            float* to = out.Row(i);
+            int32_t j = 0;
+            for (const DistanceRun& r : runs) {
+                std::copy(row + j, row + r.j0, to + j);
+                std::fill(to + r.j0, to + r.j1, r.d);
+                j = r.j1;
+            }
+            std::copy(row + j, row + out.width, to + j);
+        },
+        cap, search);
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;

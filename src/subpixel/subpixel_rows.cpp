@@ -140,6 +140,9 @@ struct Open {
     bool inside;
 };
 
+// Sample points a block spans across and down.
+constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
+
 // Each thread's scratch, kept across the groups of tasks.
 struct Scratch {
     OwnerEnvelope envelope;
@@ -152,7 +155,23 @@ struct Scratch {
     std::vector<Open> opens;
     std::vector<std::pair<int32_t, std::vector<float>>> kept;  // rows waiting for their open searches
     BlockSearch blocks;
+    std::vector<DistanceRun> runs[kBlockHigh], none;  // a group's rows' far runs; none for whole rows
 };
+
+// Appends the run j0 ... j1 − 1 at d, joined to the last where it goes on from it at the same d.
+void AddRun(std::vector<DistanceRun>& runs, int32_t j0, int32_t j1, float d) {
+    if (j0 >= j1) return;
+    if (!runs.empty() && runs.back().j1 == j0 && runs.back().d == d) {
+        runs.back().j1 = j1;
+    } else {
+        runs.push_back({j0, j1, d});
+    }
+}
+
+// The runs written into the row, for a row kept whole.
+void FillRuns(const std::vector<DistanceRun>& runs, float* row) {
+    for (const DistanceRun& r : runs) std::fill(row + r.j0, row + r.j1, r.d);
+}
 
 // The sign, as ±spread, of each tile of row ty. Far tiles, where no owner lies within reach, hold
 // no partly covered pixel and no full one beside an empty one (both would own a segment): each is
@@ -240,7 +259,7 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     FarSigns(p, ty, sc.signs);
     if (!p.rowNear[static_cast<std::size_t>(ty)]) {
         for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) FarTile(p, sc.signs, tx, row);
-        for (int32_t i = i0; i < i1; ++i) sink(i, row);
+        for (int32_t i = i0; i < i1; ++i) sink(i, row, sc.none);
         return;
     }
     ScannedSpans(p, ty, sc.spans);
@@ -256,7 +275,7 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
         const std::size_t opensBefore = sc.opens.size();
         SearchRow(p, sc, ty, i, sc.nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(p.sw), row);
         if (sc.opens.size() == opensBefore) {
-            sink(i, row);
+            sink(i, row, sc.none);
         } else {
             sc.kept.emplace_back(i, std::vector<float>(row, row + p.dw));
         }
@@ -285,7 +304,7 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     const float reach2 = p.reach * p.reach;
     if (sc.blocks.Candidates().empty() && !p.capped) {
         const float d = CoverageAt(p.coverage, xs[0].pixel, ys[0].pixel) >= 0.5f ? p.spread : -p.spread;
-        for (int32_t r = 0; r < rowCount; ++r) std::fill(rows[r] + j0, rows[r] + j0 + columnCount, d);
+        for (int32_t r = 0; r < rowCount; ++r) AddRun(sc.runs[r], j0, j0 + columnCount, d);
         return;
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
@@ -324,9 +343,6 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
 }
 
-// Sample points a block spans across and down.
-constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
-
 // The destination rows of one task by blocks of 16 × 8 sample points, into the sink eight rows at
 // a time, or kept where a search stays open. With the segment tests eight lanes wide, the run of
 // the 1024² glyph at coefficient 16 took 1.09, 1.03, 1.00 and 1.00 times the instructions at 16 × 4,
@@ -340,9 +356,13 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
     const auto [i0, i1] = p.tasks[static_cast<std::size_t>(task)];
     const int32_t ty = p.rows[static_cast<std::size_t>(i0)] / kOutlineTile;
     FarSigns(p, ty, sc.signs);
+    for (std::vector<DistanceRun>& runs : sc.runs) runs.clear();
     if (!p.rowNear[static_cast<std::size_t>(ty)]) {
-        for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) FarTile(p, sc.signs, tx, rows[0]);
-        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0]);
+        for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) {
+            AddRun(sc.runs[0], p.tileColumns[static_cast<std::size_t>(tx)], p.tileColumns[static_cast<std::size_t>(tx) + 1],
+                   sc.signs[static_cast<std::size_t>(tx)]);
+        }
+        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0], sc.runs[0]);
         return;
     }
     const Outline& outline = p.outline;
@@ -356,7 +376,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
             const int32_t j0 = p.tileColumns[static_cast<std::size_t>(tx)], j1 = p.tileColumns[static_cast<std::size_t>(tx) + 1];
             if (!nearRow[tx]) {
-                for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
+                for (int32_t r = 0; r < rowCount; ++r) AddRun(sc.runs[r], j0, j1, sc.signs[static_cast<std::size_t>(tx)]);
             } else if (scannedRow[tx]) {
                 for (int32_t j = j0; j < j1; j += kBlockSpan) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockSpan, j1 - j), rows);
             } else {
@@ -377,11 +397,13 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) keptAs[sc.opens[k].kept] = 0;
         for (int32_t r = 0; r < rowCount; ++r) {
             if (keptAs[r] < 0) {
-                sink(g0 + r, rows[r]);
+                sink(g0 + r, rows[r], sc.runs[r]);
             } else {
+                FillRuns(sc.runs[r], rows[r]);
                 keptAs[r] = static_cast<int32_t>(sc.kept.size());
                 sc.kept.emplace_back(g0 + r, std::vector<float>(rows[r], rows[r] + p.dw));
             }
+            sc.runs[r].clear();
         }
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) sc.opens[k].kept = keptAs[sc.opens[k].kept];
     }
@@ -514,7 +536,7 @@ void FinishOpenSearches(const RowPlan& p, std::vector<Scratch>& scratch, LiveBan
             if (d >= p.reach) d = p.spread;
             sc.kept[static_cast<std::size_t>(o.kept)].second[static_cast<std::size_t>(o.j)] = o.inside ? d : -d;
         }
-        for (const auto& [i, row] : sc.kept) sink(i, row.data());
+        for (const auto& [i, row] : sc.kept) sink(i, row.data(), sc.none);
     }
 }
 
