@@ -117,6 +117,53 @@ TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
     }
 }
 
+TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
+    // The widest calls (sixteen lanes where the processor has AVX-512) and the calls of eight
+    // columns against the plain loop over each eight, on a block's grid of consecutive pixels
+    // around candidates near it and far from it.
+    Random rng(35);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<BlockCandidate> c;
+        const int n = rng.Between(0, 40);
+        const int32_t x0 = rng.Between(-20, 20), y0 = rng.Between(-20, 20);
+        for (int k = 0; k < n; ++k) {
+            const auto coordinate = [&] {
+                const int r = rng.Between(0, 4);
+                return r == 0 ? 0.5f : r == 1 ? -0.5f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            };
+            OutlineSegment s{coordinate(), coordinate(), coordinate(), coordinate()};
+            if (rng.OneIn(6)) s.bx = s.ax, s.by = s.ay;
+            const float abx = s.bx - s.ax, aby = s.by - s.ay;
+            const int32_t reach = rng.OneIn(2) ? 3 : 30;
+            c.push_back({x0 + rng.Between(-reach, 16 + reach), y0 + rng.Between(-reach, 4 + reach), s.ax, s.ay, s.bx, s.by, abx,
+                         aby, abx * abx + aby * aby});
+        }
+        int32_t cx[2 * kBlockWide], cy[4];
+        float ex[2 * kBlockWide], ey[4];
+        const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
+        for (int l = 0; l < 2 * kBlockWide; ++l) cx[l] = x0 + l * rng.Between(1, 2), ex[l] = ox;
+        for (int r = 0; r < 4; ++r) cy[r] = y0 + r, ey[r] = oy;
+        const float start = rng.OneIn(3) ? std::numeric_limits<float>::infinity() : static_cast<float>(rng.Uniform(0, 900));
+        float plain[8 * kBlockWide];
+        for (int h = 0; h < 2; ++h) {
+            float half[4 * kBlockWide];
+            LeastSquaredDistancesBy(BlockLanes::kPlain, c, cx + kBlockWide * h, ex + kBlockWide * h, cy, ey, start, half);
+            for (int r = 0; r < 4; ++r) {
+                std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), plain + 2 * kBlockWide * r + kBlockWide * h);
+            }
+        }
+        for (const int32_t across : {BlockLanesAcross(), kBlockWide}) {
+            float fast[8 * kBlockWide];
+            for (int32_t q = 0; q < 2 * kBlockWide; q += across) {
+                float part[8 * kBlockWide];
+                LeastSquaredDistancesAcross(across, c, cx + q, ex + q, cy, ey, start, part);
+                for (int r = 0; r < 4; ++r) std::copy(part + across * r, part + across * (r + 1), fast + 2 * kBlockWide * r + q);
+            }
+            ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round << ", across " << across;
+        }
+    }
+}
+
 TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
     Random rng(32);
     for (int round = 0; round < 60; ++round) {

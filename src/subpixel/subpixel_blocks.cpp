@@ -15,7 +15,15 @@
 // x86 builds ask the processor at run time for AVX's eight lanes.
 #if SDFGEN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define SDFGEN_BLOCKS_AVX 1
+// GCC 12 warns of the AVX-512 intrinsics' own undefined starting values (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #else
 #define SDFGEN_BLOCKS_AVX 0
 #endif
@@ -127,7 +135,61 @@ __attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>
 }
 #endif
 
+#if SDFGEN_BLOCKS_AVX
+// EightLanes's operations sixteen lanes wide, for sixteen columns: AVX-512 without fused
+// multiply-adds, the division masked where len2 is 0 as the and-mask zeroes it.
+__attribute__((target("avx512f"))) void SixteenLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                                    const int32_t* cy, const float* ey, float start, float* out) {
+    const __m512i vcx = _mm512_loadu_si512(cx);
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m512 vex = _mm512_loadu_ps(ex), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m128 vey = _mm_loadu_ps(ey);
+    __m512 best[4];
+    for (__m512& b : best) b = _mm512_set1_ps(start);
+    for (const BlockCandidate& k : c) {
+        const __m512i gx = _mm512_sub_epi32(_mm512_set1_epi32(k.ox), vcx);
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
+        const __m512 abx = _mm512_set1_ps(k.abx), aby = _mm512_set1_ps(k.aby), len2 = _mm512_set1_ps(k.len2);
+        const __m512 apx = _mm512_sub_ps(_mm512_sub_ps(vex, _mm512_cvtepi32_ps(gx)), _mm512_set1_ps(k.ax));
+        const __m512 apxab = _mm512_mul_ps(apx, abx);
+        const __mmask16 some = _mm512_cmp_ps_mask(len2, zero, _CMP_GT_OQ);
+        for (int r = 0; r < 4; ++r) {
+            const __m512 apy = _mm512_broadcastss_ps(Spread(apys, r));
+            __m512 t = _mm512_maskz_div_ps(some, _mm512_add_ps(apxab, _mm512_mul_ps(apy, aby)), len2);
+            t = _mm512_min_ps(_mm512_max_ps(t, zero), one);
+            const __m512 dx = _mm512_sub_ps(apx, _mm512_mul_ps(t, abx)), dy = _mm512_sub_ps(apy, _mm512_mul_ps(t, aby));
+            best[r] = _mm512_min_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), best[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) _mm512_storeu_ps(out + 2 * kBlockWide * r, best[r]);
+}
+#endif
+
 }  // namespace
+
+int32_t BlockLanesAcross() {
+#if SDFGEN_BLOCKS_AVX
+    // Asked once; on the 1024² and 4096² glyphs at coefficient 16 the transform took 0.88 times
+    // the time at eight lanes, on the 128² 0.90 times (medians of 41, 7 and 201 alternated calls).
+    static const bool kWide = __builtin_cpu_supports("avx512f");
+    return kWide ? 2 * kBlockWide : kBlockWide;
+#else
+    return kBlockWide;
+#endif
+}
+
+void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                 const int32_t* cy, const float* ey, float start, float* out) {
+#if SDFGEN_BLOCKS_AVX
+    if (across == 2 * kBlockWide) return SixteenLanes(c, cx, ex, cy, ey, start, out);
+#endif
+    float half[4 * kBlockWide];
+    for (int32_t q = 0; q < across; q += kBlockWide) {
+        LeastSquaredDistances(c, cx + q, ex + q, cy, ey, start, half);
+        for (int32_t r = 0; r < 4; ++r) std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), out + across * r + q);
+    }
+}
 
 bool HasBlockLanes(BlockLanes lanes) {
     switch (lanes) {

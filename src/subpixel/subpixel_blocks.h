@@ -45,6 +45,15 @@ void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* 
 void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
                              const int32_t* cy, const float* ey, float start, float* out);
 
+// Sample points across of the widest calls of LeastSquaredDistancesAcross: twice kBlockWide where
+// the processor has AVX-512 (asked at run time), else kBlockWide.
+int32_t BlockLanesAcross();
+
+// For `across` columns (kBlockWide or BlockLanesAcross()) of four rows, laid out as for
+// LeastSquaredDistances: its floats for each kBlockWide of them, into out[across r + l].
+void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                 const int32_t* cy, const float* ey, float start, float* out);
+
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {
 public:

@@ -309,27 +309,28 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    // kBlockWide columns of four rows a call; rows and columns past the block's repeat its last,
-    // their results unused.
-    int32_t cx[kBlockWide], cy[4];
-    float ex[kBlockWide], ey[4], u2[4 * kBlockWide];
+    // `across` columns of four rows a call, sixteen where AVX-512 has the lanes; rows and columns
+    // past the block's repeat its last, their results unused.
+    const int32_t across = BlockLanesAcross();
+    int32_t cx[2 * kBlockWide], cy[4];
+    float ex[2 * kBlockWide], ey[4], u2[8 * kBlockWide];
     for (int32_t g = 0; g < rowCount; g += 4) {
         for (int32_t r = 0; r < 4; ++r) {
             const Sample sy = ys[std::min(g + r, rowCount - 1)];
             cy[r] = sy.pixel, ey[r] = sy.offset;
         }
-        for (int32_t q = 0; q < columnCount; q += kBlockWide) {
-            for (int32_t l = 0; l < kBlockWide; ++l) {
+        for (int32_t q = 0; q < columnCount; q += across) {
+            for (int32_t l = 0; l < across; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+            LeastSquaredDistancesAcross(across, sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-                for (int32_t l = 0; l < std::min(kBlockWide, columnCount - q); ++l) {
+                for (int32_t l = 0; l < std::min(across, columnCount - q); ++l) {
                     const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
-                    const float least = u2[kBlockWide * r + l];
+                    const float least = u2[across * r + l];
                     float d = std::min(std::sqrt(least), p.reach);
                     if (open) {
                         sc.opens.push_back({g + r, j0 + q + l, least, inside});
