@@ -164,6 +164,38 @@ TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
     }
 }
 
+TEST(BlockSearch, SignedDistancesAreThePlainFormulas) {
+    // Least squared distances below, at and past the reach (and its square's neighbouring floats),
+    // zero, infinite, either sign, counts below and past four lanes: the plain formula's floats.
+    Random rng(36);
+    for (int round = 0; round < 500; ++round) {
+        const float reach = static_cast<float>(rng.Uniform(0.5, 70.0));
+        const float spread = rng.OneIn(2) ? reach : static_cast<float>(rng.Uniform(reach, 5000.0));
+        const int32_t count = rng.Between(0, 2 * kBlockWide);
+        float least[2 * kBlockWide], out[2 * kBlockWide + 1];
+        uint32_t signs[2 * kBlockWide];
+        for (int32_t l = 0; l < count; ++l) {
+            const int kind = rng.Below(5);
+            const float r2 = reach * reach;
+            least[l] = kind == 0   ? static_cast<float>(rng.Uniform(0.0, 2.0 * r2))
+                       : kind == 1 ? std::nextafter(r2, rng.OneIn(2) ? 0.0f : 1e30f)
+                       : kind == 2 ? r2
+                       : kind == 3 ? (rng.OneIn(2) ? 0.0f : std::numeric_limits<float>::infinity())
+                                   : static_cast<float>(rng.Uniform(0.0, 4.0));
+            signs[l] = rng.OneIn(2) ? 0x80000000u : 0u;
+        }
+        out[count] = 7.0f;
+        SignedDistancesOf(least, signs, count, reach, spread, out);
+        for (int32_t l = 0; l < count; ++l) {
+            float d = std::min(std::sqrt(least[l]), reach);
+            if (d >= reach) d = spread;
+            const float want = signs[l] != 0 ? -d : d;
+            ASSERT_EQ(std::memcmp(&out[l], &want, sizeof want), 0) << "round " << round << ", point " << l << ", least " << least[l];
+        }
+        ASSERT_EQ(out[count], 7.0f);
+    }
+}
+
 TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
     Random rng(32);
     for (int round = 0; round < 60; ++round) {

@@ -191,6 +191,26 @@ void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidat
     }
 }
 
+void SignedDistancesOf(const float* least, const uint32_t* signs, int32_t count, float reach, float spread, float* out) {
+    int32_t l = 0;
+#if SDFGEN_SSE2
+    // sqrtps rounds as sqrtss does; minps(s, reach) is reach where they are equal, as std::min is.
+    const __m128 reaches = _mm_set1_ps(reach), spreads = _mm_set1_ps(spread);
+    for (; l + 4 <= count; l += 4) {
+        const __m128 d = _mm_min_ps(_mm_sqrt_ps(_mm_loadu_ps(least + l)), reaches);
+        const __m128 far = _mm_cmpge_ps(d, reaches);
+        const __m128 capped = _mm_or_ps(_mm_and_ps(far, spreads), _mm_andnot_ps(far, d));
+        const __m128 sign = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(signs + l)));
+        _mm_storeu_ps(out + l, _mm_xor_ps(capped, sign));
+    }
+#endif
+    for (; l < count; ++l) {
+        float d = std::min(std::sqrt(least[l]), reach);
+        if (d >= reach) d = spread;
+        out[l] = signs[l] != 0 ? -d : d;
+    }
+}
+
 bool HasBlockLanes(BlockLanes lanes) {
     switch (lanes) {
         case BlockLanes::kFour: return SDFGEN_SSE2 != 0;

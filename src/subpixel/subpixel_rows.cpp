@@ -282,11 +282,18 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     }
 }
 
-// Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
+// Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted;
+// levels are read as bytes, 0 and 255 the whole pixels, without the table's floats.
 bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) {
-    const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
-    return c > 0.0f && c < 1.0f ? rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
-                                : c >= 0.5f;
+    const CoverageView& v = p.coverage;
+    if (v.levels) {
+        const uint8_t level = v.levels[static_cast<std::ptrdiff_t>(sy.pixel) * v.stride + static_cast<std::ptrdiff_t>(sx.pixel) * v.step];
+        if (level == 0 || level == 255) return level == 255;
+    } else {
+        const float c = v.data[static_cast<std::ptrdiff_t>(sy.pixel) * v.stride + sx.pixel];
+        if (!(c > 0.0f && c < 1.0f)) return c >= 0.5f;
+    }
+    return rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset);
 }
 
 // The distances of up to 16 × 8 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
@@ -328,15 +335,18 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-                for (int32_t l = 0; l < std::min(across, columnCount - q); ++l) {
+                const int32_t count = std::min(across, columnCount - q);
+                if (!open) {
+                    uint32_t signs[2 * kBlockWide];
+                    for (int32_t l = 0; l < count; ++l) signs[l] = InsideAt(p, xs[q + l], sy, rowLines) ? 0u : 0x80000000u;
+                    SignedDistancesOf(u2 + across * r, signs, count, p.reach, p.spread, rows[g + r] + j0 + q);
+                    continue;
+                }
+                for (int32_t l = 0; l < count; ++l) {
                     const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
                     const float least = u2[across * r + l];
-                    float d = std::min(std::sqrt(least), p.reach);
-                    if (open) {
-                        sc.opens.push_back({g + r, j0 + q + l, least, inside});
-                    } else if (d >= p.reach) {
-                        d = p.spread;
-                    }
+                    const float d = std::min(std::sqrt(least), p.reach);
+                    sc.opens.push_back({g + r, j0 + q + l, least, inside});
                     rows[g + r][j0 + q + l] = inside ? d : -d;
                 }
             }
