@@ -155,7 +155,9 @@ struct Scratch {
     std::vector<Open> opens;
     std::vector<std::pair<int32_t, std::vector<float>>> kept;  // rows waiting for their open searches
     BlockSearch blocks;
-    std::vector<DistanceRun> runs[kBlockHigh], none;  // a group's rows' far runs; none for whole rows
+    // The far runs of a group of rows, the same in each (far tiles and blocks span all its rows);
+    // none for rows handed whole.
+    std::vector<DistanceRun> runs, none;
 };
 
 // Appends the run j0 ... j1 − 1 at d, joined to the last where it goes on from it at the same d.
@@ -296,6 +298,30 @@ bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) 
     return rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset);
 }
 
+// The sign bits (0 inside, 0x80000000 outside) of `count` sample points of row sy on consecutive
+// pixels from xs[0]'s: InsideAt with the coverage row read in order, whole pixels by their value
+// alone; point by point InsideAt took 20 instructions a point on the 4096² glyph.
+void InsideSigns(const RowPlan& p, const Sample* xs, Sample sy, const EdgeLine* rowLines, int32_t count, uint32_t* signs) {
+    const CoverageView& v = p.coverage;
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(sy.pixel) * v.stride;
+    const auto line = [&](int32_t l) {
+        return rowLines[EntryFirst(p.outline.Entry(xs[l].pixel, sy.pixel))].Inside(xs[l].offset, sy.offset) ? 0u : 0x80000000u;
+    };
+    if (v.levels) {
+        const uint8_t* levels = v.levels + at + static_cast<std::ptrdiff_t>(xs[0].pixel) * v.step;
+        for (int32_t l = 0; l < count; ++l) {
+            const uint8_t level = levels[static_cast<std::ptrdiff_t>(l) * v.step];
+            signs[l] = level == 255 ? 0u : level == 0 ? 0x80000000u : line(l);
+        }
+        return;
+    }
+    const float* values = v.data + at + xs[0].pixel;
+    for (int32_t l = 0; l < count; ++l) {
+        const float c = values[l];
+        signs[l] = c > 0.0f && c < 1.0f ? line(l) : c >= 0.5f ? 0u : 0x80000000u;
+    }
+}
+
 // The distances of up to 16 × 8 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
@@ -311,11 +337,13 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     const float reach2 = p.reach * p.reach;
     if (sc.blocks.Candidates().empty() && !p.capped) {
         const float d = CoverageAt(p.coverage, xs[0].pixel, ys[0].pixel) >= 0.5f ? p.spread : -p.spread;
-        for (int32_t r = 0; r < rowCount; ++r) AddRun(sc.runs[r], j0, j0 + columnCount, d);
+        AddRun(sc.runs, j0, j0 + columnCount, d);
         return;
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
+    bool consecutive = true;
+    for (int32_t l = 1; l < columnCount; ++l) consecutive = consecutive && xs[l].pixel == xs[0].pixel + l;
     // `across` columns of four rows a call, sixteen where AVX-512 has the lanes; rows and columns
     // past the block's repeat its last, their results unused.
     const int32_t across = BlockLanesAcross();
@@ -338,7 +366,11 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
                 const int32_t count = std::min(across, columnCount - q);
                 if (!open) {
                     uint32_t signs[2 * kBlockWide];
-                    for (int32_t l = 0; l < count; ++l) signs[l] = InsideAt(p, xs[q + l], sy, rowLines) ? 0u : 0x80000000u;
+                    if (consecutive) {
+                        InsideSigns(p, xs + q, sy, rowLines, count, signs);
+                    } else {
+                        for (int32_t l = 0; l < count; ++l) signs[l] = InsideAt(p, xs[q + l], sy, rowLines) ? 0u : 0x80000000u;
+                    }
                     SignedDistancesOf(u2 + across * r, signs, count, p.reach, p.spread, rows[g + r] + j0 + q);
                     continue;
                 }
@@ -367,13 +399,13 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
     const auto [i0, i1] = p.tasks[static_cast<std::size_t>(task)];
     const int32_t ty = p.rows[static_cast<std::size_t>(i0)] / kOutlineTile;
     FarSigns(p, ty, sc.signs);
-    for (std::vector<DistanceRun>& runs : sc.runs) runs.clear();
+    sc.runs.clear();
     if (!p.rowNear[static_cast<std::size_t>(ty)]) {
         for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) {
-            AddRun(sc.runs[0], p.tileColumns[static_cast<std::size_t>(tx)], p.tileColumns[static_cast<std::size_t>(tx) + 1],
+            AddRun(sc.runs, p.tileColumns[static_cast<std::size_t>(tx)], p.tileColumns[static_cast<std::size_t>(tx) + 1],
                    sc.signs[static_cast<std::size_t>(tx)]);
         }
-        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0], sc.runs[0]);
+        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0], sc.runs);
         return;
     }
     const Outline& outline = p.outline;
@@ -387,7 +419,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
             const int32_t j0 = p.tileColumns[static_cast<std::size_t>(tx)], j1 = p.tileColumns[static_cast<std::size_t>(tx) + 1];
             if (!nearRow[tx]) {
-                for (int32_t r = 0; r < rowCount; ++r) AddRun(sc.runs[r], j0, j1, sc.signs[static_cast<std::size_t>(tx)]);
+                AddRun(sc.runs, j0, j1, sc.signs[static_cast<std::size_t>(tx)]);
             } else if (scannedRow[tx]) {
                 for (int32_t j = j0; j < j1; j += kBlockSpan) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockSpan, j1 - j), rows);
             } else {
@@ -408,14 +440,14 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) keptAs[sc.opens[k].kept] = 0;
         for (int32_t r = 0; r < rowCount; ++r) {
             if (keptAs[r] < 0) {
-                sink(g0 + r, rows[r], sc.runs[r]);
+                sink(g0 + r, rows[r], sc.runs);
             } else {
-                FillRuns(sc.runs[r], rows[r]);
+                FillRuns(sc.runs, rows[r]);
                 keptAs[r] = static_cast<int32_t>(sc.kept.size());
                 sc.kept.emplace_back(g0 + r, std::vector<float>(rows[r], rows[r] + p.dw));
             }
-            sc.runs[r].clear();
         }
+        sc.runs.clear();
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) sc.opens[k].kept = keptAs[sc.opens[k].kept];
     }
 }
