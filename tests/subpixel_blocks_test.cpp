@@ -155,9 +155,9 @@ TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
         for (const int32_t across : {BlockLanesAcross(), kBlockWide}) {
             float fast[8 * kBlockWide];
             for (int32_t q = 0; q < 2 * kBlockWide; q += across) {
-                float part[8 * kBlockWide];
-                LeastSquaredDistancesAcross(across, c, cx + q, ex + q, cy, ey, start, part);
-                for (int r = 0; r < 4; ++r) std::copy(part + across * r, part + across * (r + 1), fast + 2 * kBlockWide * r + q);
+                float some[8 * kBlockWide];
+                LeastSquaredDistancesAcross(across, c, cx + q, ex + q, cy, ey, start, some);
+                for (int r = 0; r < 4; ++r) std::copy(some + across * r, some + across * (r + 1), fast + 2 * kBlockWide * r + q);
             }
             ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round << ", across " << across;
         }

@@ -376,7 +376,7 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
             if (g2 > keep * keep) continue;
             const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            // Written in place, field by field: a braced temporary was stored in parts and read
+            // Written in place, field by field: a braced temporary was stored in pieces and read
             // back whole, a store-forwarding stall that took a tenth of the gathering's time.
             Owner& owner = owners_.emplace_back();
             owner.x = x, owner.y = y, owner.entry = e, owner.gap2 = g2;
