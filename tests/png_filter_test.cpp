@@ -253,3 +253,21 @@ TEST(PngFilters, DefaultSettingsReadBackForEitherLevels) {
 }
 
 }  // namespace
+
+TEST(PngEncoder, Adler32IsZlibs) {
+    // Lengths around the 16-byte chunks and the blocks that keep the lanes from overflowing,
+    // bytes of every kind (all 255 is the lanes' worst case), any starting value: zlib's value.
+    Random rng(41);
+    const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 5535, 5536, 5537, 11072, 65536, 100003};
+    for (const std::size_t length : lengths) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<uint8_t> bytes(length);
+            for (uint8_t& b : bytes) b = kind == 0 ? 255 : kind == 1 ? static_cast<uint8_t>(rng.Below(256)) : static_cast<uint8_t>(rng.Below(3));
+            const uint32_t start = rng.OneIn(2) ? 1u : static_cast<uint32_t>(rng.Below(65521)) << 16 | static_cast<uint32_t>(rng.Below(65521));
+            // zlib answers its starting value 1 for a null buffer, whatever the value given.
+            const uint8_t none = 0;
+            const uLong want = adler32(start, bytes.empty() ? &none : bytes.data(), static_cast<uInt>(bytes.size()));
+            EXPECT_EQ(sdfgen::Adler32(start, bytes.data(), bytes.size()), want) << length << " bytes of kind " << kind;
+        }
+    }
+}

@@ -117,6 +117,85 @@ TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
     }
 }
 
+TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
+    // The widest calls (sixteen lanes where the processor has AVX-512) and the calls of eight
+    // columns against the plain loop over each eight, on a block's grid of consecutive pixels
+    // around candidates near it and far from it.
+    Random rng(35);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<BlockCandidate> c;
+        const int n = rng.Between(0, 40);
+        const int32_t x0 = rng.Between(-20, 20), y0 = rng.Between(-20, 20);
+        for (int k = 0; k < n; ++k) {
+            const auto coordinate = [&] {
+                const int r = rng.Between(0, 4);
+                return r == 0 ? 0.5f : r == 1 ? -0.5f : static_cast<float>(rng.Uniform(-0.5, 0.5));
+            };
+            OutlineSegment s{coordinate(), coordinate(), coordinate(), coordinate()};
+            if (rng.OneIn(6)) s.bx = s.ax, s.by = s.ay;
+            const float abx = s.bx - s.ax, aby = s.by - s.ay;
+            const int32_t reach = rng.OneIn(2) ? 3 : 30;
+            c.push_back({x0 + rng.Between(-reach, 16 + reach), y0 + rng.Between(-reach, 4 + reach), s.ax, s.ay, s.bx, s.by, abx,
+                         aby, abx * abx + aby * aby});
+        }
+        int32_t cx[2 * kBlockWide], cy[4];
+        float ex[2 * kBlockWide], ey[4];
+        const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
+        for (int l = 0; l < 2 * kBlockWide; ++l) cx[l] = x0 + l * rng.Between(1, 2), ex[l] = ox;
+        for (int r = 0; r < 4; ++r) cy[r] = y0 + r, ey[r] = oy;
+        const float start = rng.OneIn(3) ? std::numeric_limits<float>::infinity() : static_cast<float>(rng.Uniform(0, 900));
+        float plain[8 * kBlockWide];
+        for (int h = 0; h < 2; ++h) {
+            float half[4 * kBlockWide];
+            LeastSquaredDistancesBy(BlockLanes::kPlain, c, cx + kBlockWide * h, ex + kBlockWide * h, cy, ey, start, half);
+            for (int r = 0; r < 4; ++r) {
+                std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), plain + 2 * kBlockWide * r + kBlockWide * h);
+            }
+        }
+        for (const int32_t across : {BlockLanesAcross(), kBlockWide}) {
+            float fast[8 * kBlockWide];
+            for (int32_t q = 0; q < 2 * kBlockWide; q += across) {
+                float some[8 * kBlockWide];
+                LeastSquaredDistancesAcross(across, c, cx + q, ex + q, cy, ey, start, some);
+                for (int r = 0; r < 4; ++r) std::copy(some + across * r, some + across * (r + 1), fast + 2 * kBlockWide * r + q);
+            }
+            ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << "round " << round << ", across " << across;
+        }
+    }
+}
+
+TEST(BlockSearch, SignedDistancesAreThePlainFormulas) {
+    // Least squared distances below, at and past the reach (and its square's neighbouring floats),
+    // zero, infinite, either sign, counts below and past four lanes: the plain formula's floats.
+    Random rng(36);
+    for (int round = 0; round < 500; ++round) {
+        const float reach = static_cast<float>(rng.Uniform(0.5, 70.0));
+        const float spread = rng.OneIn(2) ? reach : static_cast<float>(rng.Uniform(reach, 5000.0));
+        const int32_t count = rng.Between(0, 2 * kBlockWide);
+        float least[2 * kBlockWide], out[2 * kBlockWide + 1];
+        uint32_t signs[2 * kBlockWide];
+        for (int32_t l = 0; l < count; ++l) {
+            const int kind = rng.Below(5);
+            const float r2 = reach * reach;
+            least[l] = kind == 0   ? static_cast<float>(rng.Uniform(0.0, 2.0 * r2))
+                       : kind == 1 ? std::nextafter(r2, rng.OneIn(2) ? 0.0f : 1e30f)
+                       : kind == 2 ? r2
+                       : kind == 3 ? (rng.OneIn(2) ? 0.0f : std::numeric_limits<float>::infinity())
+                                   : static_cast<float>(rng.Uniform(0.0, 4.0));
+            signs[l] = rng.OneIn(2) ? 0x80000000u : 0u;
+        }
+        out[count] = 7.0f;
+        SignedDistancesOf(least, signs, count, reach, spread, out);
+        for (int32_t l = 0; l < count; ++l) {
+            float d = std::min(std::sqrt(least[l]), reach);
+            if (d >= reach) d = spread;
+            const float want = signs[l] != 0 ? -d : d;
+            ASSERT_EQ(std::memcmp(&out[l], &want, sizeof want), 0) << "round " << round << ", point " << l << ", least " << least[l];
+        }
+        ASSERT_EQ(out[count], 7.0f);
+    }
+}
+
 TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
     Random rng(32);
     for (int round = 0; round < 60; ++round) {

@@ -347,6 +347,55 @@ TEST(SettleFlatCoverage, SettlesOnlyPixelsWhoseWholeWindowIsTheSame) {
     EXPECT_TRUE(unused.empty());
 }
 
+TEST(SettleFlatCoverage, LevelsAndValuesSettleByThePlainRule) {
+    // Rows of whole levels with partial ones at every place a vector's run can hold them (first,
+    // last, across runs of 16 and 64, in the short tail), alone or in a flat 3 × 3 patch: views
+    // of the levels and of their values are settled, or left alone, by the plain rule.
+    Random rng(78);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = rng.Between(1, 200), h = rng.Between(1, 6);
+        std::vector<uint8_t> levels(static_cast<std::size_t>(w) * h);
+        for (uint8_t& l : levels) l = rng.OneIn(2) ? 255 : 0;
+        if (rng.OneIn(2)) {
+            for (uint8_t& l : levels) l = levels[0];
+        }
+        const int partials = rng.Between(0, 3);
+        for (int k = 0; k < partials; ++k) {
+            const int32_t x = rng.OneIn(4) ? w - 1 : rng.Between(0, w - 1), y = rng.Between(0, h - 1);
+            const uint8_t level = static_cast<uint8_t>(rng.Between(1, 254));
+            const int32_t side = rng.OneIn(2) ? 1 : 3;
+            for (int32_t yy = y; yy < std::min(h, y + side); ++yy) {
+                for (int32_t xx = x; xx < std::min(w, x + side); ++xx) levels[static_cast<std::size_t>(yy) * w + xx] = level;
+            }
+        }
+        std::vector<float> values(levels.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) values[i] = static_cast<float>(levels[i] / 255.0);
+        // The plain rule: a partial pixel whose window within the picture is all its own value
+        // becomes whole.
+        std::vector<float> plain = values;
+        bool changed = false;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const float c = values[static_cast<std::size_t>(y) * w + x];
+                bool flat = c > 0.0f && c < 1.0f;
+                for (int32_t yy = std::max(0, y - 1); flat && yy <= std::min(h - 1, y + 1); ++yy) {
+                    for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) flat &= values[static_cast<std::size_t>(yy) * w + xx] == c;
+                }
+                if (flat) plain[static_cast<std::size_t>(y) * w + x] = c >= 0.5f ? 1.0f : 0.0f, changed = true;
+            }
+        }
+        std::vector<float> fromLevels, fromValues;
+        const CoverageView a = SettleFlatCoverage({nullptr, w, h, w, levels.data(), 1}, fromLevels, 1 + round % 3);
+        const CoverageView b = SettleFlatCoverage({values.data(), w, h, w}, fromValues, 1 + round % 2);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << w << " × " << h);
+        ASSERT_EQ(a.levels != levels.data(), changed);
+        ASSERT_EQ(b.data != values.data(), changed);
+        if (!changed) continue;
+        ASSERT_EQ(fromLevels, plain);
+        ASSERT_EQ(fromValues, plain);
+    }
+}
+
 // The images take every pixel's level from its distance, through the runs of capped distances
 // written 16 at a time as well as the formula: wide pictures, mostly far from the outline.
 TEST(SubpixelField, IsTheLevelsOfTheDistances) {

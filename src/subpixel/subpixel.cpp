@@ -16,6 +16,7 @@
 #include "image/field_cells.h"
 #include "image/field_checks.h"
 #include "sdfgen/distance_field.h"
+#include "subpixel_levels.h"
 #include "subpixel_rows.h"
 #include "subpixel_search.h"
 
@@ -25,15 +26,16 @@ namespace {
 
 // Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
 // glyph's field, take `high` and `low` (the levels of ±spread) by the sign bit, 16 at a time in
-// SSE2; others go through the formula, about 2.3 ns a pixel. Plain loops did not vectorise:
-// 1.1 ns a pixel even on capped runs, 6 % of a 4096² glyph's time at coefficient 16.
-template <typename T, typename Level>
-void LevelRow(const float* row, int32_t count, float spread, [[maybe_unused]] T high, [[maybe_unused]] T low,
-              const Level& level, T* out) {
+// SSE2; others go through the formula eight at a time (LevelsOf). One at a time the formula took
+// about 2.3 ns a pixel, 1.1 ns even on capped runs; at 6 % of a 4096² glyph's time at coefficient
+// 16 before the capped runs.
+template <typename T>
+void LevelRow(const float* row, int32_t count, const LevelFormula& formula, [[maybe_unused]] T high,
+              [[maybe_unused]] T low, T* out) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
     int32_t j = 0;
 #if SDFGEN_SSE2
-    const __m128i cap = _mm_castps_si128(_mm_set1_ps(spread));
+    const __m128i cap = _mm_castps_si128(_mm_set1_ps(formula.spread));
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
     const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
@@ -44,7 +46,7 @@ void LevelRow(const float* row, int32_t count, float spread, [[maybe_unused]] T 
             same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_and_si128(v[k], magnitude), cap));
         }
         if (_mm_movemask_epi8(same) != 0xffff) {
-            for (int32_t k = 0; k < 16; ++k) out[j + k] = level(row[j + k], spread);
+            LevelsOf(row + j, 16, formula, out + j);
             continue;
         }
         // Sign masks, narrowed with signed saturation (−1 and 0 stay so).
@@ -59,38 +61,47 @@ void LevelRow(const float* row, int32_t count, float spread, [[maybe_unused]] T 
         }
     }
 #endif
-    for (; j < count; ++j) out[j] = level(row[j], spread);
+    LevelsOf(row + j, count - j, formula, out + j);
 }
 
 // True for a spread the search can take: finite and positive.
 bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f; }
 
-// Levels of each row's distances into the view, as `level` gives them. Callers pass a lambda:
-// through a function reference each pixel was an indirect call, 15 % of a 4096² glyph's time.
-template <typename T, typename Level>
+// Levels of each row's distances into the view, SubpixelLevel8's or Level16's at the cutoff.
+template <typename T>
 Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
-                      unsigned threads, const Level& level) {
+                      unsigned threads, float cutoff) {
     if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
-    const auto high = level(spread, spread), low = level(-spread, spread);
+    const LevelFormula formula = LevelFormula::Of(8 * static_cast<int>(sizeof(T)), spread, cutoff);
+    const auto high = static_cast<T>(formula.Truncated(spread)), low = static_cast<T>(formula.Truncated(-spread));
     SubpixelRows(
         coverage, dw, dh, spread, threads,
-        [&destination, &level, spread, dw, high, low](int32_t i, const float* row) {
-            LevelRow(row, dw, spread, high, low, level, destination.Row(i));
+        [&destination, &formula, dw, high, low](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
+            // Far runs are filled as levels; a far row of the 4096² glyph took 2.7 instructions a
+            // pixel, its distances filled and then made levels.
+            T* out = destination.Row(i);
+            int32_t j = 0;
+            for (const DistanceRun& r : runs) {
+                LevelRow(row + j, r.j0 - j, formula, high, low, out + j);
+                std::fill(out + r.j0, out + r.j1, static_cast<T>(formula.Truncated(r.d)));
+                j = r.j1;
+            }
+            LevelRow(row + j, dw - j, formula, high, low, out + j);
         },
         kScanReachCap);
     return Status::kOk;
 }
 
-// The field of each cell into its destination cell, as `level` gives its levels.
-template <typename T, typename Level>
+// The field of each cell into its destination cell.
+template <typename T>
 Status SubpixelCells(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
-                     const FieldOptions& options, const Level& level) {
+                     const FieldOptions& options) {
     return FieldInCells(coverage, destination, options,
                         [&](const CoverageView& cell, const BasicGreyView<T>& to, unsigned threads) {
-                            return SubpixelLevels(cell, coefficient, to, threads, level);
+                            return SubpixelLevels(cell, coefficient, to, threads, options.cutoff);
                         });
 }
 
@@ -101,7 +112,17 @@ Status DistancesInto(const CoverageView& coverage, float spread, const DistanceV
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
     SubpixelRows(
         coverage, out.width, out.height, spread, threads,
-        [&](int32_t i, const float* row) { std::copy(row, row + out.width, out.Row(i)); }, cap, search);
+        [&](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
+            float* to = out.Row(i);
+            int32_t j = 0;
+            for (const DistanceRun& r : runs) {
+                std::copy(row + j, row + r.j0, to + j);
+                std::fill(to + r.j0, to + r.j1, r.d);
+                j = r.j1;
+            }
+            std::copy(row + j, row + out.width, to + j);
+        },
+        cap, search);
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
@@ -132,16 +153,12 @@ Status FindSubpixelDistancesCapped(const CoverageView& coverage, int32_t dw, int
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                              const FieldOptions& options) {
-    const float cutoff = options.cutoff;
-    return SubpixelCells(coverage, coefficient, destination, options,
-                          [cutoff](float d, float s) { return SubpixelLevel8(d, s, cutoff); });
+    return SubpixelCells(coverage, coefficient, destination, options);
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView16& destination,
                              const FieldOptions& options) {
-    const float cutoff = options.cutoff;
-    return SubpixelCells(coverage, coefficient, destination, options,
-                          [cutoff](float d, float s) { return Level16(d, s, cutoff); });
+    return SubpixelCells(coverage, coefficient, destination, options);
 }
 
 Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,

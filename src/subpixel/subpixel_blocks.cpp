@@ -15,7 +15,15 @@
 // x86 builds ask the processor at run time for AVX's eight lanes.
 #if SDFGEN_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define SDFGEN_BLOCKS_AVX 1
+// GCC 12 warns of the AVX-512 intrinsics' own undefined starting values (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #else
 #define SDFGEN_BLOCKS_AVX 0
 #endif
@@ -127,7 +135,81 @@ __attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>
 }
 #endif
 
+#if SDFGEN_BLOCKS_AVX
+// EightLanes's operations sixteen lanes wide, for sixteen columns: AVX-512 without fused
+// multiply-adds, the division masked where len2 is 0 as the and-mask zeroes it.
+__attribute__((target("avx512f"))) void SixteenLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                                    const int32_t* cy, const float* ey, float start, float* out) {
+    const __m512i vcx = _mm512_loadu_si512(cx);
+    const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
+    const __m512 vex = _mm512_loadu_ps(ex), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m128 vey = _mm_loadu_ps(ey);
+    __m512 best[4];
+    for (__m512& b : best) b = _mm512_set1_ps(start);
+    for (const BlockCandidate& k : c) {
+        const __m512i gx = _mm512_sub_epi32(_mm512_set1_epi32(k.ox), vcx);
+        const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
+        const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
+        const __m512 abx = _mm512_set1_ps(k.abx), aby = _mm512_set1_ps(k.aby), len2 = _mm512_set1_ps(k.len2);
+        const __m512 apx = _mm512_sub_ps(_mm512_sub_ps(vex, _mm512_cvtepi32_ps(gx)), _mm512_set1_ps(k.ax));
+        const __m512 apxab = _mm512_mul_ps(apx, abx);
+        const __mmask16 some = _mm512_cmp_ps_mask(len2, zero, _CMP_GT_OQ);
+        for (int r = 0; r < 4; ++r) {
+            const __m512 apy = _mm512_broadcastss_ps(Spread(apys, r));
+            __m512 t = _mm512_maskz_div_ps(some, _mm512_add_ps(apxab, _mm512_mul_ps(apy, aby)), len2);
+            t = _mm512_min_ps(_mm512_max_ps(t, zero), one);
+            const __m512 dx = _mm512_sub_ps(apx, _mm512_mul_ps(t, abx)), dy = _mm512_sub_ps(apy, _mm512_mul_ps(t, aby));
+            best[r] = _mm512_min_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), best[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) _mm512_storeu_ps(out + 2 * kBlockWide * r, best[r]);
+}
+#endif
+
 }  // namespace
+
+int32_t BlockLanesAcross() {
+#if SDFGEN_BLOCKS_AVX
+    // Asked once; on the 1024² and 4096² glyphs at coefficient 16 the transform took 0.88 times
+    // the time at eight lanes, on the 128² 0.90 times (medians of 41, 7 and 201 alternated calls).
+    static const bool kWide = __builtin_cpu_supports("avx512f");
+    return kWide ? 2 * kBlockWide : kBlockWide;
+#else
+    return kBlockWide;
+#endif
+}
+
+void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                 const int32_t* cy, const float* ey, float start, float* out) {
+#if SDFGEN_BLOCKS_AVX
+    if (across == 2 * kBlockWide) return SixteenLanes(c, cx, ex, cy, ey, start, out);
+#endif
+    float half[4 * kBlockWide];
+    for (int32_t q = 0; q < across; q += kBlockWide) {
+        LeastSquaredDistances(c, cx + q, ex + q, cy, ey, start, half);
+        for (int32_t r = 0; r < 4; ++r) std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), out + across * r + q);
+    }
+}
+
+void SignedDistancesOf(const float* least, const uint32_t* signs, int32_t count, float reach, float spread, float* out) {
+    int32_t l = 0;
+#if SDFGEN_SSE2
+    // sqrtps rounds as sqrtss does; minps(s, reach) is reach where they are equal, as std::min is.
+    const __m128 reaches = _mm_set1_ps(reach), spreads = _mm_set1_ps(spread);
+    for (; l + 4 <= count; l += 4) {
+        const __m128 d = _mm_min_ps(_mm_sqrt_ps(_mm_loadu_ps(least + l)), reaches);
+        const __m128 far = _mm_cmpge_ps(d, reaches);
+        const __m128 capped = _mm_or_ps(_mm_and_ps(far, spreads), _mm_andnot_ps(far, d));
+        const __m128 sign = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(signs + l)));
+        _mm_storeu_ps(out + l, _mm_xor_ps(capped, sign));
+    }
+#endif
+    for (; l < count; ++l) {
+        float d = std::min(std::sqrt(least[l]), reach);
+        if (d >= reach) d = spread;
+        out[l] = signs[l] != 0 ? -d : d;
+    }
+}
 
 bool HasBlockLanes(BlockLanes lanes) {
     switch (lanes) {
@@ -294,18 +376,24 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
             if (g2 > keep * keep) continue;
             const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            owners_.push_back({x, y, e, g2});
+            // Written in place, field by field: a braced temporary was stored in pieces and read
+            // back whole, a store-forwarding stall that took a tenth of the gathering's time.
+            Owner& owner = owners_.emplace_back();
+            owner.x = x, owner.y = y, owner.entry = e, owner.gap2 = g2;
             if (!bounds) continue;
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
+            // Squared first: an owner whose centre's farthest corner, less the half diagonal, is
+            // beyond the bound cannot lower it, and its square root's latency was a tenth of the
+            // gathering's time.
+            const double lowers = bound + kHalfDiagonal;
+            if (fx * fx + fy * fy >= lowers * lowers) continue;
             double far = std::sqrt(fx * fx + fy * fy) + kHalfDiagonal;
             const OutlineSegment* by = nullptr;
-            if (far - 2.0 * kHalfDiagonal < bound) {
-                const OutlineSegment* s = o.SegmentsOf(y, e);
-                for (int32_t k = 0; k < EntryCount(e); ++k) {
-                    const double f = farthest(s[k], x, y);
-                    if (f < far) far = f, by = s + k;
-                }
+            const OutlineSegment* s = o.SegmentsOf(y, e);
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
+                const double f = farthest(s[k], x, y);
+                if (f < far) far = f, by = s + k;
             }
             if (far < bound) {
                 bound = far, keep = std::min(bound, limit) + kInHand;
@@ -318,7 +406,9 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         const OutlineSegment* s = o.SegmentsOf(w.y, w.entry);
         for (int32_t k = 0; k < EntryCount(w.entry); ++k) {
             const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
-            candidates_.push_back({w.x, w.y, s[k].ax, s[k].ay, s[k].bx, s[k].by, abx, aby, abx * abx + aby * aby});
+            BlockCandidate& c = candidates_.emplace_back();
+            c.ox = w.x, c.oy = w.y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
+            c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
         }
     }
     return candidates_.empty() ? none : bound;

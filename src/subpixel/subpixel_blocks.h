@@ -45,6 +45,20 @@ void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* 
 void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
                              const int32_t* cy, const float* ey, float start, float* out);
 
+// Sample points across of the widest calls of LeastSquaredDistancesAcross: twice kBlockWide where
+// the processor has AVX-512 (asked at run time), else kBlockWide.
+int32_t BlockLanesAcross();
+
+// For `across` columns (kBlockWide or BlockLanesAcross()) of four rows, laid out as for
+// LeastSquaredDistances: its floats for each kBlockWide of them, into out[across r + l].
+void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+                                 const int32_t* cy, const float* ey, float start, float* out);
+
+// For `count` points from their least squared distances: d = min(√least[l], reach), the spread
+// where d ≥ reach, its sign bit flipped by signs[l] (0 or 0x80000000) into out[l]; four at a time in
+// SSE2, the same floats as one at a time.
+void SignedDistancesOf(const float* least, const uint32_t* signs, int32_t count, float reach, float spread, float* out);
+
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {
 public:

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "platform/share_items.h"
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
 #include "subpixel_outline.h"
 
 namespace sdfgen {
@@ -14,8 +18,6 @@ namespace {
 
 // Rows a thread takes at a time.
 constexpr int32_t kBandRows = 64;
-// Pixels tested together for any partial one.
-constexpr int32_t kRun = 32;
 constexpr uint32_t kOneBits = 0x3F800000u;
 
 // What pixel (x, y) becomes: its cleaned coverage, or 0 or 1 where its window is flat and partial.
@@ -30,18 +32,72 @@ inline float Settled(const CoverageView& v, int32_t x, int32_t y) {
     return c >= 0.5f ? 1.0f : 0.0f;
 }
 
+// The first of levels[from ... count − 1] that is partial (1 ... 254), or count: 16 at a time in
+// SSE2, 64 at a time over runs of whole pixels. Tested 32 at a time by a plain loop, the 4096²
+// glyph's pass took 33 M instructions, 2 a pixel.
+inline int32_t FirstPartialLevel(const uint8_t* levels, int32_t from, int32_t count) {
+    int32_t x = from;
+#if SDFGEN_SSE2
+    const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+    const auto whole = [&](int32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, none), _mm_cmpeq_epi8(v, all));
+    };
+    for (; x + 64 <= count; x += 64) {
+        const __m128i w = _mm_and_si128(_mm_and_si128(whole(x), whole(x + 16)), _mm_and_si128(whole(x + 32), whole(x + 48)));
+        if (_mm_movemask_epi8(w) != 0xffff) break;
+    }
+    for (; x + 16 <= count; x += 16) {
+        const int mask = _mm_movemask_epi8(whole(x));
+        if (mask != 0xffff) return x + __builtin_ctz(static_cast<unsigned>(~mask));
+    }
+#endif
+    while (x < count && static_cast<uint8_t>(levels[x] - 1u) >= 254u) ++x;
+    return x;
+}
+
+// The first of values[from ... count − 1] that is partial, or count. As bits 0 < c < 1 is
+// 0 < bits < 1.0f's, negatives and NaNs outside: 16 at a time in SSE2 by signed compares. Tested
+// 32 at a time by a loop the compiler vectorised, the 4096² glyph's pass took 3 instructions a pixel.
+inline int32_t FirstPartialValue(const float* values, int32_t from, int32_t count) {
+    int32_t x = from;
+#if SDFGEN_SSE2
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(static_cast<int>(kOneBits));
+    const auto partial = [&](int32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+        return _mm_and_si128(_mm_cmpgt_epi32(v, zero), _mm_cmplt_epi32(v, one));
+    };
+    for (; x + 16 <= count; x += 16) {
+        const __m128i p = _mm_or_si128(_mm_or_si128(partial(x), partial(x + 4)), _mm_or_si128(partial(x + 8), partial(x + 12)));
+        if (_mm_movemask_epi8(p) != 0) break;
+    }
+    for (; x + 4 <= count; x += 4) {
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(partial(x)));
+        if (mask != 0) return x + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; x < count; ++x) {
+        uint32_t bits;
+        std::memcpy(&bits, values + x, sizeof bits);
+        if (bits - 1u < kOneBits - 1u) return x;
+    }
+    return count;
+}
+
+// True when row y of the values holds a partial pixel that Settled changes.
+bool SettlesValues(const CoverageView& v, int32_t y) {
+    const float* row = v.data + static_cast<std::ptrdiff_t>(y) * v.stride;
+    for (int32_t x = FirstPartialValue(row, 0, v.width); x < v.width; x = FirstPartialValue(row, x + 1, v.width)) {
+        if (Settled(v, x, y) != CleanCoverage(row[x])) return true;
+    }
+    return false;
+}
+
 // True when row y of the packed levels holds a partial pixel (level 1 ... 254) that Settled changes.
-bool SettlesLevels(const CoverageView& v, int32_t y, const std::atomic<bool>& any) {
+bool SettlesLevels(const CoverageView& v, int32_t y) {
     const uint8_t* row = v.levels + static_cast<std::ptrdiff_t>(y) * v.stride;
-    for (int32_t x0 = 0; x0 < v.width && !any.load(std::memory_order_relaxed); x0 += kRun) {
-        const int32_t x1 = std::min(v.width, x0 + kRun);
-        uint32_t partial = 0;
-        for (int32_t x = x0; x < x1; ++x) partial |= static_cast<uint8_t>(row[x] - 1u) < 254u;
-        if (!partial) continue;
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint8_t level = row[x];
-            if (static_cast<uint8_t>(level - 1u) < 254u && Settled(v, x, y) != kLevelCoverage.value[level]) return true;
-        }
+    for (int32_t x = FirstPartialLevel(row, 0, v.width); x < v.width; x = FirstPartialLevel(row, x + 1, v.width)) {
+        if (Settled(v, x, y) != kLevelCoverage.value[row[x]]) return true;
     }
     return false;
 }
@@ -61,30 +117,10 @@ CoverageView SettleFlatCoverage(const CoverageView& coverage, std::vector<float>
         const int32_t y0 = static_cast<int32_t>(band) * kBandRows, y1 = std::min(h, y0 + kBandRows);
         for (int32_t y = y0; y < y1 && !any.load(std::memory_order_relaxed); ++y) {
             if (coverage.levels) {
-                if (SettlesLevels(coverage, y, any)) any = true;
+                if (SettlesLevels(coverage, y)) any = true;
                 continue;
             }
-            const float* row = coverage.data + static_cast<std::ptrdiff_t>(y) * coverage.stride;
-            // Runs of whole pixels are passed kRun at a time, by a test the compiler vectorises:
-            // on a 1024² glyph this pass then costs 4 instructions a pixel (1 % of the run), against 8.
-            for (int32_t x0 = 0; x0 < w && !any.load(std::memory_order_relaxed); x0 += kRun) {
-                const int32_t x1 = std::min(w, x0 + kRun);
-                if (x1 - x0 == kRun) {
-                    // As bits, 0 < c < 1 is 0 < bits < 1.0f's: negatives and NaNs fall outside.
-                    uint32_t bits[kRun];
-                    std::memcpy(bits, row + x0, sizeof bits);
-                    uint32_t partial = 0;
-                    for (int32_t k = 0; k < kRun; ++k) partial |= bits[k] - 1u < kOneBits - 1u;
-                    if (!partial) continue;
-                }
-                for (int32_t x = x0; x < x1; ++x) {
-                    const float c = row[x];
-                    if (c > 0.0f && c < 1.0f && Settled(coverage, x, y) != CleanCoverage(c)) {
-                        any = true;
-                        break;
-                    }
-                }
-            }
+            if (SettlesValues(coverage, y)) any = true;
         }
     });
     if (!any) return coverage;

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
 #include "subpixel_bounds.h"
 #include "subpixel_corners.h"
 #include "subpixel_edge.h"
@@ -40,7 +44,6 @@ constexpr double kStripeCoverage = 1.0 / 512.0;
 // A wedge replaces the failed edge only where it explains the window this much better.
 constexpr double kWedgeGain = 0.5;
 constexpr int32_t kSkipRun = 16;
-constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
 // The line nx·x + ny·y = offset clipped to the centred unit square; a line that misses the square
 // (rounding only) leaves its nearest point, clamped into the square.
@@ -180,6 +183,23 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
 // Whether the kSkipRun values from row, above and below pass as owning nothing: compared as 64-bit
 // words, runs of +0.0 (`empty`), or of exactly 1.0 (`full`) in all three rows.
 inline void RunOfPixels(const float* row, const float* above, const float* below, bool& empty, bool& full) {
+#if SDFGEN_SSE2
+    // Four floats a load, the row first and the rows beside only for a row of ones: on the 4096²
+    // glyph of floats the plan and the fits' passes took 4 instructions a pixel testing all three.
+    const auto ones = [](const float* at) {
+        const __m128i one = _mm_set1_epi32(0x3F800000);
+        __m128i off = _mm_setzero_si128();
+        for (int32_t k = 0; k < kSkipRun; k += 4) {
+            off = _mm_or_si128(off, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), one));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xffff;
+    };
+    __m128i any = _mm_setzero_si128();
+    for (int32_t k = 0; k < kSkipRun; k += 4) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+    empty = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xffff;
+    full = !empty && ones(row) && ones(above) && ones(below);
+#else
+    constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
     uint64_t zero = 0, one = 0;
     for (int32_t k = 0; k < kSkipRun; k += 2) {
         uint64_t c, a, b;
@@ -191,6 +211,7 @@ inline void RunOfPixels(const float* row, const float* above, const float* below
     }
     empty = zero == 0;
     full = one == 0;
+#endif
 }
 
 // The same for packed 8-bit levels, whose 0 is +0.0 and 255 exactly 1.0: two words a row.

@@ -140,6 +140,9 @@ struct Open {
     bool inside;
 };
 
+// Sample points a block spans across and down.
+constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
+
 // Each thread's scratch, kept across the groups of tasks.
 struct Scratch {
     OwnerEnvelope envelope;
@@ -152,7 +155,25 @@ struct Scratch {
     std::vector<Open> opens;
     std::vector<std::pair<int32_t, std::vector<float>>> kept;  // rows waiting for their open searches
     BlockSearch blocks;
+    // The far runs of a group of rows, the same in each (far tiles and blocks span all its rows);
+    // none for rows handed whole.
+    std::vector<DistanceRun> runs, none;
 };
+
+// Appends the run j0 ... j1 − 1 at d, joined to the last where it goes on from it at the same d.
+void AddRun(std::vector<DistanceRun>& runs, int32_t j0, int32_t j1, float d) {
+    if (j0 >= j1) return;
+    if (!runs.empty() && runs.back().j1 == j0 && runs.back().d == d) {
+        runs.back().j1 = j1;
+    } else {
+        runs.push_back({j0, j1, d});
+    }
+}
+
+// The runs written into the row, for a row kept whole.
+void FillRuns(const std::vector<DistanceRun>& runs, float* row) {
+    for (const DistanceRun& r : runs) std::fill(row + r.j0, row + r.j1, r.d);
+}
 
 // The sign, as ±spread, of each tile of row ty. Far tiles, where no owner lies within reach, hold
 // no partly covered pixel and no full one beside an empty one (both would own a segment): each is
@@ -240,7 +261,7 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
     FarSigns(p, ty, sc.signs);
     if (!p.rowNear[static_cast<std::size_t>(ty)]) {
         for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) FarTile(p, sc.signs, tx, row);
-        for (int32_t i = i0; i < i1; ++i) sink(i, row);
+        for (int32_t i = i0; i < i1; ++i) sink(i, row, sc.none);
         return;
     }
     ScannedSpans(p, ty, sc.spans);
@@ -256,18 +277,49 @@ void SearchTask(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSi
         const std::size_t opensBefore = sc.opens.size();
         SearchRow(p, sc, ty, i, sc.nearest.data() + static_cast<std::size_t>(i - i0) * static_cast<std::size_t>(p.sw), row);
         if (sc.opens.size() == opensBefore) {
-            sink(i, row);
+            sink(i, row, sc.none);
         } else {
             sc.kept.emplace_back(i, std::vector<float>(row, row + p.dw));
         }
     }
 }
 
-// Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted.
+// Whether the sample point (sx, sy) is inside: Outline::Inside, with the row's lookups hoisted;
+// levels are read as bytes, 0 and 255 the whole pixels, without the table's floats.
 bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) {
-    const float c = CoverageAt(p.coverage, sx.pixel, sy.pixel);
-    return c > 0.0f && c < 1.0f ? rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset)
-                                : c >= 0.5f;
+    const CoverageView& v = p.coverage;
+    if (v.levels) {
+        const uint8_t level = v.levels[static_cast<std::ptrdiff_t>(sy.pixel) * v.stride + static_cast<std::ptrdiff_t>(sx.pixel) * v.step];
+        if (level == 0 || level == 255) return level == 255;
+    } else {
+        const float c = v.data[static_cast<std::ptrdiff_t>(sy.pixel) * v.stride + sx.pixel];
+        if (!(c > 0.0f && c < 1.0f)) return c >= 0.5f;
+    }
+    return rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset);
+}
+
+// The sign bits (0 inside, 0x80000000 outside) of `count` sample points of row sy on consecutive
+// pixels from xs[0]'s: InsideAt with the coverage row read in order, whole pixels by their value
+// alone; point by point InsideAt took 20 instructions a point on the 4096² glyph.
+void InsideSigns(const RowPlan& p, const Sample* xs, Sample sy, const EdgeLine* rowLines, int32_t count, uint32_t* signs) {
+    const CoverageView& v = p.coverage;
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(sy.pixel) * v.stride;
+    const auto line = [&](int32_t l) {
+        return rowLines[EntryFirst(p.outline.Entry(xs[l].pixel, sy.pixel))].Inside(xs[l].offset, sy.offset) ? 0u : 0x80000000u;
+    };
+    if (v.levels) {
+        const uint8_t* levels = v.levels + at + static_cast<std::ptrdiff_t>(xs[0].pixel) * v.step;
+        for (int32_t l = 0; l < count; ++l) {
+            const uint8_t level = levels[static_cast<std::ptrdiff_t>(l) * v.step];
+            signs[l] = level == 255 ? 0u : level == 0 ? 0x80000000u : line(l);
+        }
+        return;
+    }
+    const float* values = v.data + at + xs[0].pixel;
+    for (int32_t l = 0; l < count; ++l) {
+        const float c = values[l];
+        signs[l] = c > 0.0f && c < 1.0f ? line(l) : c >= 0.5f ? 0u : 0x80000000u;
+    }
 }
 
 // The distances of up to 16 × 8 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
@@ -285,47 +337,54 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     const float reach2 = p.reach * p.reach;
     if (sc.blocks.Candidates().empty() && !p.capped) {
         const float d = CoverageAt(p.coverage, xs[0].pixel, ys[0].pixel) >= 0.5f ? p.spread : -p.spread;
-        for (int32_t r = 0; r < rowCount; ++r) std::fill(rows[r] + j0, rows[r] + j0 + columnCount, d);
+        AddRun(sc.runs, j0, j0 + columnCount, d);
         return;
     }
     // Beyond the table's reach the map holds too few owners: the second pass settles these.
     const bool open = std::min(bound, static_cast<double>(p.reach)) > p.tableReach;
-    // kBlockWide columns of four rows a call; rows and columns past the block's repeat its last,
-    // their results unused.
-    int32_t cx[kBlockWide], cy[4];
-    float ex[kBlockWide], ey[4], u2[4 * kBlockWide];
+    bool consecutive = true;
+    for (int32_t l = 1; l < columnCount; ++l) consecutive = consecutive && xs[l].pixel == xs[0].pixel + l;
+    // `across` columns of four rows a call, sixteen where AVX-512 has the lanes; rows and columns
+    // past the block's repeat its last, their results unused.
+    const int32_t across = BlockLanesAcross();
+    int32_t cx[2 * kBlockWide], cy[4];
+    float ex[2 * kBlockWide], ey[4], u2[8 * kBlockWide];
     for (int32_t g = 0; g < rowCount; g += 4) {
         for (int32_t r = 0; r < 4; ++r) {
             const Sample sy = ys[std::min(g + r, rowCount - 1)];
             cy[r] = sy.pixel, ey[r] = sy.offset;
         }
-        for (int32_t q = 0; q < columnCount; q += kBlockWide) {
-            for (int32_t l = 0; l < kBlockWide; ++l) {
+        for (int32_t q = 0; q < columnCount; q += across) {
+            for (int32_t l = 0; l < across; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            LeastSquaredDistances(sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+            LeastSquaredDistancesAcross(across, sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-                for (int32_t l = 0; l < std::min(kBlockWide, columnCount - q); ++l) {
-                    const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
-                    const float least = u2[kBlockWide * r + l];
-                    float d = std::min(std::sqrt(least), p.reach);
-                    if (open) {
-                        sc.opens.push_back({g + r, j0 + q + l, least, inside});
-                    } else if (d >= p.reach) {
-                        d = p.spread;
+                const int32_t count = std::min(across, columnCount - q);
+                if (!open) {
+                    uint32_t signs[2 * kBlockWide];
+                    if (consecutive) {
+                        InsideSigns(p, xs + q, sy, rowLines, count, signs);
+                    } else {
+                        for (int32_t l = 0; l < count; ++l) signs[l] = InsideAt(p, xs[q + l], sy, rowLines) ? 0u : 0x80000000u;
                     }
+                    SignedDistancesOf(u2 + across * r, signs, count, p.reach, p.spread, rows[g + r] + j0 + q);
+                    continue;
+                }
+                for (int32_t l = 0; l < count; ++l) {
+                    const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
+                    const float least = u2[across * r + l];
+                    const float d = std::min(std::sqrt(least), p.reach);
+                    sc.opens.push_back({g + r, j0 + q + l, least, inside});
                     rows[g + r][j0 + q + l] = inside ? d : -d;
                 }
             }
         }
     }
 }
-
-// Sample points a block spans across and down.
-constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
 
 // The destination rows of one task by blocks of 16 × 8 sample points, into the sink eight rows at
 // a time, or kept where a search stays open. With the segment tests eight lanes wide, the run of
@@ -340,9 +399,13 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
     const auto [i0, i1] = p.tasks[static_cast<std::size_t>(task)];
     const int32_t ty = p.rows[static_cast<std::size_t>(i0)] / kOutlineTile;
     FarSigns(p, ty, sc.signs);
+    sc.runs.clear();
     if (!p.rowNear[static_cast<std::size_t>(ty)]) {
-        for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) FarTile(p, sc.signs, tx, rows[0]);
-        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0]);
+        for (int32_t tx = 0; tx < p.outline.tilesWide; ++tx) {
+            AddRun(sc.runs, p.tileColumns[static_cast<std::size_t>(tx)], p.tileColumns[static_cast<std::size_t>(tx) + 1],
+                   sc.signs[static_cast<std::size_t>(tx)]);
+        }
+        for (int32_t i = i0; i < i1; ++i) sink(i, rows[0], sc.runs);
         return;
     }
     const Outline& outline = p.outline;
@@ -356,7 +419,7 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (int32_t tx = 0; tx < outline.tilesWide; ++tx) {
             const int32_t j0 = p.tileColumns[static_cast<std::size_t>(tx)], j1 = p.tileColumns[static_cast<std::size_t>(tx) + 1];
             if (!nearRow[tx]) {
-                for (int32_t r = 0; r < rowCount; ++r) FarTile(p, sc.signs, tx, rows[r]);
+                AddRun(sc.runs, j0, j1, sc.signs[static_cast<std::size_t>(tx)]);
             } else if (scannedRow[tx]) {
                 for (int32_t j = j0; j < j1; j += kBlockSpan) SearchBlock(p, sc, g0, rowCount, j, std::min(kBlockSpan, j1 - j), rows);
             } else {
@@ -377,12 +440,14 @@ void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const Dista
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) keptAs[sc.opens[k].kept] = 0;
         for (int32_t r = 0; r < rowCount; ++r) {
             if (keptAs[r] < 0) {
-                sink(g0 + r, rows[r]);
+                sink(g0 + r, rows[r], sc.runs);
             } else {
+                FillRuns(sc.runs, rows[r]);
                 keptAs[r] = static_cast<int32_t>(sc.kept.size());
                 sc.kept.emplace_back(g0 + r, std::vector<float>(rows[r], rows[r] + p.dw));
             }
         }
+        sc.runs.clear();
         for (std::size_t k = opensBefore; k < sc.opens.size(); ++k) sc.opens[k].kept = keptAs[sc.opens[k].kept];
     }
 }
@@ -514,7 +579,7 @@ void FinishOpenSearches(const RowPlan& p, std::vector<Scratch>& scratch, LiveBan
             if (d >= p.reach) d = p.spread;
             sc.kept[static_cast<std::size_t>(o.kept)].second[static_cast<std::size_t>(o.j)] = o.inside ? d : -d;
         }
-        for (const auto& [i, row] : sc.kept) sink(i, row.data());
+        for (const auto& [i, row] : sc.kept) sink(i, row.data(), sc.none);
     }
 }
 

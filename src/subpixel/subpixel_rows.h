@@ -5,13 +5,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "sdfgen/subpixel.h"
 
 namespace sdfgen {
 
-// Takes destination row i's dw distances, on the thread that made them; the row is reused after.
-using DistanceRowSink = std::function<void(int32_t i, const float* row)>;
+// Sample points j0 ... j1 − 1 of a destination row, all at distance d (±spread, far from the outline).
+struct DistanceRun {
+    int32_t j0, j1;
+    float d;
+};
+
+// Takes destination row i's dw distances, on the thread that made them: runs[k].d for the points
+// of the runs (sorted, apart), whose entries of `row` are left unwritten, row[j] for the others;
+// both are reused after.
+using DistanceRowSink = std::function<void(int32_t i, const float* row, const std::vector<DistanceRun>& runs)>;
 
 // How the searches find each sample point's nearest segment: by blocks of 16 × 8 points sharing
 // one candidate list, or point by point in the scan table's order; the same floats either way.

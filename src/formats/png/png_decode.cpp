@@ -25,6 +25,11 @@ struct ContextDeleter {
 };
 using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
+// A decoder that leaves the zlib stream's adler32 unchecked: every chunk's CRC, the image data's
+// included, is still checked, and damage to the bytes shows there; the adler32 took 3.8 M of the
+// 9.5 M instructions of reading the 1024² glyph's PNG.
+spng_ctx* NewDecoder() { return spng_ctx_new(SPNG_CTX_IGNORE_ADLER32); }
+
 constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Ancillary chunks are never used; cap them so a hostile file cannot make the decoder hoard them.
 constexpr std::size_t kChunkLimit = 1 << 24;
@@ -209,7 +214,7 @@ Status DecodeRows(spng_ctx* ctx, int format, std::vector<uint8_t>& row, bool int
 
 Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const DecodeOptions& options) try {
     PngInput input(data, size);
-    Context ctx(spng_ctx_new(0));
+    Context ctx(NewDecoder());
     if (!ctx) return Status::kOutOfMemory;
     PngHeader header;
     if (const Status error = OpenPng(ctx.get(), input, options, 4, 3, header); error != Status::kOk) {
@@ -244,7 +249,7 @@ Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const Deco
 Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource source, CompactCoverage& out,
                          const DecodeOptions& options) try {
     PngInput input(data, size);
-    Context ctx(spng_ctx_new(0));
+    Context ctx(NewDecoder());
     if (!ctx) return Status::kOutOfMemory;
     PngHeader header;
     if (const Status error = OpenPng(ctx.get(), input, options, sizeof(float), sizeof(float), header);

@@ -15,6 +15,10 @@
 #include <zlib.h>
 
 #include "platform/file_bytes.h"
+#include "platform/simd.h"
+#if SDFGEN_SSE2
+#include <emmintrin.h>
+#endif
 #include "platform/share_items.h"
 #include "png_filter.h"
 
@@ -97,9 +101,15 @@ struct DeflatedBand {
     std::size_t rawSize = 0;
 };
 
-// Deflates `size` raw bytes at `data`, after a dictionary of `primed` bytes just before them.
-bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const uint8_t* data, std::size_t size,
-                 std::size_t primed, bool last, DeflatedBand& band) {
+// Raw bytes a band's rows are made and deflated in at a time (at least a row): the band's
+// megabyte of rows, made whole before, was a quarter of a one-thread run's page faults.
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+// Deflates the raw rows first ... end − 1, after a dictionary of up to kWindow bytes of the rows
+// before them, `primeRows` at most, in chunks of kChunkBytes: zlib's output does not depend on
+// how its input is handed over.
+bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const RawRows& rows, uint32_t first, uint32_t end,
+                 uint32_t primeRows, bool last, DeflatedBand& band) {
     z_stream& s = worker.stream;
     if (!worker.open) {
         if (deflateInit2(&s, settings.level, Z_DEFLATED, -15, 8, settings.strategy) != Z_OK) return false;
@@ -107,28 +117,93 @@ bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const uint8
     } else if (deflateReset(&s) != Z_OK) {
         return false;
     }
-    if (primed > 0 && deflateSetDictionary(&s, data - primed, static_cast<uInt>(primed)) != Z_OK) return false;
+    if (first > 0) {
+        const uint32_t primeFirst = first > primeRows ? first - primeRows : 0;
+        worker.raw.resize(std::size_t{first - primeFirst} * rows.rowBytes);
+        rows.Write(primeFirst, first, worker.raw.data(), worker.scratch);
+        const std::size_t primed = std::min(worker.raw.size(), kWindow);
+        if (deflateSetDictionary(&s, worker.raw.data() + worker.raw.size() - primed, static_cast<uInt>(primed)) != Z_OK) {
+            return false;
+        }
+    }
+    const std::size_t size = std::size_t{end - first} * rows.rowBytes;
+    const uint32_t chunkRows = static_cast<uint32_t>(std::clamp<std::size_t>(kChunkBytes / rows.rowBytes, 1, end - first));
+    worker.raw.resize(std::size_t{chunkRows} * rows.rowBytes);
     // deflateBound covers a finished stream; a sync flush adds at most its 5-byte empty block,
     // and the loop grows the buffer should even that be short.
     band.bytes.resize(deflateBound(&s, static_cast<uLong>(size)) + 16);
-    s.next_in = const_cast<Bytef*>(data);
-    s.avail_in = static_cast<uInt>(size);
+    uLong adler = 1;
     std::size_t done = 0;
-    for (;;) {
-        s.next_out = band.bytes.data() + done;
-        s.avail_out = static_cast<uInt>(band.bytes.size() - done);
-        const int result = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
-        done = band.bytes.size() - s.avail_out;
-        if (result == Z_STREAM_END || (!last && s.avail_out > 0)) break;
-        if (result != Z_OK && result != Z_BUF_ERROR) return false;
-        band.bytes.resize(band.bytes.size() * 2);
+    for (uint32_t y = first; y < end; y += chunkRows) {
+        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{y} + chunkRows, end));
+        const std::size_t bytes = std::size_t{to - y} * rows.rowBytes;
+        rows.Write(y, to, worker.raw.data(), worker.scratch);
+        adler = Adler32(static_cast<uint32_t>(adler), worker.raw.data(), bytes);
+        const int flush = to < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        s.next_in = worker.raw.data();
+        s.avail_in = static_cast<uInt>(bytes);
+        for (;;) {
+            s.next_out = band.bytes.data() + done;
+            s.avail_out = static_cast<uInt>(band.bytes.size() - done);
+            const int result = deflate(&s, flush);
+            done = band.bytes.size() - s.avail_out;
+            if (result == Z_STREAM_END || (flush != Z_FINISH && s.avail_in == 0 && s.avail_out > 0)) break;
+            if (result != Z_OK && result != Z_BUF_ERROR) return false;
+            if (s.avail_out == 0) band.bytes.resize(band.bytes.size() * 2);
+        }
     }
     band.bytes.resize(done);
-    band.adler = adler32(1, data, static_cast<uInt>(size));
+    band.adler = adler;
     band.crc = crc32(0, band.bytes.data(), static_cast<uInt>(band.bytes.size()));
     band.rawSize = size;
     return true;
 }
+
+constexpr uint32_t kAdlerBase = 65521;
+
+}  // namespace
+
+// Per block of at most kBlock bytes (no 32-bit lane can overflow): s1 gains the bytes' sum, s2
+// n × s1 and each byte times the bytes from it to the block's end. In SSE2, per 16 bytes, psadbw
+// sums them, pmaddwd weighs them by 16 ... 1, and the sums before each chunk, counted 16 times,
+// give the rest. zlib's unrolled loop took 3.7 instructions a byte, 3.7 M of a 1024² field's save.
+uint32_t Adler32(uint32_t adler, const uint8_t* data, std::size_t size) {
+    constexpr std::size_t kBlock = 5536;
+    uint64_t s1 = adler & 0xffff, s2 = adler >> 16;
+    while (size > 0) {
+        const std::size_t n = std::min(size, kBlock);
+        std::size_t k = 0;
+#if SDFGEN_SSE2
+        const std::size_t chunks = n / 16;
+        if (chunks > 0) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i high = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9), low = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sums = zero, before = zero, weighed = zero;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * c));
+                before = _mm_add_epi32(before, sums);
+                sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+                weighed = _mm_add_epi32(weighed, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), high),
+                                                               _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), low)));
+            }
+            uint32_t lanes[3][4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[1]), before);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[2]), weighed);
+            const uint64_t bytes = 16 * chunks;
+            s2 += bytes * s1 + 16 * (uint64_t{lanes[1][0]} + lanes[1][2]) + lanes[2][0] + lanes[2][1] + lanes[2][2] + lanes[2][3];
+            s1 += uint64_t{lanes[0][0]} + lanes[0][2];
+            k = bytes;
+        }
+#endif
+        for (; k < n; ++k) s1 += data[k], s2 += s1;
+        s1 %= kAdlerBase, s2 %= kAdlerBase;
+        data += n, size -= n;
+    }
+    return static_cast<uint32_t>(s2 << 16 | s1);
+}
+
+namespace {
 
 // The zlib header zlib itself writes for a 32 KiB window at this level and strategy.
 uint16_t ZlibHeader(const PngEncoderSettings& settings) {
@@ -215,18 +290,9 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
         ShareItems(count, bandCount, [&](unsigned t, std::size_t k) {
             if (failed.load(std::memory_order_relaxed)) return;
             try {
-                Worker& worker = workers[t];
                 const uint32_t first = static_cast<uint32_t>(k) * rowsPerBand;
                 const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + rowsPerBand, height));
-                const uint32_t primeFirst = first > primeRows ? first - primeRows : 0;
-                worker.raw.resize(std::size_t{end - primeFirst} * rows.rowBytes);
-                rows.Write(primeFirst, end, worker.raw.data(), worker.scratch);
-                const std::size_t before = std::size_t{first - primeFirst} * rows.rowBytes;
-                const std::size_t primed = std::min(before, kWindow);
-                if (!DeflateBand(worker, settings, worker.raw.data() + before, worker.raw.size() - before, primed,
-                                 k + 1 == bandCount, bands[k])) {
-                    failed = true;
-                }
+                if (!DeflateBand(workers[t], settings, rows, first, end, primeRows, k + 1 == bandCount, bands[k])) failed = true;
             } catch (const std::bad_alloc&) {
                 failed = true;
             }

@@ -25,6 +25,9 @@ PngEncoderSettings DefaultPngEncoderSettings(PngLevels levels, uint32_t width, u
 // depend on it, never on the thread count.
 constexpr std::size_t kPngBandBytes = std::size_t{1} << 20;
 
+// zlib's adler32 of `size` bytes after `adler`: the same value, 16 bytes at a time in SSE2.
+uint32_t Adler32(uint32_t adler, const uint8_t* data, std::size_t size);
+
 // A greyscale PNG of `depth` 8 or 16 bits from packed top-down rows of host-order samples, its
 // rows deflated in bands of about kPngBandBytes on up to `threads` threads (0: all cores); empty
 // when there are no pixels or the picture is too large for a PNG (errno EINVAL) or memory runs
