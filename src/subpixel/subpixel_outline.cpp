@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "subpixel_arc.h"
 #include "subpixel_bounds.h"
 #include "subpixel_corners.h"
 #include "subpixel_edge.h"
@@ -39,6 +40,14 @@ constexpr double kThinnestStripe = 0.3;
 constexpr double kStripeCoverage = 1.0 / 512.0;
 // A wedge replaces the failed edge only where it explains the window this much better.
 constexpr double kWedgeGain = 0.5;
+// An arc replaces the failed edge only where it explains the window this much better than the
+// straight line the pixel would take ...
+constexpr double kArcGain = 0.5;
+// ... in a curve's window (kPlainResidualLimit) or one whose fit misses kFitResidualLimit by
+// little, and so shows curvature.
+constexpr double kArcReach = 0.1;
+// Chords an arc's pieces take in the square.
+constexpr int kArcChords = 4;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
@@ -65,8 +74,8 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments (1 or 2) and lines of one partly covered pixel (x, y) of the image, w its window;
-// false when neither one edge, a stripe nor a wedge explains it.
+// Segments (1 to 4) and lines of one partly covered pixel (x, y) of the image, w its window;
+// false when neither one edge, a stripe, a wedge nor an arc explains it.
 bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* segments, int* count,
                   EdgeLine* lines) {
     EdgeLine* line = lines;
@@ -163,6 +172,26 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     }
     const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    // A curve the straight line misses: an arc from the fitted normal, taken where it explains
+    // the window clearly better than the line the pixel takes otherwise; its chords are its
+    // segments, its line the straight one, weak, for the corners.
+    if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
+        const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
+        const bool fromStart = startRms <= rms;
+        const ArcFit arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, kFitResidualLimit);
+        const double straight = std::min(rms, startRms);
+        if (arc.rms <= kFitResidualLimit && arc.rms < kArcGain * straight) {
+            const int pieces = DiscChords(arc.cx, arc.cy, arc.r, kArcChords, segments);
+            if (pieces >= 2) {
+                *count = pieces;
+                lines[0] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset),
+                            arc.hole ? EdgeLine::kHole : EdgeLine::kDisc, true};
+                lines[1] = {static_cast<float>(arc.cx), static_cast<float>(arc.cy), static_cast<float>(arc.r)};
+                for (int k = 2; k < pieces; ++k) lines[k] = EdgeLine{};
+                return true;
+            }
+        }
+    }
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
@@ -331,8 +360,8 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
                         win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                     }
                 }
-                OutlineSegment fitted[2];
-                EdgeLine l[2];
+                OutlineSegment fitted[kArcChords];
+                EdgeLine l[kArcChords];
                 int fittedCount = 0;
                 const bool fits = FitEdgePixel(win, view, x, y, fitted, &fittedCount, l);
                 if (!fits) {
