@@ -35,9 +35,18 @@ constexpr double kAtanCoefficients[11] = {
 // Curvatures below this are a straight edge's: a radius of 32 px bends by under 0.002 px over a
 // pixel's square.
 constexpr double kLeastCurvature = 1.0 / 32.0;
-constexpr int kArcIterations = 12;
-// The centre's area is matched to this: far below a float's resolution of the circle.
-constexpr double kAreaTolerance = 1e-14;
+constexpr int kArcIterations = 6;
+// Gains in the sum of squares below this (RMS 1e-4 over the window) move the arc by far less than
+// the coverage's 8-bit levels resolve.
+constexpr double kSmallestGain = 1e-8;
+// Half the square's diagonal, and a little more: a circle this far from a pixel's centre misses its square.
+constexpr double kHalfDiagonal = 0.70711;
+// The centre's area is matched to this: far below a float's resolution of the circle, and
+// reached in one or two of Newton's steps from the offset the last step's derivatives predict.
+constexpr double kAreaTolerance = 1e-10;
+// Steps of the curvature's start: measured on the sample glyphs, the arcs settled at 0.1 to 0.25
+// where the window's own estimate often said 0.6, and started there took a step more.
+constexpr double kLeastStart = 0.05, kMostStart = 0.35;
 
 // The square's boundary walked counter-clockwise against the circle: the cross products of its
 // pieces inside, and the points where it leaves the disc (exits) and enters it, in order.
@@ -116,7 +125,13 @@ struct ArcCut {
 // cutting the square of the pixel (i, j) from the centre: its centre is (offset − 1/k)·(nx, ny).
 ArcCut CutAt(double nx, double ny, double k, double offset, int i, int j) {
     const double m = offset - 1.0 / k, r = 1.0 / std::fabs(k), sigma = k > 0.0 ? 1.0 : -1.0;
-    const DiscCut d = DiscInSquare(m * nx - i, m * ny - j, r);
+    const double cx = m * nx - i, cy = m * ny - j, d2 = cx * cx + cy * cy;
+    // Squares the circle passes by, beyond half their diagonal, are wholly in or out: the walk's
+    // own answer, without its square roots and arctangent (most of the window's).
+    const double outer = r + kHalfDiagonal, inner = r - kHalfDiagonal;
+    if (d2 >= outer * outer) return {k > 0.0 ? 0.0 : 1.0, 0.0, 0.0, 0.0};
+    if (d2 <= inner * inner) return {k > 0.0 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
+    const DiscCut d = DiscInSquare(cx, cy, r);
     const double alongNormal = d.dx * nx + d.dy * ny, alongTangent = d.dy * nx - d.dx * ny;
     return {k > 0.0 ? d.area : 1.0 - d.area, sigma * alongNormal, sigma * m * alongTangent,
             sigma * (alongNormal - sigma * d.dr) / (k * k)};
@@ -126,6 +141,7 @@ ArcCut CutAt(double nx, double ny, double k, double offset, int i, int j) {
 // and their derivatives in the angle and the curvature, the offset following.
 struct ArcProbe {
     double nx, ny, k, offset, cost;
+    double byAngle, byCurve;  // the offset's derivatives, the centre's area held
     double residuals[8], slopes[8][2];
 };
 
@@ -156,6 +172,7 @@ bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcPr
     ArcCut centre;
     if (!MatchOffset(nx, ny, k, w.c[1][1], p.offset, centre)) return false;
     const double byAngle = -centre.angle / centre.offset, byCurve = -centre.curve / centre.offset;
+    p.byAngle = byAngle, p.byCurve = byCurve;
     int n = 0;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
@@ -287,13 +304,13 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     // tips and notches are bounded by: where it rules a polarity out, no arc of it fits.
     const double bound = limit * limit * neighbours;
     double k = WindowCurvature(w);
-    const bool discOut = WedgeCannotFit(w.c, w.present, bound, false);
-    const bool holeOut = WedgeCannotFit(w.c, w.present, bound, true);
     bool hole = k < 0.0;
-    if (hole ? holeOut : discOut) hole = !hole;
-    if (hole ? holeOut : discOut) return none;
+    if (WedgeCannotFit(w.c, w.present, bound, hole)) {
+        hole = !hole;
+        if (WedgeCannotFit(w.c, w.present, bound, hole)) return none;
+    }
     const double most = 1.0 / kLeastArcRadius;
-    k = std::max(0.05, std::min(0.6, std::fabs(k))) * (hole ? -1.0 : 1.0);
+    k = std::max(kLeastStart, std::min(kMostStart, std::fabs(k))) * (hole ? -1.0 : 1.0);
     ArcProbe p;
     if (!Probe(w, nx, ny, k, OffsetForArea(nx, ny, w.c[1][1]), p)) return none;
     // Levenberg–Marquardt on the normal's angle and the curvature: the curvature's derivatives
@@ -317,14 +334,23 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
             mx *= scale, my *= scale;
             const double kk = (hole ? -1.0 : 1.0) * std::max(0.5 * kLeastCurvature, std::min(most, std::fabs(p.k + stepCurve)));
             ArcProbe trial;
-            if (!Probe(w, mx, my, kk, p.offset, trial) || !(trial.cost < p.cost)) continue;
+            // The step's gain as the normal equations model it: too small to be worth an
+            // evaluation ends the fit, as the step before had already settled it.
+            const double dk = kk - p.k;
+            const double model = -2.0 * (ga * stepAngle + gb * dk) - (aa * stepAngle * stepAngle + 2.0 * ab * stepAngle * dk + bb * dk * dk);
+            if (model < 1e-3 * p.cost + kSmallestGain) break;
+            const double predicted = p.offset + p.byAngle * stepAngle + p.byCurve * (kk - p.k);
+            if (!Probe(w, mx, my, kk, std::max(-1.0, std::min(1.0, predicted)), trial) || !(trial.cost < p.cost)) continue;
             const double gain = p.cost - trial.cost;
             p = trial;
-            improved = gain > 1e-4 * p.cost;
+            improved = gain > 1e-3 * p.cost;
             lambda = std::max(1e-6, lambda * 0.3);
             break;
         }
-        if (!improved) break;
+        // An arc beyond twice the limit after its first step, or flattening into a straight edge
+        // after two, is no better than the line: on the sample glyphs none settled within the
+        // limit later, and the arcs taken were within 0.7 of it after one step.
+        if (!improved || p.cost > 4.0 * bound || (it >= 1 && std::fabs(p.k) < kLeastCurvature)) break;
     }
     if (std::fabs(p.k) < kLeastCurvature) return none;
     const double m = p.offset - 1.0 / p.k;

@@ -178,8 +178,8 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
         const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
         const bool fromStart = startRms <= rms;
-        const ArcFit arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, kFitResidualLimit);
-        const double straight = std::min(rms, startRms);
+        const double straight = std::min(rms, startRms), arcLimit = std::min(kFitResidualLimit, kArcGain * straight);
+        const ArcFit arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, arcLimit);
         if (arc.rms <= kFitResidualLimit && arc.rms < kArcGain * straight) {
             const int pieces = DiscChords(arc.cx, arc.cy, arc.r, kArcChords, segments);
             if (pieces >= 2) {
