@@ -303,8 +303,22 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     // A disc's coverage, a convex region's, and a hole's complement are what the wedge bound's
     // tips and notches are bounded by: where it rules a polarity out, no arc of it fits.
     const double bound = limit * limit * neighbours;
+    // The polarity from the straight edge's residuals along its tangent: a disc curves away from
+    // its tangent line into the covered side, so the line covers the pixels beside the centre
+    // more than they are, a hole less. Where the pixel is nearly empty or full the level line's
+    // curvature has the wrong sign as often as not.
+    const double tx = -ny, ty = nx, offset = OffsetForArea(nx, ny, w.c[1][1]);
+    const SquareCuts cuts(nx, ny);
+    double along = 0.0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            if ((i == 0 && j == 0) || !w.present[j + 1][i + 1]) continue;
+            const double t = tx * i + ty * j;
+            along += t * t * (cuts.Area(offset - nx * i - ny * j) - w.c[j + 1][i + 1]);
+        }
+    }
     double k = WindowCurvature(w);
-    bool hole = k < 0.0;
+    bool hole = along != 0.0 ? along < 0.0 : k < 0.0;
     if (WedgeCannotFit(w.c, w.present, bound, hole)) {
         hole = !hole;
         if (WedgeCannotFit(w.c, w.present, bound, hole)) return none;
@@ -312,7 +326,7 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     const double most = 1.0 / kLeastArcRadius;
     k = std::max(kLeastStart, std::min(kMostStart, std::fabs(k))) * (hole ? -1.0 : 1.0);
     ArcProbe p;
-    if (!Probe(w, nx, ny, k, OffsetForArea(nx, ny, w.c[1][1]), p)) return none;
+    if (!Probe(w, nx, ny, k, offset, p)) return none;
     // Levenberg–Marquardt on the normal's angle and the curvature: the curvature's derivatives
     // are a hundred times the angle's near the straight edge, which the damping's scaling by the
     // diagonal absorbs.
