@@ -192,18 +192,6 @@ bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcPr
     return true;
 }
 
-// The window's curvature as its level line's through the centre, from central differences:
-// −(cxx·cy² − 2·cxy·cx·cy + cyy·cx²) / |∇c|³, positive where the covered side is convex.
-double WindowCurvature(const Window& w) {
-    const double (&c)[3][3] = w.c;
-    const double gx = 0.5 * (c[1][2] - c[1][0]), gy = 0.5 * (c[2][1] - c[0][1]);
-    const double gxx = c[1][2] - 2.0 * c[1][1] + c[1][0], gyy = c[2][1] - 2.0 * c[1][1] + c[0][1];
-    const double gxy = 0.25 * (c[2][2] - c[2][0] - c[0][2] + c[0][0]);
-    const double g2 = gx * gx + gy * gy;
-    if (g2 <= 1e-12) return 0.0;
-    return -(gxx * gy * gy - 2.0 * gxy * gx * gy + gyy * gx * gx) / (g2 * std::sqrt(g2));
-}
-
 }  // namespace
 
 double ArcTangent(double x) {
@@ -303,30 +291,49 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     // A disc's coverage, a convex region's, and a hole's complement are what the wedge bound's
     // tips and notches are bounded by: where it rules a polarity out, no arc of it fits.
     const double bound = limit * limit * neighbours;
-    // The polarity from the straight edge's residuals along its tangent: a disc curves away from
-    // its tangent line into the covered side, so the line covers the pixels beside the centre
-    // more than they are, a hole less. Where the pixel is nearly empty or full the level line's
-    // curvature has the wrong sign as often as not.
-    const double tx = -ny, ty = nx, offset = OffsetForArea(nx, ny, w.c[1][1]);
+    // The start: one Gauss–Newton step in the angle and the curvature from the straight edge
+    // (curvature 0), whose derivatives are closed forms of the neighbours' chords: turning, each
+    // area moves by the chord's length times its middle's distance from the centre's; bending,
+    // an arc leaves its tangent by k·s²/2 at distance s along it, so each area falls by k times
+    // ∫ s²/2 over the chord, the offset moving to hold the centre's. Its sign is the polarity:
+    // the level line's curvature had the wrong sign as often as not where the pixel is nearly
+    // empty or full.
+    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     const SquareCuts cuts(nx, ny);
-    double along = 0.0;
+    const auto bend = [](const SquareCut& cut, double along) {
+        const double lo = along + cut.middle - 0.5 * cut.length, hi = along + cut.middle + 0.5 * cut.length;
+        return -(hi * hi * hi - lo * lo * lo) / 6.0;
+    };
+    const SquareCut centre = cuts.At(offset);
+    if (!(centre.length > 0.0)) return none;
+    const double byCurve = -bend(centre, 0.0) / centre.length;
+    double startAA = 0.0, startAB = 0.0, startBB = 0.0, startGA = 0.0, startGB = 0.0;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
             if ((i == 0 && j == 0) || !w.present[j + 1][i + 1]) continue;
-            const double t = tx * i + ty * j;
-            along += t * t * (cuts.Area(offset - nx * i - ny * j) - w.c[j + 1][i + 1]);
+            const double along = nx * j - ny * i;
+            const SquareCut cut = cuts.At(offset - nx * i - ny * j);
+            const double r = cut.area - w.c[j + 1][i + 1];
+            const double sa = cut.length * (centre.middle - along - cut.middle), sk = bend(cut, along) + cut.length * byCurve;
+            startAA += sa * sa, startAB += sa * sk, startBB += sk * sk, startGA += sa * r, startGB += sk * r;
         }
     }
-    double k = WindowCurvature(w);
-    bool hole = along != 0.0 ? along < 0.0 : k < 0.0;
+    const double startDet = startAA * startBB - startAB * startAB;
+    if (!(startDet > 0.0)) return none;
+    const double turn = std::max(-0.3, std::min(0.3, -(startBB * startGA - startAB * startGB) / startDet));
+    double k = -(startAA * startGB - startAB * startGA) / startDet;
+    bool hole = k < 0.0;
     if (WedgeCannotFit(w.c, w.present, bound, hole)) {
         hole = !hole;
         if (WedgeCannotFit(w.c, w.present, bound, hole)) return none;
     }
     const double most = 1.0 / kLeastArcRadius;
     k = std::max(kLeastStart, std::min(kMostStart, std::fabs(k))) * (hole ? -1.0 : 1.0);
+    double sx = nx - turn * ny, sy = ny + turn * nx;
+    const double unit = 1.0 / std::sqrt(sx * sx + sy * sy);
+    sx *= unit, sy *= unit;
     ArcProbe p;
-    if (!Probe(w, nx, ny, k, offset, p)) return none;
+    if (!Probe(w, sx, sy, k, OffsetForArea(sx, sy, w.c[1][1]), p)) return none;
     // Levenberg–Marquardt on the normal's angle and the curvature: the curvature's derivatives
     // are a hundred times the angle's near the straight edge, which the damping's scaling by the
     // diagonal absorbs.
