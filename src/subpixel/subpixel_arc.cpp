@@ -64,6 +64,8 @@ void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
     const double vx[4] = {-0.5 - cx, 0.5 - cx, 0.5 - cx, -0.5 - cx}, vy[4] = {-0.5 - cy, -0.5 - cy, 0.5 - cy, 0.5 - cy};
     bool in[4];
     for (int k = 0; k < 4; ++k) in[k] = vx[k] * vx[k] + vy[k] * vy[k] <= r2, walk.inside += in[k];
+    // A disc holding the four corners holds the square.
+    if (walk.inside == 4) return;
     // Side k runs from corner k to k + 1 along (1, 0), (0, 1), (−1, 0), (0, −1): its points are
     // u·d + w·(its normal) with the along coordinate u rising by 1 and w fixed, so a point on it is
     // exact from u alone; the circle crosses its line at u = ±h.
@@ -77,12 +79,16 @@ void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
         const bool across = k % 2 == 0;  // along x
         const double w = across ? vy[k] : vx[k];
         const double u0 = sign[k] * (across ? vx[k] : vy[k]), u1 = u0 + 1.0;
+        // Where both ends are out, the circle crosses the side only if it reaches its line
+        // between them: most sides are wholly in or out, and take no square root.
+        if (in[k] == in[n] && (in[k] || !(w * w < r2 && u0 < 0.0 && u1 > 0.0))) {
+            if (in[k]) walk.cross += vx[k] * vy[n] - vy[k] * vx[n];
+            continue;
+        }
         const double h = std::sqrt(std::max(0.0, r2 - w * w));
         const auto px = [&](double u) { return across ? sign[k] * u : w; };
         const auto py = [&](double u) { return across ? w : sign[k] * u; };
-        if (in[k] && in[n]) {
-            add(vx[k], vy[k], vx[n], vy[n]);
-        } else if (in[k]) {
+        if (in[k]) {
             const double u = std::max(u0, std::min(u1, h));
             add(vx[k], vy[k], px(u), py(u));
             event(px(u), py(u), true);

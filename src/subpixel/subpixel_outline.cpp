@@ -174,7 +174,9 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     // A curve the straight line misses: an arc from the fitted normal, taken where it explains
     // the window clearly better than the line the pixel takes otherwise; its chords are its
-    // segments, its line the straight one, weak, for the corners.
+    // segments, its line the straight one, weak: borrowed by the corners' refits, it placed
+    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px), and not open, as
+    // a corner's one or two pieces would leave its chords behind.
     if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
         const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
         const bool fromStart = startRms <= rms;
