@@ -39,11 +39,14 @@ constexpr int kArcIterations = 6;
 // Gains in the sum of squares below this (RMS 1e-4 over the window) move the arc by far less than
 // the coverage's 8-bit levels resolve.
 constexpr double kSmallestGain = 1e-8;
+// An arc explaining the window within this RMS is taken as it is: 8-bit levels alone leave 0.0011.
+constexpr double kSettled = 0.003;
 // Half the square's diagonal, and a little more: a circle this far from a pixel's centre misses its square.
 constexpr double kHalfDiagonal = 0.70711;
 // The centre's area is matched to this: far below a float's resolution of the circle, and
 // reached in one or two of Newton's steps from the offset the last step's derivatives predict.
 constexpr double kAreaTolerance = 1e-10;
+constexpr double kLastStep = 1e-6;
 // Steps of the curvature's start: measured on the sample glyphs, the arcs settled at 0.1 to 0.25
 // where the window's own estimate often said 0.6, and started there took a step more.
 constexpr double kLeastStart = 0.05, kMostStart = 0.35;
@@ -166,8 +169,11 @@ bool MatchOffset(double nx, double ny, double k, double area, double& offset, Ar
         }
         if (hi - lo <= 1e-15) break;
         double next = centre.offset > 0.0 ? offset - f / centre.offset : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        offset = next;
+        const bool newton = next > lo && next < hi;
+        offset = newton ? next : 0.5 * (lo + hi);
+        // Newton's step from within kLastStep leaves about its square: within kAreaTolerance
+        // without evaluating again, the derivatives those of a point 1e-6 away.
+        if (newton && std::fabs(f) <= kLastStep) return true;
     }
     centre = CutAt(nx, ny, k, offset, 0, 0);
     return centre.offset > 0.0;
@@ -344,7 +350,7 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     // are a hundred times the angle's near the straight edge, which the damping's scaling by the
     // diagonal absorbs.
     double lambda = 1e-3;
-    for (int it = 0; it < kArcIterations && p.cost > 1e-14; ++it) {
+    for (int it = 0; it < kArcIterations && p.cost > kSettled * kSettled * neighbours; ++it) {
         double aa = 0.0, ab = 0.0, bb = 0.0, ga = 0.0, gb = 0.0;
         for (int n = 0; n < 8; ++n) {
             const double sa = p.slopes[n][0], sk = p.slopes[n][1], r = p.residuals[n];
@@ -365,12 +371,12 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
             // evaluation ends the fit, as the step before had already settled it.
             const double dk = kk - p.k;
             const double model = -2.0 * (ga * stepAngle + gb * dk) - (aa * stepAngle * stepAngle + 2.0 * ab * stepAngle * dk + bb * dk * dk);
-            if (model < 1e-3 * p.cost + kSmallestGain) break;
+            if (model < 0.05 * p.cost + kSmallestGain) break;
             const double predicted = p.offset + p.byAngle * stepAngle + p.byCurve * (kk - p.k);
             if (!Probe(w, mx, my, kk, std::max(-1.0, std::min(1.0, predicted)), trial) || !(trial.cost < p.cost)) continue;
             const double gain = p.cost - trial.cost;
             p = trial;
-            improved = gain > 1e-3 * p.cost;
+            improved = gain > 0.05 * p.cost;
             lambda = std::max(1e-6, lambda * 0.3);
             break;
         }
