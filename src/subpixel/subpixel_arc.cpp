@@ -47,9 +47,11 @@ constexpr double kHalfDiagonal = 0.70711;
 // reached in one or two of Newton's steps from the offset the last step's derivatives predict.
 constexpr double kAreaTolerance = 1e-10;
 constexpr double kLastStep = 1e-6;
-// Steps of the curvature's start: measured on the sample glyphs, the arcs settled at 0.1 to 0.25
-// where the window's own estimate often said 0.6, and started there took a step more.
+// The start's curvature is kept within these: on the sample glyphs the arcs settled at 0.1 to
+// 0.25, and starts of 0.6 (the level line's curvature said so often) took a step more.
 constexpr double kLeastStart = 0.05, kMostStart = 0.35;
+// Steps gaining less than this share of the cost, or modelled to, end the fit.
+constexpr double kLeastShare = 0.05;
 
 // The square's boundary walked counter-clockwise against the circle: the cross products of its
 // pieces inside, and the points where it leaves the disc (exits) and enters it, in order.
@@ -371,12 +373,12 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
             // evaluation ends the fit, as the step before had already settled it.
             const double dk = kk - p.k;
             const double model = -2.0 * (ga * stepAngle + gb * dk) - (aa * stepAngle * stepAngle + 2.0 * ab * stepAngle * dk + bb * dk * dk);
-            if (model < 0.05 * p.cost + kSmallestGain) break;
-            const double predicted = p.offset + p.byAngle * stepAngle + p.byCurve * (kk - p.k);
+            if (model < kLeastShare * p.cost + kSmallestGain) break;
+            const double predicted = p.offset + p.byAngle * stepAngle + p.byCurve * dk;
             if (!Probe(w, mx, my, kk, std::max(-1.0, std::min(1.0, predicted)), trial) || !(trial.cost < p.cost)) continue;
             const double gain = p.cost - trial.cost;
             p = trial;
-            improved = gain > 0.05 * p.cost;
+            improved = gain > kLeastShare * p.cost;
             lambda = std::max(1e-6, lambda * 0.3);
             break;
         }

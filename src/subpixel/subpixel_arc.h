@@ -46,10 +46,11 @@ struct ArcFit {
 // corners or tips.
 constexpr double kLeastArcRadius = 1.5;
 
-// The arc best explaining window w, the centre's coverage matched exactly, from the straight edge
-// of outward unit normal (nx, ny) and the window's own curvature; no fit (rms above 1) where its
-// curvature settles below that of a radius of 32 px (a straight edge), or where the bound shows
-// that no arc of its polarity explains the window within the RMS `limit`.
+// The arc best explaining window w, the centre's coverage matched exactly, from one step off the
+// straight edge of outward unit normal (nx, ny) towards it; its radius at least kLeastArcRadius.
+// No fit (rms above 1) where its curvature settles below that of a radius of 32 px (a straight
+// edge), or where the bound shows that no arc of its polarity explains the window within the RMS
+// `limit`.
 ArcFit FitArc(const Window& w, double nx, double ny, double limit);
 
 }  // namespace sdfgen
