@@ -215,9 +215,9 @@ const FieldCase kFieldCases[] = {
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
      "f2a1e1267471e54d"},
     {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "e4405cfc16aafc5f"},
-    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "1ad16bd95d6c7877"},
+    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "799eae77a5dc1fa3"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "3b227385c54d25e8"},
+     "0abf705f5bdc227e"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),

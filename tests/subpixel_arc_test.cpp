@@ -205,7 +205,8 @@ TEST(FitArc, ItsBoundNeverRulesOutAnExactArc) {
     }
 }
 
-// Exact-area renders of small discs and of squares with small round holes, 32².
+// Exact-area renders of small discs and their complements (holes), and of rectangles with
+// corners rounded by 1 to 3 px, where the corners' refits meet arcs, 32².
 std::vector<std::vector<float>> CurvedRenders() {
     std::vector<std::vector<float>> renders;
     Random rng(14);
@@ -217,6 +218,10 @@ std::vector<std::vector<float>> CurvedRenders() {
             for (float& v : c) v = 1.0f - v;
         }
         renders.push_back(std::move(c));
+    }
+    for (int k = 0; k < 6; ++k) {
+        const double x = 16.0 + rng.Uniform(-0.5, 0.5), y = 16.0 + rng.Uniform(-0.5, 0.5);
+        renders.push_back(RenderCoverage(RoundedRectangle(x, y, 9.0, 6.5, rng.Uniform(1.0, 3.0), rng.Uniform(0.0, kPi)), 32, 32));
     }
     return renders;
 }

@@ -43,9 +43,10 @@ constexpr double kWedgeGain = 0.5;
 // An arc replaces the failed edge only where it explains the window this much better than the
 // straight line the pixel would take ...
 constexpr double kArcGain = 0.5;
-// ... in a curve's window (kPlainResidualLimit) or one whose fit misses kFitResidualLimit by
-// little, and so shows curvature.
-constexpr double kArcReach = 0.1;
+// ... in a curve's window (kPlainResidualLimit) or one whose fit misses kFitResidualLimit by up
+// to this. Measured on `make accuracy`'s small discs: RMS error 0.0172 px at 0.15, 0.0113 at 0.2;
+// the 24 px glyph's call took 1.80 M and 1.88 M instructions (1.45 M without arcs).
+constexpr double kArcReach = 0.2;
 // Chords an arc's pieces take in the square.
 constexpr int kArcChords = 4;
 constexpr int32_t kSkipRun = 16;
@@ -175,8 +176,9 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     // A curve the straight line misses: an arc from the fitted normal, taken where it explains
     // the window clearly better than the line the pixel takes otherwise; its chords are its
     // segments, its line the straight one, weak: borrowed by the corners' refits, it placed
-    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px), and not open, as
-    // a corner's one or two pieces would leave its chords behind.
+    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px). A curve's arc is
+    // final; any other stays open, so that the corners may still place a corner there: taken
+    // as final, the squares' RMS error rose from 0.0080 px to 0.0083.
     if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
         const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
         const bool fromStart = startRms <= rms;
@@ -190,7 +192,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
                             arc.hole ? EdgeLine::kHole : EdgeLine::kDisc, true};
                 lines[1] = {static_cast<float>(arc.cx), static_cast<float>(arc.cy), static_cast<float>(arc.r)};
                 for (int k = 2; k < pieces; ++k) lines[k] = EdgeLine{};
-                return true;
+                return curve;
             }
         }
     }
@@ -429,8 +431,8 @@ void RefineBand(Outline& o, int32_t t) {
                 if (e < 0) continue;
                 const std::size_t at = grown.segments.size();
                 if (cut < cuts.size() && cuts[cut].x == x && cuts[cut].y == y) {
-                    grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + 2);
-                    grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + 2);
+                    grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + cuts[cut].count);
+                    grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + cuts[cut].count);
                     ++cut;
                 } else {
                     const OutlineSegment* s = o.SegmentsOf(y, e);
