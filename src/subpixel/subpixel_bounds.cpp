@@ -114,6 +114,19 @@ double FallingError(const double* v, int n, double low, double high) {
     return error;
 }
 
+// The depth of the deepest valley of v[0 ... n−1], n ≤ kWidestLines: the most a value lies below
+// both the largest before it and the largest after it; 0 for a rising and falling run.
+double DeepestValley(const double* v, int n) {
+    double valley = 0.0, risen = -1e300, later[kWidestLines + 1];
+    later[n] = -1e300;
+    for (int k = n - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[k]);
+    for (int k = 0; k < n; ++k) {
+        valley = std::max(valley, std::min(risen, later[k + 1]) - v[k]);
+        risen = std::max(risen, v[k]);
+    }
+    return valley;
+}
+
 }  // namespace
 
 bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
@@ -240,13 +253,7 @@ bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double l
                 const int j = across ? k : line, i = across ? line : k;
                 if (present[j][i]) v[line][n[line]++] = notch ? 1.0 - c[j][i] : c[j][i];
             }
-            double valley = 0.0, risen = -1e300, later[6];
-            later[n[line]] = -1e300;
-            for (int k = n[line] - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[line][k]);
-            for (int k = 0; k < n[line]; ++k) {
-                valley = std::max(valley, std::min(risen, later[k + 1]) - v[line][k]);
-                risen = std::max(risen, v[line][k]);
-            }
+            const double valley = DeepestValley(v[line], n[line]);
             quick += 0.5 * valley * valley;
         }
         if (quick > limit + kMargin) return true;
@@ -259,6 +266,25 @@ bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double l
             double best = 1e300;
             for (int k = 0; k <= n[line]; ++k) best = std::min(best, rising[k] + falling[n[line] - k]);
             total += best;
+        }
+        if (total > limit + kMargin) return true;
+    }
+    return false;
+}
+
+bool WedgeValleysCannotFit(const double* c, const bool* present, int side, double limit, bool notch) {
+    // WideWedgeCannotFit's first bound, the valleys of the rows' or the columns' present values.
+    for (const bool across : {false, true}) {
+        double total = 0.0;
+        for (int line = 0; line < side; ++line) {
+            double v[kWidestLines];
+            int n = 0;
+            for (int k = 0; k < side; ++k) {
+                const int at = across ? k * side + line : line * side + k;
+                if (present[at]) v[n++] = notch ? 1.0 - c[at] : c[at];
+            }
+            const double valley = DeepestValley(v, n);
+            total += 0.5 * valley * valley;
         }
         if (total > limit + kMargin) return true;
     }

@@ -60,6 +60,7 @@ constexpr double kCornerCosine = 0.35;
 constexpr double kCornerTurn = 0.70710678118654752;
 
 constexpr int kSide = 7;
+static_assert(kSide <= kWidestLines, "the whole window's valleys");
 constexpr int kPixels = kSide * kSide;
 constexpr int kCentre = kPixels / 2;
 
@@ -327,11 +328,16 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
     if (near == 0) return best;
     // Each polarity by itself: what the 3 × 3 window's bound passes the 5 × 5 window's may still
     // rule out. A polarity ruled out has no start made or refined, its refining slots going to
-    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions.
+    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions. Then the valleys
+    // of the whole window, whose RMS the wedge must meet too: a stroke's curve that the 5 × 5
+    // window sees as one rising and falling run may cross its outer rows and columns twice.
+    // Outlines unchanged, as they must be; 11 % fewer instructions a call on the 32 px glyph,
+    // 5 % on the 64 px one, 1 % more on the 16 and 24 px ones, where it never rules one out.
     bool open[2];
     for (int polarity = 0; polarity < 2; ++polarity)
         open[polarity] = !WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near, polarity == 1) &&
-                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1);
+                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1) &&
+                         !WedgeValleysCannotFit(coverage, present, kSide, limit * limit * all, polarity == 1);
     if (!open[0] && !open[1]) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
