@@ -24,10 +24,14 @@ constexpr double kSmallestStep = 1e-7;
 constexpr double kFlatCost = 1e-9;
 // A refinement whose step lowered the cost by less than this fraction of it ends when its cost is
 // still this much above the caller's useful one: the steps after it shrink, so that even a
-// series shrinking by 0.99 a step lowers the cost by under a tenth more. On the 24 px glyph
-// the stripe refinements ran 5 to 12 iterations, the last half changing its RMS by under 1e-4.
+// series shrinking by 0.99 a step lowers the cost by under a tenth more, and a cost over 1 / 0.9
+// of the useful one stays above it. On the 24 px glyph the stripe refinements ran 5 to 12
+// iterations, the last half changing its RMS by under 1e-4. Of the 11,000 refinements of the
+// accuracy classes' shapes and the sample glyphs, none that ended within the useful cost took
+// such a step above 1.00002 times it; 1.12 instead of 1.21 times spared a tenth of the glyphs'
+// stripe steps, the outlines unchanged.
 constexpr double kSettledCost = 1e-3;
-constexpr double kUselessCost = 1.1 * 1.1;
+constexpr double kUselessCost = 1.12;
 // Steps shrinking by at most this ratio, within this fraction of their size from the last step
 // times it, are a run of linear convergence.
 constexpr double kSteadyRatio = 0.6;
