@@ -73,21 +73,27 @@ double EdgeWindowCost(const Window& w, double nx, double ny, double* residuals, 
     // shift along the tangent.
     const double centreMiddle = cuts.At(offset).middle;
     double cost = 0.0;
-    int k = 0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            if (i == 0 && j == 0) continue;
-            double r = 0.0, slope = 0.0;
-            if (w.present[j + 1][i + 1]) {
-                const SquareCut cut = cuts.At(offset - nx * i - ny * j);
-                r = cut.area - w.c[j + 1][i + 1];
-                slope = cut.length * (centreMiddle - (nx * j - ny * i) - cut.middle);
-            }
-            residuals[k] = r;
-            slopes[k++] = slope;
-            cost += r * r;
+    // Written out for each neighbour, so that its offsets from the centre are constants: as a
+    // loop over them the compiler converted and multiplied each.
+    const auto neighbour = [&](int k, int i, int j) {
+        double r = 0.0, slope = 0.0;
+        if (w.present[j + 1][i + 1]) {
+            const SquareCut cut = cuts.At(offset - nx * i - ny * j);
+            r = cut.area - w.c[j + 1][i + 1];
+            slope = cut.length * (centreMiddle - (nx * j - ny * i) - cut.middle);
         }
-    }
+        residuals[k] = r;
+        slopes[k] = slope;
+        cost += r * r;
+    };
+    neighbour(0, -1, -1);
+    neighbour(1, 0, -1);
+    neighbour(2, 1, -1);
+    neighbour(3, -1, 0);
+    neighbour(4, 1, 0);
+    neighbour(5, -1, 1);
+    neighbour(6, 0, 1);
+    neighbour(7, 1, 1);
     return cost;
 }
 
