@@ -323,12 +323,22 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
             const std::size_t before = segs.size();
             if (c < 1.0f) {
                 Window win;
-                for (int j = -1; j <= 1; ++j) {
-                    for (int i = -1; i <= 1; ++i) {
-                        const int32_t xx = x + i, yy = y + j;
-                        win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
-                        // Absent neighbours repeat the nearest pixel inside for the gradient.
-                        win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
+                if (x > 0 && x + 1 < w && y > 0 && y + 1 < h) {
+                    // Away from the image's edges, as most are: no neighbour absent or clamped.
+                    for (int j = -1; j <= 1; ++j) {
+                        for (int i = -1; i <= 1; ++i) {
+                            win.present[j + 1][i + 1] = true;
+                            win.c[j + 1][i + 1] = cov(x + i, y + j);
+                        }
+                    }
+                } else {
+                    for (int j = -1; j <= 1; ++j) {
+                        for (int i = -1; i <= 1; ++i) {
+                            const int32_t xx = x + i, yy = y + j;
+                            win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
+                            // Absent neighbours repeat the nearest pixel inside for the gradient.
+                            win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
+                        }
                     }
                 }
                 OutlineSegment fitted[2];
