@@ -65,10 +65,29 @@ constexpr int kPixels = kSide * kSide;
 constexpr int kCentre = kPixels / 2;
 
 // Column (row) offset of pixel k of the wide window from its centre.
-int Column(int k) { return k % kSide - kSide / 2; }
-int Row(int k) { return k / kSide - kSide / 2; }
+// Each pixel's column, row and ring (the larger of their magnitudes), as ints and as doubles: the
+// fits' loops over the window spent 6 % of the 24 px glyph's instructions dividing k by the
+// side and converting the quotients.
+struct Offsets {
+    int column[kPixels], row[kPixels], ring[kPixels];
+    double x[kPixels], y[kPixels];
+};
+constexpr Offsets MakeOffsets() {
+    Offsets o{};
+    for (int k = 0; k < kPixels; ++k) {
+        o.column[k] = k % kSide - kSide / 2, o.row[k] = k / kSide - kSide / 2;
+        const int ax = o.column[k] < 0 ? -o.column[k] : o.column[k], ay = o.row[k] < 0 ? -o.row[k] : o.row[k];
+        o.ring[k] = ax > ay ? ax : ay;
+        o.x[k] = o.column[k], o.y[k] = o.row[k];
+    }
+    return o;
+}
+constexpr Offsets kOffsets = MakeOffsets();
+
+int Column(int k) { return kOffsets.column[k]; }
+int Row(int k) { return kOffsets.row[k]; }
 // True when pixel k lies within `ring` pixels of the centre in x and in y.
-bool InRing(int k, int ring) { return std::abs(Column(k)) <= ring && std::abs(Row(k)) <= ring; }
+bool InRing(int k, int ring) { return kOffsets.ring[k] <= ring; }
 
 // Apex relative to the centre and the two outward unit normals, turned by the tangent of each
 // step: no sine or cosine, whose last bits differ between libraries, reaches the outline.
@@ -98,7 +117,7 @@ Model ModelOf(const Params& q) {
 }
 
 // Area of the square at offset (i, j) inside both lines, both shifted out by t.
-double AreaAt(const Model& m, int i, int j, double t) {
+double AreaAt(const Model& m, double i, double j, double t) {
     // Most squares of the window lie wholly inside or outside a line: only those both lines cut
     // are clipped, which made the fits about 3 times cheaper.
     const double oa = m.a.o + t - m.a.nx * i - m.a.ny * j, ob = m.b.o + t - m.b.nx * i - m.b.ny * j;
@@ -131,7 +150,7 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
     double cost = 0.0;
     if (jac) jac->cuts = 0;
     for (int k = 0; k < kPixels; ++k) {
-        const int i = Column(k), j = Row(k);
+        const double i = kOffsets.x[k], j = kOffsets.y[k];
         const bool counted = present[k];
         double area = 0.0;
         if (counted) area = AreaAt(m, i, j, 0.0);
@@ -167,7 +186,7 @@ double StartCost(const double target[kPixels], const bool present[kPixels], cons
         for (int i = -2; i <= 2; ++i) {
             const int k = kCentre + j * kSide + i;
             if (!present[k]) continue;
-            const double r = AreaAt(m, i, j, 0.0) - target[k];
+            const double r = AreaAt(m, kOffsets.x[k], kOffsets.y[k], 0.0) - target[k];
             cost += r * r;
             if (cost > enough) return cost;
         }
@@ -270,7 +289,7 @@ double MatchCentre(const Model& m, double area, double tolerance) {
     for (int it = 0; it < 60 && hi - lo > 1e-15; ++it) {
         t = (lo * fhi - hi * flo) / (fhi - flo);
         if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
-        const double f = AreaAt(m, 0, 0, t) - area;
+        const double f = AreaAt(m, 0.0, 0.0, t) - area;
         if (std::fabs(f) <= tolerance) break;
         if (f < 0.0) {
             lo = t, flo = f;
