@@ -131,31 +131,37 @@ TEST(SubpixelBounds, ExactModelsAreNeverRuledOut) {
 // A 5 × 5 window of a tip (inside both sides) or a notch (inside either) with its apex within
 // 2.5 px of the centre and any opening, noise of amplitude `noise` added; some pixels absent, as at
 // the image's border. The centre is c[2][2].
-struct WideWindow {
-    double c[5][5];
-    bool present[5][5];
+template <int N>
+struct WedgeWindow {
+    double c[N][N];
+    bool present[N][N];
     Shape wedge;
     bool notch;
 };
+using WideWindow = WedgeWindow<5>;
 
-WideWindow MakeWedgeWindow(Random& rng, double noise) {
-    WideWindow w;
+// An N × N window of a drawn wedge, as WideWindow is drawn, its centre c[N / 2][N / 2].
+template <int N>
+WedgeWindow<N> MakeWedgeWindowOf(Random& rng, double noise) {
+    WedgeWindow<N> w;
     const double ax = rng.Uniform(-2.5, 2.5), ay = rng.Uniform(-2.5, 2.5), axis = rng.Uniform(0.0, 2.0 * kPi);
     const double half = rng.Uniform(0.05, 0.49 * kPi);
     w.wedge = PolygonShape({ax, ay, ax + 200.0 * std::cos(axis - half), ay + 200.0 * std::sin(axis - half),
                             ax + 200.0 * std::cos(axis + half), ay + 200.0 * std::sin(axis + half)});
     w.notch = rng.OneIn(2);
     const bool border = rng.OneIn(4);
-    for (int j = 0; j < 5; ++j) {
-        for (int i = 0; i < 5; ++i) {
-            const double exact = w.wedge.Coverage(i - 2, j - 2);
+    for (int j = 0; j < N; ++j) {
+        for (int i = 0; i < N; ++i) {
+            const double exact = w.wedge.Coverage(i - N / 2, j - N / 2);
             const double v = (w.notch ? 1.0 - exact : exact) + rng.Uniform(-noise, noise);
             w.c[j][i] = std::fmin(1.0, std::fmax(0.0, v));
-            w.present[j][i] = (i == 2 && j == 2) || !border || !rng.OneIn(3);
+            w.present[j][i] = (i == N / 2 && j == N / 2) || !border || !rng.OneIn(3);
         }
     }
     return w;
 }
+
+WideWindow MakeWedgeWindow(Random& rng, double noise) { return MakeWedgeWindowOf<5>(rng, noise); }
 
 // The window's middle 3 × 3.
 Window NearOf(const WideWindow& w) {
@@ -231,40 +237,17 @@ TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
     EXPECT_GE(alone, fired);
 }
 
-// The wedge fit's whole 7 × 7 window, rows top-down, its centre at index 24; drawn as
-// MakeWedgeWindow draws the 5 × 5 one.
-struct WholeWindow {
-    double c[49];
-    bool present[49];
-    Shape wedge;
-    bool notch;
-};
-
-WholeWindow MakeWholeWindow(Random& rng, double noise) {
-    WholeWindow w;
-    const double ax = rng.Uniform(-2.5, 2.5), ay = rng.Uniform(-2.5, 2.5), axis = rng.Uniform(0.0, 2.0 * kPi);
-    const double half = rng.Uniform(0.05, 0.49 * kPi);
-    w.wedge = PolygonShape({ax, ay, ax + 200.0 * std::cos(axis - half), ay + 200.0 * std::sin(axis - half),
-                            ax + 200.0 * std::cos(axis + half), ay + 200.0 * std::sin(axis + half)});
-    w.notch = rng.OneIn(2);
-    const bool border = rng.OneIn(4);
-    for (int k = 0; k < 49; ++k) {
-        const double exact = w.wedge.Coverage(k % 7 - 3, k / 7 - 3);
-        const double v = (w.notch ? 1.0 - exact : exact) + rng.Uniform(-noise, noise);
-        w.c[k] = std::fmin(1.0, std::fmax(0.0, v));
-        w.present[k] = k == 24 || !border || !rng.OneIn(3);
-    }
-    return w;
-}
+// The wedge fit's whole 7 × 7 window, its centre c[3][3].
+using WholeWindow = WedgeWindow<7>;
 
 // The drawn wedge's squared residuals over the present pixels, and their count.
 double WholeCost(const WholeWindow& w, int* present) {
     double cost = 0.0;
     *present = 0;
     for (int k = 0; k < 49; ++k) {
-        if (!w.present[k]) continue;
+        if (!w.present[k / 7][k % 7]) continue;
         const double exact = w.wedge.Coverage(k % 7 - 3, k / 7 - 3);
-        const double r = (w.notch ? 1.0 - exact : exact) - w.c[k];
+        const double r = (w.notch ? 1.0 - exact : exact) - w.c[k / 7][k % 7];
         cost += r * r;
         ++*present;
     }
@@ -275,12 +258,12 @@ TEST(SubpixelBounds, WholeWindowValleysNeverRuleOutAWedgeThatFits) {
     Random rng(17);
     int fired = 0;
     for (int t = 0; t < 3000; ++t) {
-        const WholeWindow exact = MakeWholeWindow(rng, 0.0);
-        EXPECT_FALSE(WedgeValleysCannotFit(exact.c, exact.present, 7, 0.0, exact.notch)) << "case " << t;
-        const WholeWindow w = MakeWholeWindow(rng, rng.Uniform(0.0, 0.4));
+        const WholeWindow exact = MakeWedgeWindowOf<7>(rng, 0.0);
+        EXPECT_FALSE(WedgeValleysCannotFit(&exact.c[0][0], &exact.present[0][0], 7, 0.0, exact.notch)) << "case " << t;
+        const WholeWindow w = MakeWedgeWindowOf<7>(rng, rng.Uniform(0.0, 0.4));
         int present = 0;
         const double cost = WholeCost(w, &present), limit = kLimit * (present - 1);
-        if (WedgeValleysCannotFit(w.c, w.present, 7, limit, w.notch)) {
+        if (WedgeValleysCannotFit(&w.c[0][0], &w.present[0][0], 7, limit, w.notch)) {
             ++fired;
             ASSERT_GT(cost, limit) << "case " << t;
         }
