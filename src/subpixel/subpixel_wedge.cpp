@@ -378,8 +378,9 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
     // Each polarity's axes: the gradient's, and the main axis of what the tip covers (the notch
     // leaves out) in the 5 × 5 window, pointing from its middle through the centre: in a gap
     // thinner than a pixel the gradient points across it.
-    double axes[2][kAxes][2];
+    double axes[2][kAxes][2] = {};
     for (int polarity = 0; polarity < 2; ++polarity) {
+        if (!open[polarity]) continue;  // no start of it is made
         const double* mass = polarity ? outside : coverage;
         double total = 0.0, mx = 0.0, my = 0.0;
         for (int k = 0; k < kPixels; ++k)
