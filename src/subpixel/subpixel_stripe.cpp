@@ -37,6 +37,9 @@ constexpr double kUselessCost = 1.12;
 constexpr double kSteadyRatio = 0.6;
 constexpr double kSteadyTolerance = 0.05;
 
+// Column (row) k of the window's offset from the centre's.
+constexpr double kOffset[3] = {-1.0, 0.0, 1.0};
+
 // A stripe's unit normal, its middle's offset along it and its width.
 struct Params {
     double nx, ny, middle, width;
@@ -59,7 +62,9 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             double v = 0.0, turn = 0.0, move = 0.0, widen = 0.0;
             if (present[j][i]) {
                 // A pixel's offsets move against its centre's shift along the normal as it turns.
-                const double shift = nx * (i - 1) + ny * (j - 1), slide = nx * (j - 1) - ny * (i - 1);
+                // Its offsets from the centre come from a table, not converted at each pixel.
+                const double di = kOffset[i], dj = kOffset[j];
+                const double shift = nx * di + ny * dj, slide = nx * dj - ny * di;
                 if (jac) {
                     const SquareCut upper = cuts.At(high - shift), lower = cuts.At(low - shift);
                     v = upper.area - lower.area - c[j][i];
