@@ -131,6 +131,9 @@ double DeepestValley(const double* v, int n) {
 
 bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
+    // The window's pixels by k = row × 3 + column, as the arcs number them.
+    const double* values = &c[0][0];
+    const bool* shown = &present[0][0];
     const double centre = c[1][1];
     // Neighbours before the centre in an arc's order lie inside of it: coverage at least the
     // centre's and falling; those after it at most the centre's. Their squared excesses over or
@@ -138,7 +141,7 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
     // this leaves open are pooled.
     double under[9], over[9], overSum = 0.0;
     for (int k = 0; k < 9; ++k) {
-        const double d = present[k / 3][k % 3] && k != 4 ? c[k / 3][k % 3] - centre : 0.0;
+        const double d = shown[k] && k != 4 ? values[k] - centre : 0.0;
         under[k] = d < 0.0 ? d * d : 0.0;
         over[k] = d > 0.0 ? d * d : 0.0;
         overSum += over[k];
@@ -157,11 +160,11 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
         double before[8], after[8];
         int nb = 0, na = 0;
         for (int k : arc.order) {
-            if (k == 4 || !present[k / 3][k % 3]) continue;
+            if (k == 4 || !shown[k]) continue;
             if (arc.before[k] != 0.0) {
-                before[nb++] = c[k / 3][k % 3];
+                before[nb++] = values[k];
             } else {
-                after[na++] = c[k / 3][k % 3];
+                after[na++] = values[k];
             }
         }
         if (FallingError(before, nb, centre, 1e300) + FallingError(after, na, -1e300, centre) > limit + kMargin) continue;
@@ -172,6 +175,8 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
 
 bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
+    const double* values = &c[0][0];
+    const bool* shown = &present[0][0];
     // From the arc holding the likely angle on, as for edges: a real stroke's is open. The first 8
     // edge arcs are the stripe arcs and cover a half turn.
     const double pi = 3.14159265358979323846;
@@ -183,7 +188,7 @@ bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limi
         double v[9], reversed[9];
         int n = 0;
         for (int k : arc.order)
-            if (present[k / 3][k % 3]) v[n++] = c[k / 3][k % 3];
+            if (shown[k]) v[n++] = values[k];
         // A value below some earlier and some later one is a valley, which a unimodal fit must
         // fill: at least half its depth squared. Noise has a deep one in almost every arc, found
         // without the divisions and branches of pooling.
