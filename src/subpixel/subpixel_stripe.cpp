@@ -141,16 +141,15 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
         double cost = Residuals(c, present, p, res, jac), lambda = 1e-3;
         double last[3] = {0.0, 0.0, 0.0};  // the step accepted last
         for (int it = 0; it < kIterations; ++it) {
-            double a[3][3], g[3];
-            for (int k = 0; k < 3; ++k) {
-                g[k] = 0.0;
-                for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * res[m];
-                for (int l = 0; l <= k; ++l) {
-                    a[k][l] = 0.0;
-                    for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
-                    a[l][k] = a[k][l];
-                }
+            // The normal equations' sums, each over the pixels in their order, all in one pass.
+            double a[3][3], g[3] = {0.0, 0.0, 0.0}, s00 = 0.0, s10 = 0.0, s11 = 0.0, s20 = 0.0, s21 = 0.0, s22 = 0.0;
+            for (int m = 0; m < 9; ++m) {
+                const double j0 = jac[0][m], j1 = jac[1][m], j2 = jac[2][m];
+                g[0] -= j0 * res[m], g[1] -= j1 * res[m], g[2] -= j2 * res[m];
+                s00 += j0 * j0, s10 += j1 * j0, s11 += j1 * j1, s20 += j2 * j0, s21 += j2 * j1, s22 += j2 * j2;
             }
+            a[0][0] = s00, a[1][1] = s11, a[2][2] = s22;
+            a[0][1] = a[1][0] = s10, a[0][2] = a[2][0] = s20, a[1][2] = a[2][1] = s21;
             bool improved = false, converged = false, settled = false;
             for (int tries = 0; tries < 8 && !improved && !converged; ++tries) {
                 double damped[3][3], step[3];
