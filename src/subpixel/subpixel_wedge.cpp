@@ -231,16 +231,17 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
         if (it == kHopeless && cost > kHopeFactor * most) break;
         if (it >= kStalled && cost > kStallFactor * most && before - cost < kStallGain * cost) break;
         before = cost;
-        double a[4][4], g[4];
-        for (int k = 0; k < 4; ++k) {
-            g[k] = 0.0;
-            for (int c = 0; c < jac->cuts; ++c) g[k] -= jac->d[k][c] * jac->r[c];
-            for (int l = 0; l <= k; ++l) {
-                a[k][l] = 0.0;
-                for (int c = 0; c < jac->cuts; ++c) a[k][l] += jac->d[k][c] * jac->d[l][c];
-                a[l][k] = a[k][l];
+        // The normal equations' sums, each over the cut pixels in their order, all in one pass.
+        double a[4][4] = {}, g[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int c = 0; c < jac->cuts; ++c) {
+            const double d[4] = {jac->d[0][c], jac->d[1][c], jac->d[2][c], jac->d[3][c]};
+            for (int k = 0; k < 4; ++k) {
+                g[k] -= d[k] * jac->r[c];
+                for (int l = 0; l <= k; ++l) a[k][l] += d[k] * d[l];
             }
         }
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < k; ++l) a[l][k] = a[k][l];
         bool improved = false, settled = false;
         for (int tries = 0; tries < 6 && !improved; ++tries) {
             double damped[4][4], rhs[4], step[4];
