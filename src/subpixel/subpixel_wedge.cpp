@@ -320,9 +320,10 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         for (int32_t xx = std::max(0, x - 2); xx <= std::min(view.width - 1, x + 2); ++xx) {
             const double c = at(xx, yy);
             inside += c, outsideMass += 1.0 - c;
+            // Both sums only grow: once both pass the bound, the rest cannot bring either back.
+            if (inside > kThinMass && outsideMass > kThinMass) return best;
         }
     }
-    if (std::min(inside, outsideMass) > kThinMass) return best;
     bool present[kPixels];
     double coverage[kPixels], outside[kPixels];
     int near = 0, middle = 0, all = 0;
