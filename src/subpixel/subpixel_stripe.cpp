@@ -37,7 +37,7 @@ constexpr double kUselessCost = 1.12;
 constexpr double kSteadyRatio = 0.6;
 constexpr double kSteadyTolerance = 0.05;
 
-// Column (row) k of the window's offset from the centre's.
+// The offset of the window's column (row) k from the centre's.
 constexpr double kOffset[3] = {-1.0, 0.0, 1.0};
 
 // A stripe's unit normal, its middle's offset along it and its width.

@@ -64,10 +64,9 @@ static_assert(kSide <= kWidestLines, "the whole window's valleys");
 constexpr int kPixels = kSide * kSide;
 constexpr int kCentre = kPixels / 2;
 
-// Column (row) offset of pixel k of the wide window from its centre.
 // Each pixel's column, row and ring (the larger of their magnitudes), as ints and as doubles: the
-// fits' loops over the window spent 6 % of the 24 px glyph's instructions dividing k by the
-// side and converting the quotients.
+// fits' loops over the window spent about 2 % of the 24 px glyph's instructions dividing k by
+// the side and converting the quotients.
 struct Offsets {
     int column[kPixels], row[kPixels], ring[kPixels];
     double x[kPixels], y[kPixels];
@@ -84,6 +83,7 @@ constexpr Offsets MakeOffsets() {
 }
 constexpr Offsets kOffsets = MakeOffsets();
 
+// Column (row) offset of pixel k of the wide window from its centre.
 int Column(int k) { return kOffsets.column[k]; }
 int Row(int k) { return kOffsets.row[k]; }
 // True when pixel k lies within `ring` pixels of the centre in x and in y.
