@@ -63,50 +63,59 @@ struct SquareWalk {
     bool exit[8];
 };
 
+// Side K of the square, from corner K to K + 1 along (1, 0), (0, 1), (−1, 0), (0, −1): its points
+// are u·d + w·(its normal) with the along coordinate u rising by 1 and w fixed, so a point on it is
+// exact from u alone; the circle crosses its line at u = ±h. A side of its own per K lets the
+// compiler fold its direction: the walk took 290 instructions as a loop over the four.
+template <int K>
+void WalkSide(const double* vx, const double* vy, const bool* in, double r2, SquareWalk& walk) {
+    constexpr int n = (K + 1) % 4;
+    constexpr bool across = K % 2 == 0;  // along x
+    constexpr bool forward = K < 2;
+    const double w = across ? vy[K] : vx[K];
+    const double along = across ? vx[K] : vy[K];
+    const double u0 = forward ? along : -along, u1 = u0 + 1.0;
+    // Where both ends are out, the circle crosses the side only if it reaches its line between
+    // them: most sides are wholly in or out, and take no square root.
+    if (in[K] == in[n] && (in[K] || !(w * w < r2 && u0 < 0.0 && u1 > 0.0))) {
+        if (in[K]) walk.cross += vx[K] * vy[n] - vy[K] * vx[n];
+        return;
+    }
+    const double h = std::sqrt(std::max(0.0, r2 - w * w));
+    const auto px = [&](double u) { return across ? (forward ? u : -u) : w; };
+    const auto py = [&](double u) { return across ? w : (forward ? u : -u); };
+    const auto add = [&](double ax, double ay, double bx, double by) { walk.cross += ax * by - ay * bx; };
+    const auto event = [&](double x, double y, bool exit) {
+        walk.x[walk.events] = x, walk.y[walk.events] = y, walk.exit[walk.events++] = exit;
+    };
+    if (in[K]) {
+        const double u = std::max(u0, std::min(u1, h));
+        add(vx[K], vy[K], px(u), py(u));
+        event(px(u), py(u), true);
+    } else if (in[n]) {
+        const double u = std::max(u0, std::min(u1, -h));
+        add(px(u), py(u), vx[n], vy[n]);
+        event(px(u), py(u), false);
+    } else if (h > 0.0 && u0 < -h && h < u1) {
+        add(px(-h), py(-h), px(h), py(h));
+        event(px(-h), py(-h), false);
+        event(px(h), py(h), true);
+    }
+}
+
 void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
     const double r2 = r * r;
     // Corners relative to the centre, counter-clockwise where y points up.
     const double vx[4] = {-0.5 - cx, 0.5 - cx, 0.5 - cx, -0.5 - cx}, vy[4] = {-0.5 - cy, -0.5 - cy, 0.5 - cy, 0.5 - cy};
-    bool in[4];
-    for (int k = 0; k < 4; ++k) in[k] = vx[k] * vx[k] + vy[k] * vy[k] <= r2, walk.inside += in[k];
+    const bool in[4] = {vx[0] * vx[0] + vy[0] * vy[0] <= r2, vx[1] * vx[1] + vy[1] * vy[1] <= r2,
+                        vx[2] * vx[2] + vy[2] * vy[2] <= r2, vx[3] * vx[3] + vy[3] * vy[3] <= r2};
+    walk.inside = in[0] + in[1] + in[2] + in[3];
     // A disc holding the four corners holds the square.
     if (walk.inside == 4) return;
-    // Side k runs from corner k to k + 1 along (1, 0), (0, 1), (−1, 0), (0, −1): its points are
-    // u·d + w·(its normal) with the along coordinate u rising by 1 and w fixed, so a point on it is
-    // exact from u alone; the circle crosses its line at u = ±h.
-    const double sign[4] = {1.0, 1.0, -1.0, -1.0};
-    const auto add = [&](double ax, double ay, double bx, double by) { walk.cross += ax * by - ay * bx; };
-    const auto event = [&](double px, double py, bool exit) {
-        walk.x[walk.events] = px, walk.y[walk.events] = py, walk.exit[walk.events++] = exit;
-    };
-    for (int k = 0; k < 4; ++k) {
-        const int n = (k + 1) % 4;
-        const bool across = k % 2 == 0;  // along x
-        const double w = across ? vy[k] : vx[k];
-        const double u0 = sign[k] * (across ? vx[k] : vy[k]), u1 = u0 + 1.0;
-        // Where both ends are out, the circle crosses the side only if it reaches its line
-        // between them: most sides are wholly in or out, and take no square root.
-        if (in[k] == in[n] && (in[k] || !(w * w < r2 && u0 < 0.0 && u1 > 0.0))) {
-            if (in[k]) walk.cross += vx[k] * vy[n] - vy[k] * vx[n];
-            continue;
-        }
-        const double h = std::sqrt(std::max(0.0, r2 - w * w));
-        const auto px = [&](double u) { return across ? sign[k] * u : w; };
-        const auto py = [&](double u) { return across ? w : sign[k] * u; };
-        if (in[k]) {
-            const double u = std::max(u0, std::min(u1, h));
-            add(vx[k], vy[k], px(u), py(u));
-            event(px(u), py(u), true);
-        } else if (in[n]) {
-            const double u = std::max(u0, std::min(u1, -h));
-            add(px(u), py(u), vx[n], vy[n]);
-            event(px(u), py(u), false);
-        } else if (h > 0.0 && u0 < -h && h < u1) {
-            add(px(-h), py(-h), px(h), py(h));
-            event(px(-h), py(-h), false);
-            event(px(h), py(h), true);
-        }
-    }
+    WalkSide<0>(vx, vy, in, r2, walk);
+    WalkSide<1>(vx, vy, in, r2, walk);
+    WalkSide<2>(vx, vy, in, r2, walk);
+    WalkSide<3>(vx, vy, in, r2, walk);
 }
 
 // Calls arc(xa, ya, xb, yb) for each arc of the walked circle inside the square, from the point the
@@ -132,17 +141,27 @@ struct ArcCut {
     double area, offset, angle, curve;
 };
 
-// The arc through offset·(nx, ny) normal to (nx, ny), of curvature k (> 0 a disc, < 0 a hole),
-// cutting the square of the pixel (i, j) from the centre: its centre is (offset − 1/k)·(nx, ny).
-ArcCut CutAt(double nx, double ny, double k, double offset, int i, int j) {
-    const double m = offset - 1.0 / k, r = 1.0 / std::fabs(k), sigma = k > 0.0 ? 1.0 : -1.0;
+// The arc normal to (nx, ny) of curvature k (> 0 a disc, < 0 a hole), its offset apart: the terms
+// every pixel's cut shares, worked out once an evaluation rather than once a pixel.
+struct ArcShape {
+    double nx, ny, k, bend, r, sigma, outer2, inner2;  // bend = 1/k; outer2, inner2 the squared gate radii
+    ArcShape(double nx_, double ny_, double k_) : nx(nx_), ny(ny_), k(k_), bend(1.0 / k_), r(1.0 / std::fabs(k_)) {
+        sigma = k > 0.0 ? 1.0 : -1.0;
+        const double outer = r + kHalfDiagonal, inner = r - kHalfDiagonal;
+        outer2 = outer * outer, inner2 = inner * inner;
+    }
+};
+
+// The arc through offset·(nx, ny) cutting the square of the pixel (i, j) from the centre: its
+// centre is (offset − 1/k)·(nx, ny).
+ArcCut CutAt(const ArcShape& a, double offset, int i, int j) {
+    const double m = offset - a.bend, nx = a.nx, ny = a.ny, k = a.k, sigma = a.sigma;
     const double cx = m * nx - i, cy = m * ny - j, d2 = cx * cx + cy * cy;
     // Squares the circle passes by, beyond half their diagonal, are wholly in or out: the walk's
     // own answer, without its square roots and arctangent (most of the window's).
-    const double outer = r + kHalfDiagonal, inner = r - kHalfDiagonal;
-    if (d2 >= outer * outer) return {k > 0.0 ? 0.0 : 1.0, 0.0, 0.0, 0.0};
-    if (d2 <= inner * inner) return {k > 0.0 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
-    const DiscCut d = DiscInSquare(cx, cy, r);
+    if (d2 >= a.outer2) return {k > 0.0 ? 0.0 : 1.0, 0.0, 0.0, 0.0};
+    if (d2 <= a.inner2) return {k > 0.0 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
+    const DiscCut d = DiscInSquare(cx, cy, a.r);
     const double alongNormal = d.dx * nx + d.dy * ny, alongTangent = d.dy * nx - d.dx * ny;
     return {k > 0.0 ? d.area : 1.0 - d.area, sigma * alongNormal, sigma * m * alongTangent,
             sigma * (alongNormal - sigma * d.dr) / (k * k)};
@@ -158,10 +177,10 @@ struct ArcProbe {
 
 // The offset at which the arc covers `area` of the centre pixel: Newton's steps kept inside a
 // bracket the area crosses. Over [−1, 1] it rises from 0 to 1 for radii of 1.5 px and more.
-bool MatchOffset(double nx, double ny, double k, double area, double& offset, ArcCut& centre) {
+bool MatchOffset(const ArcShape& a, double area, double& offset, ArcCut& centre) {
     double lo = -1.0, hi = 1.0;
     for (int it = 0; it < 60; ++it) {
-        centre = CutAt(nx, ny, k, offset, 0, 0);
+        centre = CutAt(a, offset, 0, 0);
         const double f = centre.area - area;
         if (std::fabs(f) <= kAreaTolerance) return centre.offset > 0.0;
         if (f < 0.0) {
@@ -177,14 +196,15 @@ bool MatchOffset(double nx, double ny, double k, double area, double& offset, Ar
         // without evaluating again, the derivatives those of a point 1e-6 away.
         if (newton && std::fabs(f) <= kLastStep) return true;
     }
-    centre = CutAt(nx, ny, k, offset, 0, 0);
+    centre = CutAt(a, offset, 0, 0);
     return centre.offset > 0.0;
 }
 
 bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcProbe& p) {
     p.nx = nx, p.ny = ny, p.k = k, p.offset = offset, p.cost = 0.0;
+    const ArcShape shape(nx, ny, k);
     ArcCut centre;
-    if (!MatchOffset(nx, ny, k, w.c[1][1], p.offset, centre)) return false;
+    if (!MatchOffset(shape, w.c[1][1], p.offset, centre)) return false;
     const double byAngle = -centre.angle / centre.offset, byCurve = -centre.curve / centre.offset;
     p.byAngle = byAngle, p.byCurve = byCurve;
     int n = 0;
@@ -193,7 +213,7 @@ bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcPr
             if (i == 0 && j == 0) continue;
             double r = 0.0, sa = 0.0, sk = 0.0;
             if (w.present[j + 1][i + 1]) {
-                const ArcCut cut = CutAt(nx, ny, k, p.offset, i, j);
+                const ArcCut cut = CutAt(shape, p.offset, i, j);
                 r = cut.area - w.c[j + 1][i + 1];
                 sa = cut.angle + cut.offset * byAngle;
                 sk = cut.curve + cut.offset * byCurve;
