@@ -53,6 +53,33 @@ constexpr double kLeastStart = 0.05, kMostStart = 0.35;
 // Steps gaining less than this share of the cost, or modelled to, end the fit.
 constexpr double kLeastShare = 0.05;
 
+// fdlibm's atan of the reduced argument a about the id'th point (−1: about 0), from the odd
+// polynomial's two halves in a⁴.
+inline double ReducedArcTangent(double a, int id) {
+    const double* t = kAtanCoefficients;
+    const double z = a * a, w = z * z;
+    const double s1 = z * (t[0] + w * (t[2] + w * (t[4] + w * (t[6] + w * (t[8] + w * t[10])))));
+    const double s2 = w * (t[1] + w * (t[3] + w * (t[5] + w * (t[7] + w * t[9]))));
+    if (id < 0) return a - a * (s1 + s2);
+    return kAtanHigh[id] - ((a * (s1 + s2) - kAtanLow[id]) - a);
+}
+
+// ArcTangent of a in [0, 1.1875): the disc's walk asks only for these, and skips the other tests.
+inline double UnitArcTangent(double a) {
+    if (a < 0.4375) return a < 7.450580596923828125e-9 ? a : ReducedArcTangent(a, -1);  // 2^−27: atan(a) rounds to a
+    if (a < 0.6875) return ReducedArcTangent((2.0 * a - 1.0) / (2.0 + a), 0);
+    return ReducedArcTangent((a - 1.0) / (a + 1.0), 1);
+}
+
+// ArcTangent2 of finite (x, y) other than (0, 0).
+inline double Angle(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    // The angle within the first quadrant, from the smaller over the larger component.
+    double a = ay <= ax ? UnitArcTangent(ay / ax) : kHalfPi - (UnitArcTangent(ax / ay) - kHalfPiLow);
+    if (std::signbit(x)) a = kPi - (a - kPiLow);
+    return std::signbit(y) ? -a : a;
+}
+
 // The square's boundary walked counter-clockwise against the circle: the cross products of its
 // pieces inside, and the points where it leaves the disc (exits) and enters it, in order.
 struct SquareWalk {
@@ -123,7 +150,7 @@ void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
 template <typename Arc>
 void ForArcs(const SquareWalk& walk, const Arc& arc) {
     for (int e = 0; e < walk.events; ++e) {
-        const int n = (e + 1) % walk.events;
+        const int n = e + 1 == walk.events ? 0 : e + 1;
         if (walk.exit[e] && !walk.exit[n]) arc(walk.x[e], walk.y[e], walk.x[n], walk.y[n]);
     }
 }
@@ -232,39 +259,23 @@ double ArcTangent(double x) {
     if (x != x) return x;
     const bool negative = x < 0.0;
     double a = std::fabs(x);
-    int id = -1;
     if (a >= 7.3786976294838206464e19) return negative ? -(kAtanHigh[3] + kAtanLow[3]) : kAtanHigh[3] + kAtanLow[3];  // 2^66
-    if (a < 0.4375) {
-        if (a < 7.450580596923828125e-9) return x;  // 2^−27: atan(x) rounds to x
-    } else if (a < 1.1875) {
-        if (a < 0.6875) {
-            id = 0, a = (2.0 * a - 1.0) / (2.0 + a);
-        } else {
-            id = 1, a = (a - 1.0) / (a + 1.0);
-        }
+    if (a < 7.450580596923828125e-9) return x;  // atan(x) rounds to x, −0 kept
+    double r;
+    if (a < 1.1875) {
+        r = UnitArcTangent(a);
     } else if (a < 2.4375) {
-        id = 2, a = (a - 1.5) / (1.0 + 1.5 * a);
+        r = ReducedArcTangent((a - 1.5) / (1.0 + 1.5 * a), 2);
     } else {
-        id = 3, a = -1.0 / a;
+        r = ReducedArcTangent(-1.0 / a, 3);
     }
-    const double* t = kAtanCoefficients;
-    const double z = a * a, w = z * z;
-    // The odd and even halves of the polynomial, in w = a⁴.
-    const double s1 = z * (t[0] + w * (t[2] + w * (t[4] + w * (t[6] + w * (t[8] + w * t[10])))));
-    const double s2 = w * (t[1] + w * (t[3] + w * (t[5] + w * (t[7] + w * t[9]))));
-    if (id < 0) return negative ? -(a - a * (s1 + s2)) : a - a * (s1 + s2);
-    const double r = kAtanHigh[id] - ((a * (s1 + s2) - kAtanLow[id]) - a);
     return negative ? -r : r;
 }
 
 double ArcTangent2(double y, double x) {
     if (x != x || y != y) return x + y;
     if (x == 0.0 && y == 0.0) return std::signbit(x) ? (std::signbit(y) ? -kPi : kPi) : y;
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    // The angle within the first quadrant, from the smaller over the larger component.
-    double a = ay <= ax ? ArcTangent(ay / ax) : kHalfPi - (ArcTangent(ax / ay) - kHalfPiLow);
-    if (std::signbit(x)) a = kPi - (a - kPiLow);
-    return std::signbit(y) ? -a : a;
+    return Angle(y, x);
 }
 
 double ArcSine(double x) { return ArcTangent2(x, std::sqrt((1.0 - x) * (1.0 + x))); }
@@ -275,7 +286,9 @@ DiscCut DiscInSquare(double cx, double cy, double r) {
     if (walk.events == 0) return {walk.inside == 4 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
     double angle = 0.0, dx = 0.0, dy = 0.0;
     ForArcs(walk, [&](double ax, double ay, double bx, double by) {
-        angle += ArcTangent2(ax * by - ay * bx, ax * bx + ay * by);
+        // The two ends lie on the circle, r ≥ √2 / 2 away: the cross and dot products are finite and
+        // not both 0.
+        angle += Angle(ax * by - ay * bx, ax * bx + ay * by);
         dx += by - ay, dy += ax - bx;
     });
     const double area = 0.5 * (walk.cross + r * r * angle);
