@@ -149,9 +149,14 @@ void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
 // boundary leaves the disc to the one it enters again, counter-clockwise about the centre.
 template <typename Arc>
 void ForArcs(const SquareWalk& walk, const Arc& arc) {
-    for (int e = 0; e < walk.events; ++e) {
+    // Exits and entries alternate along the boundary (a side from a corner inside to one outside
+    // gives an exit, the other way an entry, one with both ends outside an entry and an exit), so
+    // the arcs start at every other event from the first exit: a test of each pair cost 30
+    // instructions a walk.
+    if (walk.events == 0) return;
+    for (int e = walk.exit[0] ? 0 : 1; e < walk.events; e += 2) {
         const int n = e + 1 == walk.events ? 0 : e + 1;
-        if (walk.exit[e] && !walk.exit[n]) arc(walk.x[e], walk.y[e], walk.x[n], walk.y[n]);
+        arc(walk.x[e], walk.y[e], walk.x[n], walk.y[n]);
     }
 }
 
