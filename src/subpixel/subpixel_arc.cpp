@@ -385,7 +385,9 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     const double unit = 1.0 / std::sqrt(sx * sx + sy * sy);
     sx *= unit, sy *= unit;
     ArcProbe p;
-    if (!Probe(w, sx, sy, k, OffsetForArea(sx, sy, w.c[1][1]), p)) return none;
+    // The offset starts where the straight edge's moves for the start's curvature (the bend of the
+    // centre's chord): the centre's match then takes two walks, not three from the straight edge's.
+    if (!Probe(w, sx, sy, k, std::max(-1.0, std::min(1.0, OffsetForArea(sx, sy, w.c[1][1]) + byCurve * k)), p)) return none;
     // Levenberg–Marquardt on the normal's angle and the curvature: the curvature's derivatives
     // are a hundred times the angle's near the straight edge, which the damping's scaling by the
     // diagonal absorbs.
