@@ -55,6 +55,20 @@ TEST(ArcTangent, IsTheStandardLibrarysToAboutAnUlp) {
     EXPECT_TRUE(std::isnan(ArcTangent(NAN)));
 }
 
+TEST(ArcTangent, IsTheStandardLibrarysOnBothSidesOfEachReductionsBound) {
+    // Where the argument changes interval, the tiny argument's bound, and 1, where atan2's ratio
+    // ends: each bound, the doubles either side of it, and their negatives.
+    for (const double bound : {7.450580596923828125e-9, 0.4375, 0.6875, 1.0, 1.1875, 2.4375}) {
+        for (const double x : {std::nextafter(bound, 0.0), bound, std::nextafter(bound, 10.0)}) {
+            for (const double v : {x, -x}) {
+                EXPECT_NEAR(ArcTangent(v), std::atan(v), 2.3e-16 * std::fabs(std::atan(v))) << v;
+                EXPECT_NEAR(ArcTangent2(v, 1.0), std::atan2(v, 1.0), 2.3e-16 * std::fabs(std::atan(v))) << v;
+                EXPECT_NEAR(ArcTangent2(1.0, v), std::atan2(1.0, v), 4.5e-16) << v;
+            }
+        }
+    }
+}
+
 TEST(ArcTangent2, IsTheStandardLibrarysInEveryQuadrantAndOnTheAxes) {
     Random rng(6);
     for (int k = 0; k < 20000; ++k) {

@@ -53,6 +53,33 @@ constexpr double kLeastStart = 0.05, kMostStart = 0.35;
 // Steps gaining less than this share of the cost, or modelled to, end the fit.
 constexpr double kLeastShare = 0.05;
 
+// fdlibm's atan of the reduced argument a about the id'th point (−1: about 0), from the odd
+// polynomial's two halves in a⁴.
+inline double ReducedArcTangent(double a, int id) {
+    const double* t = kAtanCoefficients;
+    const double z = a * a, w = z * z;
+    const double s1 = z * (t[0] + w * (t[2] + w * (t[4] + w * (t[6] + w * (t[8] + w * t[10])))));
+    const double s2 = w * (t[1] + w * (t[3] + w * (t[5] + w * (t[7] + w * t[9]))));
+    if (id < 0) return a - a * (s1 + s2);
+    return kAtanHigh[id] - ((a * (s1 + s2) - kAtanLow[id]) - a);
+}
+
+// ArcTangent of a in [0, 1.1875): the disc's walk asks only for these, and skips the other tests.
+inline double UnitArcTangent(double a) {
+    if (a < 0.4375) return a < 7.450580596923828125e-9 ? a : ReducedArcTangent(a, -1);  // 2^−27: atan(a) rounds to a
+    if (a < 0.6875) return ReducedArcTangent((2.0 * a - 1.0) / (2.0 + a), 0);
+    return ReducedArcTangent((a - 1.0) / (a + 1.0), 1);
+}
+
+// ArcTangent2 of finite (x, y) other than (0, 0).
+inline double Angle(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    // The angle within the first quadrant, from the smaller over the larger component.
+    double a = ay <= ax ? UnitArcTangent(ay / ax) : kHalfPi - (UnitArcTangent(ax / ay) - kHalfPiLow);
+    if (std::signbit(x)) a = kPi - (a - kPiLow);
+    return std::signbit(y) ? -a : a;
+}
+
 // The square's boundary walked counter-clockwise against the circle: the cross products of its
 // pieces inside, and the points where it leaves the disc (exits) and enters it, in order.
 struct SquareWalk {
@@ -63,59 +90,73 @@ struct SquareWalk {
     bool exit[8];
 };
 
+// Side K of the square, from corner K to K + 1 along (1, 0), (0, 1), (−1, 0), (0, −1): its points
+// are u·d + w·(its normal) with the along coordinate u rising by 1 and w fixed, so a point on it is
+// exact from u alone; the circle crosses its line at u = ±h. A side of its own per K lets the
+// compiler fold its direction: the walk took 290 instructions as a loop over the four.
+template <int K>
+void WalkSide(const double* vx, const double* vy, const bool* in, double r2, SquareWalk& walk) {
+    constexpr int n = (K + 1) % 4;
+    constexpr bool across = K % 2 == 0;  // along x
+    constexpr bool forward = K < 2;
+    const double w = across ? vy[K] : vx[K];
+    const double along = across ? vx[K] : vy[K];
+    const double u0 = forward ? along : -along, u1 = u0 + 1.0;
+    // Where both ends are out, the circle crosses the side only if it reaches its line between
+    // them: most sides are wholly in or out, and take no square root.
+    if (in[K] == in[n] && (in[K] || !(w * w < r2 && u0 < 0.0 && u1 > 0.0))) {
+        if (in[K]) walk.cross += vx[K] * vy[n] - vy[K] * vx[n];
+        return;
+    }
+    const double h = std::sqrt(std::max(0.0, r2 - w * w));
+    const auto px = [&](double u) { return across ? (forward ? u : -u) : w; };
+    const auto py = [&](double u) { return across ? w : (forward ? u : -u); };
+    const auto add = [&](double ax, double ay, double bx, double by) { walk.cross += ax * by - ay * bx; };
+    const auto event = [&](double x, double y, bool exit) {
+        walk.x[walk.events] = x, walk.y[walk.events] = y, walk.exit[walk.events++] = exit;
+    };
+    if (in[K]) {
+        const double u = std::max(u0, std::min(u1, h));
+        add(vx[K], vy[K], px(u), py(u));
+        event(px(u), py(u), true);
+    } else if (in[n]) {
+        const double u = std::max(u0, std::min(u1, -h));
+        add(px(u), py(u), vx[n], vy[n]);
+        event(px(u), py(u), false);
+    } else if (h > 0.0 && u0 < -h && h < u1) {
+        add(px(-h), py(-h), px(h), py(h));
+        event(px(-h), py(-h), false);
+        event(px(h), py(h), true);
+    }
+}
+
 void WalkSquare(double cx, double cy, double r, SquareWalk& walk) {
     const double r2 = r * r;
     // Corners relative to the centre, counter-clockwise where y points up.
     const double vx[4] = {-0.5 - cx, 0.5 - cx, 0.5 - cx, -0.5 - cx}, vy[4] = {-0.5 - cy, -0.5 - cy, 0.5 - cy, 0.5 - cy};
-    bool in[4];
-    for (int k = 0; k < 4; ++k) in[k] = vx[k] * vx[k] + vy[k] * vy[k] <= r2, walk.inside += in[k];
+    const bool in[4] = {vx[0] * vx[0] + vy[0] * vy[0] <= r2, vx[1] * vx[1] + vy[1] * vy[1] <= r2,
+                        vx[2] * vx[2] + vy[2] * vy[2] <= r2, vx[3] * vx[3] + vy[3] * vy[3] <= r2};
+    walk.inside = in[0] + in[1] + in[2] + in[3];
     // A disc holding the four corners holds the square.
     if (walk.inside == 4) return;
-    // Side k runs from corner k to k + 1 along (1, 0), (0, 1), (−1, 0), (0, −1): its points are
-    // u·d + w·(its normal) with the along coordinate u rising by 1 and w fixed, so a point on it is
-    // exact from u alone; the circle crosses its line at u = ±h.
-    const double sign[4] = {1.0, 1.0, -1.0, -1.0};
-    const auto add = [&](double ax, double ay, double bx, double by) { walk.cross += ax * by - ay * bx; };
-    const auto event = [&](double px, double py, bool exit) {
-        walk.x[walk.events] = px, walk.y[walk.events] = py, walk.exit[walk.events++] = exit;
-    };
-    for (int k = 0; k < 4; ++k) {
-        const int n = (k + 1) % 4;
-        const bool across = k % 2 == 0;  // along x
-        const double w = across ? vy[k] : vx[k];
-        const double u0 = sign[k] * (across ? vx[k] : vy[k]), u1 = u0 + 1.0;
-        // Where both ends are out, the circle crosses the side only if it reaches its line
-        // between them: most sides are wholly in or out, and take no square root.
-        if (in[k] == in[n] && (in[k] || !(w * w < r2 && u0 < 0.0 && u1 > 0.0))) {
-            if (in[k]) walk.cross += vx[k] * vy[n] - vy[k] * vx[n];
-            continue;
-        }
-        const double h = std::sqrt(std::max(0.0, r2 - w * w));
-        const auto px = [&](double u) { return across ? sign[k] * u : w; };
-        const auto py = [&](double u) { return across ? w : sign[k] * u; };
-        if (in[k]) {
-            const double u = std::max(u0, std::min(u1, h));
-            add(vx[k], vy[k], px(u), py(u));
-            event(px(u), py(u), true);
-        } else if (in[n]) {
-            const double u = std::max(u0, std::min(u1, -h));
-            add(px(u), py(u), vx[n], vy[n]);
-            event(px(u), py(u), false);
-        } else if (h > 0.0 && u0 < -h && h < u1) {
-            add(px(-h), py(-h), px(h), py(h));
-            event(px(-h), py(-h), false);
-            event(px(h), py(h), true);
-        }
-    }
+    WalkSide<0>(vx, vy, in, r2, walk);
+    WalkSide<1>(vx, vy, in, r2, walk);
+    WalkSide<2>(vx, vy, in, r2, walk);
+    WalkSide<3>(vx, vy, in, r2, walk);
 }
 
 // Calls arc(xa, ya, xb, yb) for each arc of the walked circle inside the square, from the point the
 // boundary leaves the disc to the one it enters again, counter-clockwise about the centre.
 template <typename Arc>
 void ForArcs(const SquareWalk& walk, const Arc& arc) {
-    for (int e = 0; e < walk.events; ++e) {
-        const int n = (e + 1) % walk.events;
-        if (walk.exit[e] && !walk.exit[n]) arc(walk.x[e], walk.y[e], walk.x[n], walk.y[n]);
+    // Exits and entries alternate along the boundary (a side from a corner inside to one outside
+    // gives an exit, the other way an entry, one with both ends outside an entry and an exit), so
+    // the arcs start at every other event from the first exit: a test of each pair cost 30
+    // instructions a walk.
+    if (walk.events == 0) return;
+    for (int e = walk.exit[0] ? 0 : 1; e < walk.events; e += 2) {
+        const int n = e + 1 == walk.events ? 0 : e + 1;
+        arc(walk.x[e], walk.y[e], walk.x[n], walk.y[n]);
     }
 }
 
@@ -132,17 +173,27 @@ struct ArcCut {
     double area, offset, angle, curve;
 };
 
-// The arc through offset·(nx, ny) normal to (nx, ny), of curvature k (> 0 a disc, < 0 a hole),
-// cutting the square of the pixel (i, j) from the centre: its centre is (offset − 1/k)·(nx, ny).
-ArcCut CutAt(double nx, double ny, double k, double offset, int i, int j) {
-    const double m = offset - 1.0 / k, r = 1.0 / std::fabs(k), sigma = k > 0.0 ? 1.0 : -1.0;
+// The arc normal to (nx, ny) of curvature k (> 0 a disc, < 0 a hole), its offset apart: the terms
+// every pixel's cut shares, worked out once an evaluation rather than once a pixel.
+struct ArcShape {
+    double nx, ny, k, bend, r, sigma, outer2, inner2;  // bend = 1/k; outer2, inner2 the squared gate radii
+    ArcShape(double nx_, double ny_, double k_) : nx(nx_), ny(ny_), k(k_), bend(1.0 / k_), r(1.0 / std::fabs(k_)) {
+        sigma = k > 0.0 ? 1.0 : -1.0;
+        const double outer = r + kHalfDiagonal, inner = r - kHalfDiagonal;
+        outer2 = outer * outer, inner2 = inner * inner;
+    }
+};
+
+// The arc through offset·(nx, ny) cutting the square of the pixel (i, j) from the centre: its
+// centre is (offset − 1/k)·(nx, ny).
+ArcCut CutAt(const ArcShape& a, double offset, int i, int j) {
+    const double m = offset - a.bend, nx = a.nx, ny = a.ny, k = a.k, sigma = a.sigma;
     const double cx = m * nx - i, cy = m * ny - j, d2 = cx * cx + cy * cy;
     // Squares the circle passes by, beyond half their diagonal, are wholly in or out: the walk's
     // own answer, without its square roots and arctangent (most of the window's).
-    const double outer = r + kHalfDiagonal, inner = r - kHalfDiagonal;
-    if (d2 >= outer * outer) return {k > 0.0 ? 0.0 : 1.0, 0.0, 0.0, 0.0};
-    if (d2 <= inner * inner) return {k > 0.0 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
-    const DiscCut d = DiscInSquare(cx, cy, r);
+    if (d2 >= a.outer2) return {k > 0.0 ? 0.0 : 1.0, 0.0, 0.0, 0.0};
+    if (d2 <= a.inner2) return {k > 0.0 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
+    const DiscCut d = DiscInSquare(cx, cy, a.r);
     const double alongNormal = d.dx * nx + d.dy * ny, alongTangent = d.dy * nx - d.dx * ny;
     return {k > 0.0 ? d.area : 1.0 - d.area, sigma * alongNormal, sigma * m * alongTangent,
             sigma * (alongNormal - sigma * d.dr) / (k * k)};
@@ -158,10 +209,10 @@ struct ArcProbe {
 
 // The offset at which the arc covers `area` of the centre pixel: Newton's steps kept inside a
 // bracket the area crosses. Over [−1, 1] it rises from 0 to 1 for radii of 1.5 px and more.
-bool MatchOffset(double nx, double ny, double k, double area, double& offset, ArcCut& centre) {
+bool MatchOffset(const ArcShape& a, double area, double& offset, ArcCut& centre) {
     double lo = -1.0, hi = 1.0;
     for (int it = 0; it < 60; ++it) {
-        centre = CutAt(nx, ny, k, offset, 0, 0);
+        centre = CutAt(a, offset, 0, 0);
         const double f = centre.area - area;
         if (std::fabs(f) <= kAreaTolerance) return centre.offset > 0.0;
         if (f < 0.0) {
@@ -177,14 +228,15 @@ bool MatchOffset(double nx, double ny, double k, double area, double& offset, Ar
         // without evaluating again, the derivatives those of a point 1e-6 away.
         if (newton && std::fabs(f) <= kLastStep) return true;
     }
-    centre = CutAt(nx, ny, k, offset, 0, 0);
+    centre = CutAt(a, offset, 0, 0);
     return centre.offset > 0.0;
 }
 
 bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcProbe& p) {
     p.nx = nx, p.ny = ny, p.k = k, p.offset = offset, p.cost = 0.0;
+    const ArcShape shape(nx, ny, k);
     ArcCut centre;
-    if (!MatchOffset(nx, ny, k, w.c[1][1], p.offset, centre)) return false;
+    if (!MatchOffset(shape, w.c[1][1], p.offset, centre)) return false;
     const double byAngle = -centre.angle / centre.offset, byCurve = -centre.curve / centre.offset;
     p.byAngle = byAngle, p.byCurve = byCurve;
     int n = 0;
@@ -193,7 +245,7 @@ bool Probe(const Window& w, double nx, double ny, double k, double offset, ArcPr
             if (i == 0 && j == 0) continue;
             double r = 0.0, sa = 0.0, sk = 0.0;
             if (w.present[j + 1][i + 1]) {
-                const ArcCut cut = CutAt(nx, ny, k, p.offset, i, j);
+                const ArcCut cut = CutAt(shape, p.offset, i, j);
                 r = cut.area - w.c[j + 1][i + 1];
                 sa = cut.angle + cut.offset * byAngle;
                 sk = cut.curve + cut.offset * byCurve;
@@ -212,39 +264,23 @@ double ArcTangent(double x) {
     if (x != x) return x;
     const bool negative = x < 0.0;
     double a = std::fabs(x);
-    int id = -1;
     if (a >= 7.3786976294838206464e19) return negative ? -(kAtanHigh[3] + kAtanLow[3]) : kAtanHigh[3] + kAtanLow[3];  // 2^66
-    if (a < 0.4375) {
-        if (a < 7.450580596923828125e-9) return x;  // 2^−27: atan(x) rounds to x
-    } else if (a < 1.1875) {
-        if (a < 0.6875) {
-            id = 0, a = (2.0 * a - 1.0) / (2.0 + a);
-        } else {
-            id = 1, a = (a - 1.0) / (a + 1.0);
-        }
+    if (a < 7.450580596923828125e-9) return x;  // atan(x) rounds to x, −0 kept
+    double r;
+    if (a < 1.1875) {
+        r = UnitArcTangent(a);
     } else if (a < 2.4375) {
-        id = 2, a = (a - 1.5) / (1.0 + 1.5 * a);
+        r = ReducedArcTangent((a - 1.5) / (1.0 + 1.5 * a), 2);
     } else {
-        id = 3, a = -1.0 / a;
+        r = ReducedArcTangent(-1.0 / a, 3);
     }
-    const double* t = kAtanCoefficients;
-    const double z = a * a, w = z * z;
-    // The odd and even halves of the polynomial, in w = a⁴.
-    const double s1 = z * (t[0] + w * (t[2] + w * (t[4] + w * (t[6] + w * (t[8] + w * t[10])))));
-    const double s2 = w * (t[1] + w * (t[3] + w * (t[5] + w * (t[7] + w * t[9]))));
-    if (id < 0) return negative ? -(a - a * (s1 + s2)) : a - a * (s1 + s2);
-    const double r = kAtanHigh[id] - ((a * (s1 + s2) - kAtanLow[id]) - a);
     return negative ? -r : r;
 }
 
 double ArcTangent2(double y, double x) {
     if (x != x || y != y) return x + y;
     if (x == 0.0 && y == 0.0) return std::signbit(x) ? (std::signbit(y) ? -kPi : kPi) : y;
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    // The angle within the first quadrant, from the smaller over the larger component.
-    double a = ay <= ax ? ArcTangent(ay / ax) : kHalfPi - (ArcTangent(ax / ay) - kHalfPiLow);
-    if (std::signbit(x)) a = kPi - (a - kPiLow);
-    return std::signbit(y) ? -a : a;
+    return Angle(y, x);
 }
 
 double ArcSine(double x) { return ArcTangent2(x, std::sqrt((1.0 - x) * (1.0 + x))); }
@@ -255,7 +291,9 @@ DiscCut DiscInSquare(double cx, double cy, double r) {
     if (walk.events == 0) return {walk.inside == 4 ? 1.0 : 0.0, 0.0, 0.0, 0.0};
     double angle = 0.0, dx = 0.0, dy = 0.0;
     ForArcs(walk, [&](double ax, double ay, double bx, double by) {
-        angle += ArcTangent2(ax * by - ay * bx, ax * bx + ay * by);
+        // The two ends lie on the circle, r ≥ √2 / 2 away: the cross and dot products are finite and
+        // not both 0.
+        angle += Angle(ax * by - ay * bx, ax * bx + ay * by);
         dx += by - ay, dy += ax - bx;
     });
     const double area = 0.5 * (walk.cross + r * r * angle);
@@ -347,7 +385,9 @@ ArcFit FitArc(const Window& w, double nx, double ny, double limit) {
     const double unit = 1.0 / std::sqrt(sx * sx + sy * sy);
     sx *= unit, sy *= unit;
     ArcProbe p;
-    if (!Probe(w, sx, sy, k, OffsetForArea(sx, sy, w.c[1][1]), p)) return none;
+    // The offset starts where the straight edge's moves for the start's curvature (the bend of the
+    // centre's chord): the centre's match then takes two walks, not three from the straight edge's.
+    if (!Probe(w, sx, sy, k, std::max(-1.0, std::min(1.0, OffsetForArea(sx, sy, w.c[1][1]) + byCurve * k)), p)) return none;
     // Levenberg–Marquardt on the normal's angle and the curvature: the curvature's derivatives
     // are a hundred times the angle's near the straight edge, which the damping's scaling by the
     // diagonal absorbs.
