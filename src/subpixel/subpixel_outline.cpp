@@ -55,6 +55,11 @@ constexpr double kArcGain = 0.5;
 constexpr double kArcReach = 0.2;
 // Chords an arc's pieces take in the square.
 constexpr int kArcChords = 4;
+// An arc explaining the window within this RMS is taken before any wedge is tried. On a 24 px
+// glyph's full stop (a disc of radius 1.7 px) the call's instructions fell from 1.73 M to 0.93 M;
+// at 0.0075 and 0.01 a tip of the accuracy seeds took an arc (RMS 0.0236 to 0.0237 px), at 0.005
+// every accuracy table's figure is unchanged.
+constexpr double kArcFirst = 0.005;
 constexpr int32_t kSkipRun = 16;
 
 // The line nx·x + ny·y = offset clipped to the centred unit square; a line that misses the square
@@ -173,6 +178,36 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
             }
         }
     }
+    const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
+    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    // A curve the straight line misses: an arc from the fitted normal, taken where it explains
+    // the window clearly better than the line the pixel takes otherwise; its chords are its
+    // segments, its line the straight one, weak: borrowed by the corners' refits, it placed
+    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px). A curve's arc is
+    // final; any other stays open, so that the corners may still place a corner there: taken
+    // as final, the squares' RMS error rose from 0.0080 px to 0.0083.
+    ArcFit arc{};
+    bool arcTaken = false;
+    if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
+        const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
+        const bool fromStart = startRms <= rms;
+        const double straight = std::min(rms, startRms), arcLimit = std::min(kFitResidualLimit, kArcGain * straight);
+        arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, arcLimit);
+        arcTaken = arc.rms <= kFitResidualLimit && arc.rms < kArcGain * straight;
+    }
+    const auto takeArc = [&]() {
+        const int pieces = DiscChords(arc.cx, arc.cy, arc.r, kArcChords, segments);
+        if (pieces < 2) return false;
+        *count = pieces;
+        lines[0] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset),
+                    arc.hole ? EdgeLine::kHole : EdgeLine::kDisc, true};
+        lines[1] = {static_cast<float>(arc.cx), static_cast<float>(arc.cy), static_cast<float>(arc.r)};
+        for (int k = 2; k < pieces; ++k) lines[k] = EdgeLine{};
+        return true;
+    };
+    // An arc that explains the window within kArcFirst leaves a wedge little to gain, and the
+    // wedge fit is the dearest of the models: it is not tried there.
+    if (arcTaken && arc.rms <= kArcFirst && takeArc()) return curve;
     // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only where
     // the edge and the stripe both failed, so neither changes where it fits, and bounded by what
     // the wedge must reach to be taken.
@@ -189,31 +224,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
             }
         }
     }
-    const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
-    const double offset = OffsetForArea(nx, ny, w.c[1][1]);
-    // A curve the straight line misses: an arc from the fitted normal, taken where it explains
-    // the window clearly better than the line the pixel takes otherwise; its chords are its
-    // segments, its line the straight one, weak: borrowed by the corners' refits, it placed
-    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px). A curve's arc is
-    // final; any other stays open, so that the corners may still place a corner there: taken
-    // as final, the squares' RMS error rose from 0.0080 px to 0.0083.
-    if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
-        const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
-        const bool fromStart = startRms <= rms;
-        const double straight = std::min(rms, startRms), arcLimit = std::min(kFitResidualLimit, kArcGain * straight);
-        const ArcFit arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, arcLimit);
-        if (arc.rms <= kFitResidualLimit && arc.rms < kArcGain * straight) {
-            const int pieces = DiscChords(arc.cx, arc.cy, arc.r, kArcChords, segments);
-            if (pieces >= 2) {
-                *count = pieces;
-                lines[0] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset),
-                            arc.hole ? EdgeLine::kHole : EdgeLine::kDisc, true};
-                lines[1] = {static_cast<float>(arc.cx), static_cast<float>(arc.cy), static_cast<float>(arc.r)};
-                for (int k = 2; k < pieces; ++k) lines[k] = EdgeLine{};
-                return curve;
-            }
-        }
-    }
+    if (arcTaken && takeArc()) return curve;
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
