@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "subpixel/subpixel_arc.h"
 #include "subpixel/subpixel_flat.h"
 #include "subpixel/subpixel_outline.h"
 #include "subpixel/subpixel_polygon.h"
@@ -75,7 +76,12 @@ std::string CheckSubpixelOutline(const CoverageView& given) {
             const EdgeLine& l = o.LineOf(y, e);
             const CutLine first{l.nx, l.ny, l.offset};
             double area = CoveredArea(l.nx, l.ny, l.offset);
-            if (l.joint != EdgeLine::kOne) {
+            if (l.joint == EdgeLine::kDisc || l.joint == EdgeLine::kHole) {
+                if (EntryCount(e) < 2) return "an arc without its circle" + at;
+                const EdgeLine& circle = (&l)[1];
+                const double disc = DiscInSquare(circle.nx, circle.ny, circle.offset).area;
+                area = l.joint == EdgeLine::kDisc ? disc : 1.0 - disc;
+            } else if (l.joint != EdgeLine::kOne) {
                 if (EntryCount(e) < 2) return "a joint without its second line" + at;
                 const EdgeLine& m = (&l)[1];
                 const CutLine second{m.nx, m.ny, m.offset};

@@ -211,13 +211,13 @@ const FieldCase kFieldCases[] = {
     {"NoiseWhole", Output::kLevels, Source::kNoise, Cover::kDisc, 2.0f, 97, 61, 0, "bc9f17674003e50d"},
     {"NoiseDistances", Output::kDistances, Source::kNoise, Cover::kDisc, 5.5f, 33, 20, 3, "e0030324bd8a520a"},
     {"DiscSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kDisc, 4.0f, 60, 45, 1, "523d7fa7ce45e1ab"},
-    {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "19861c1571863376"},
+    {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "65af4ac70f6e8cd6"},
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
-     "4bfc74c5e0b98210"},
+     "f2a1e1267471e54d"},
     {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "e4405cfc16aafc5f"},
-    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "aad6f84637f8fa72"},
+    {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "799eae77a5dc1fa3"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "2adcc5e2c7cfdd08"},
+     "0abf705f5bdc227e"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),

@@ -87,7 +87,7 @@ async function main() {
     ['RingsReduced', () => field(ringsPicture, 200, 150, 3, 50, 30), '8e6eb56f94203309'],
     ['RingsLargeSpread', () => field(ringsPicture, 200, 150, 100, 40, 30), 'e4de10e1b46c9d99'],
     ['DiscSubpixel8', () => subpixelField(discCoverage, 120, 90, 4, 60, 45, false), '523d7fa7ce45e1ab'],
-    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), '19861c1571863376'],
+    ['DiscSubpixel16', () => subpixelField(discCoverage, 120, 90, 4, 120, 90, true), '65af4ac70f6e8cd6'],
   ];
   let failed = 0;
   for (const [name, make, expected] of cases) {

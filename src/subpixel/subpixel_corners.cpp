@@ -281,9 +281,13 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
             if (found) count = CornerPieces(bestA, bestB, bestConvex, pieces, lines);
         }
         if (count == 0) return;
+        const int32_t entry = o.Entry(cand.x, cand.y);
+        if (count == 1 && EntryCount(entry) > 1) {
+            cuts.push_back({cand.x, cand.y, {pieces[0], pieces[0]}, {lines[0], lines[0]}, 1});
+            return;
+        }
         if (count == 1) {
             // In place: no other pixel's refit reads an open pixel's segment or line.
-            const int32_t entry = o.Entry(cand.x, cand.y);
             o.rowSegments[static_cast<std::size_t>(cand.y)][EntryFirst(entry)] = pieces[0];
             lineAt(cand.x, cand.y) = lines[0];
             return;

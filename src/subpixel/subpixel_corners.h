@@ -11,11 +11,12 @@
 namespace sdfgen {
 
 // A pixel the corners cut in two: its pieces and their lines, the second line that of the corner's
-// other side.
+// other side; or, where the pixel held more segments (an arc's chords), its one piece (count 1).
 struct CornerCut {
     int32_t x, y;
     OutlineSegment pieces[2];
     EdgeLine lines[2];
+    int32_t count = 2;
 };
 
 // Refits the open pixels (EdgeLine::open) of band t from their neighbours' lines, which reach two

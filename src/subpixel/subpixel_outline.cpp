@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "subpixel_arc.h"
 #include "subpixel_bounds.h"
 #include "subpixel_corners.h"
 #include "subpixel_edge.h"
@@ -39,6 +40,15 @@ constexpr double kThinnestStripe = 0.3;
 constexpr double kStripeCoverage = 1.0 / 512.0;
 // A wedge replaces the failed edge only where it explains the window this much better.
 constexpr double kWedgeGain = 0.5;
+// An arc replaces the failed edge only where it explains the window this much better than the
+// straight line the pixel would take ...
+constexpr double kArcGain = 0.5;
+// ... in a curve's window (kPlainResidualLimit) or one whose fit misses kFitResidualLimit by up
+// to this. Measured on `make accuracy`'s small discs: RMS error 0.0172 px at 0.15, 0.0113 at 0.2;
+// the 24 px glyph's call took 1.80 M and 1.88 M instructions (1.45 M without arcs).
+constexpr double kArcReach = 0.2;
+// Chords an arc's pieces take in the square.
+constexpr int kArcChords = 4;
 constexpr int32_t kSkipRun = 16;
 constexpr uint64_t kTwoOnes = 0x3F8000003F800000ull;  // two floats 1.0f
 
@@ -65,8 +75,8 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// Segments (1 or 2) and lines of one partly covered pixel (x, y) of the image, w its window;
-// false when neither one edge, a stripe nor a wedge explains it.
+// Segments (1 to 4) and lines of one partly covered pixel (x, y) of the image, w its window;
+// false when neither one edge, a stripe, a wedge nor an arc explains it.
 bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* segments, int* count,
                   EdgeLine* lines) {
     EdgeLine* line = lines;
@@ -171,6 +181,29 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     }
     const double nx = fits ? edge.nx : (curve ? startX : gradientX), ny = fits ? edge.ny : (curve ? startY : gradientY);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
+    // A curve the straight line misses: an arc from the fitted normal, taken where it explains
+    // the window clearly better than the line the pixel takes otherwise; its chords are its
+    // segments, its line the straight one, weak: borrowed by the corners' refits, it placed
+    // corners on the small discs' curves (their RMS error 0.023 to 0.054 px). A curve's arc is
+    // final; any other stays open, so that the corners may still place a corner there: taken
+    // as final, the squares' RMS error rose from 0.0080 px to 0.0083.
+    if (!fits && neighbours > 0 && (curve || (!edgeHopeless && rms <= kArcReach))) {
+        const double startRms = curve ? std::sqrt(probe.cost / neighbours) : 1e30;
+        const bool fromStart = startRms <= rms;
+        const double straight = std::min(rms, startRms), arcLimit = std::min(kFitResidualLimit, kArcGain * straight);
+        const ArcFit arc = FitArc(w, fromStart ? startX : edge.nx, fromStart ? startY : edge.ny, arcLimit);
+        if (arc.rms <= kFitResidualLimit && arc.rms < kArcGain * straight) {
+            const int pieces = DiscChords(arc.cx, arc.cy, arc.r, kArcChords, segments);
+            if (pieces >= 2) {
+                *count = pieces;
+                lines[0] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset),
+                            arc.hole ? EdgeLine::kHole : EdgeLine::kDisc, true};
+                lines[1] = {static_cast<float>(arc.cx), static_cast<float>(arc.cy), static_cast<float>(arc.r)};
+                for (int k = 2; k < pieces; ++k) lines[k] = EdgeLine{};
+                return curve;
+            }
+        }
+    }
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
@@ -339,8 +372,8 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
                         win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
                     }
                 }
-                OutlineSegment fitted[2];
-                EdgeLine l[2];
+                OutlineSegment fitted[kArcChords];
+                EdgeLine l[kArcChords];
                 int fittedCount = 0;
                 const bool fits = FitEdgePixel(win, view, x, y, fitted, &fittedCount, l);
                 if (!fits) {
@@ -406,8 +439,8 @@ void RefineBand(Outline& o, int32_t t) {
                 if (e < 0) continue;
                 const std::size_t at = grown.segments.size();
                 if (cut < cuts.size() && cuts[cut].x == x && cuts[cut].y == y) {
-                    grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + 2);
-                    grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + 2);
+                    grown.segments.insert(grown.segments.end(), cuts[cut].pieces, cuts[cut].pieces + cuts[cut].count);
+                    grown.lines.insert(grown.lines.end(), cuts[cut].lines, cuts[cut].lines + cuts[cut].count);
                     ++cut;
                 } else {
                     const OutlineSegment* s = o.SegmentsOf(y, e);

@@ -22,9 +22,11 @@ struct OutlineSegment {
 // The fitted edge of a partly covered pixel, relative to its centre: inside where
 // nx·x + ny·y ≤ offset, or, at a corner, by that and the second line, both (convex) or either.
 // The second line is the record after this one, that of the pixel's second segment: 16 bytes a
-// segment, where six floats for every segment took 28.
+// segment, where six floats for every segment took 28. A curved edge (kDisc, kHole) is inside or
+// outside the circle the second record holds as its centre (nx, ny) and radius (offset); its own
+// line is the straight edge's, for the neighbours.
 struct EdgeLine {
-    enum Joint : uint8_t { kOne, kBoth, kEither };
+    enum Joint : uint8_t { kOne, kBoth, kEither, kDisc, kHole };
     float nx = 0.0f, ny = 0.0f, offset = 0.0f;
     Joint joint = kOne;
     bool weak = false;  // fitted from too little: neighbours do not borrow its normal
@@ -36,6 +38,10 @@ struct EdgeLine {
         const bool first = nx * x + ny * y <= offset;
         if (joint == kOne) return first;
         const EdgeLine& second = this[1];
+        if (joint >= kDisc) {
+            const float dx = x - second.nx, dy = y - second.ny;
+            return (dx * dx + dy * dy <= second.offset * second.offset) == (joint == kDisc);
+        }
         const bool other = second.nx * x + second.ny * y <= second.offset;
         return joint == kBoth ? (first && other) : (first || other);
     }
