@@ -131,31 +131,37 @@ TEST(SubpixelBounds, ExactModelsAreNeverRuledOut) {
 // A 5 × 5 window of a tip (inside both sides) or a notch (inside either) with its apex within
 // 2.5 px of the centre and any opening, noise of amplitude `noise` added; some pixels absent, as at
 // the image's border. The centre is c[2][2].
-struct WideWindow {
-    double c[5][5];
-    bool present[5][5];
+template <int N>
+struct WedgeWindow {
+    double c[N][N];
+    bool present[N][N];
     Shape wedge;
     bool notch;
 };
+using WideWindow = WedgeWindow<5>;
 
-WideWindow MakeWedgeWindow(Random& rng, double noise) {
-    WideWindow w;
+// An N × N window of a drawn wedge, as WideWindow is drawn, its centre c[N / 2][N / 2].
+template <int N>
+WedgeWindow<N> MakeWedgeWindowOf(Random& rng, double noise) {
+    WedgeWindow<N> w;
     const double ax = rng.Uniform(-2.5, 2.5), ay = rng.Uniform(-2.5, 2.5), axis = rng.Uniform(0.0, 2.0 * kPi);
     const double half = rng.Uniform(0.05, 0.49 * kPi);
     w.wedge = PolygonShape({ax, ay, ax + 200.0 * std::cos(axis - half), ay + 200.0 * std::sin(axis - half),
                             ax + 200.0 * std::cos(axis + half), ay + 200.0 * std::sin(axis + half)});
     w.notch = rng.OneIn(2);
     const bool border = rng.OneIn(4);
-    for (int j = 0; j < 5; ++j) {
-        for (int i = 0; i < 5; ++i) {
-            const double exact = w.wedge.Coverage(i - 2, j - 2);
+    for (int j = 0; j < N; ++j) {
+        for (int i = 0; i < N; ++i) {
+            const double exact = w.wedge.Coverage(i - N / 2, j - N / 2);
             const double v = (w.notch ? 1.0 - exact : exact) + rng.Uniform(-noise, noise);
             w.c[j][i] = std::fmin(1.0, std::fmax(0.0, v));
-            w.present[j][i] = (i == 2 && j == 2) || !border || !rng.OneIn(3);
+            w.present[j][i] = (i == N / 2 && j == N / 2) || !border || !rng.OneIn(3);
         }
     }
     return w;
 }
+
+WideWindow MakeWedgeWindow(Random& rng, double noise) { return MakeWedgeWindowOf<5>(rng, noise); }
 
 // The window's middle 3 × 3.
 Window NearOf(const WideWindow& w) {
@@ -229,6 +235,63 @@ TEST(SubpixelBounds, NoWedgeFitsWhereTheBoundSaysNone) {
     }
     EXPECT_GT(fired, 300);
     EXPECT_GE(alone, fired);
+}
+
+// The wedge fit's whole 7 × 7 window, its centre c[3][3].
+using WholeWindow = WedgeWindow<7>;
+
+// The drawn wedge's squared residuals over the present pixels, and their count.
+double WholeCost(const WholeWindow& w, int* present) {
+    double cost = 0.0;
+    *present = 0;
+    for (int k = 0; k < 49; ++k) {
+        if (!w.present[k / 7][k % 7]) continue;
+        const double exact = w.wedge.Coverage(k % 7 - 3, k / 7 - 3);
+        const double r = (w.notch ? 1.0 - exact : exact) - w.c[k / 7][k % 7];
+        cost += r * r;
+        ++*present;
+    }
+    return cost;
+}
+
+TEST(SubpixelBounds, WholeWindowValleysNeverRuleOutAWedgeThatFits) {
+    Random rng(17);
+    int fired = 0;
+    for (int t = 0; t < 3000; ++t) {
+        const WholeWindow exact = MakeWedgeWindowOf<7>(rng, 0.0);
+        EXPECT_FALSE(WedgeValleysCannotFit(&exact.c[0][0], &exact.present[0][0], 7, 0.0, exact.notch)) << "case " << t;
+        const WholeWindow w = MakeWedgeWindowOf<7>(rng, rng.Uniform(0.0, 0.4));
+        int present = 0;
+        const double cost = WholeCost(w, &present), limit = kLimit * (present - 1);
+        if (WedgeValleysCannotFit(&w.c[0][0], &w.present[0][0], 7, limit, w.notch)) {
+            ++fired;
+            ASSERT_GT(cost, limit) << "case " << t;
+        }
+    }
+    EXPECT_GT(fired, 300);
+}
+
+// Hand-drawn windows whose valleys, half their depth squared each, were summed by hand: ruled out
+// just below that sum, not at or above it; a notch's valleys are those of 1 − coverage.
+TEST(SubpixelBounds, ValleysOfRowsAndColumns) {
+    struct Case {
+        const char* name;
+        double rows[3][3];
+        double limit;
+        bool tip, notch;  // ruled out
+    };
+    const Case cases[] = {
+        {"a peak in the middle", {{0.1, 0.3, 0.1}, {0.3, 0.9, 0.3}, {0.1, 0.3, 0.1}}, 0.0, false, true},
+        {"a valley in every row", {{0.8, 0.2, 0.8}, {0.8, 0.2, 0.8}, {0.8, 0.2, 0.8}}, 3 * 0.5 * 0.36 - 1e-6, true, false},
+        {"the same, at its cost", {{0.8, 0.2, 0.8}, {0.8, 0.2, 0.8}, {0.8, 0.2, 0.8}}, 3 * 0.5 * 0.36 + 1e-6, false, false},
+        {"flat", {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}, 0.0, false, false},
+        {"one dip of 0.4 in a column", {{0.9, 0.9, 0.9}, {0.9, 0.5, 0.9}, {0.9, 0.9, 0.9}}, 0.5 * 0.16 - 1e-6, true, false},
+    };
+    const bool all[9] = {true, true, true, true, true, true, true, true, true};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WedgeValleysCannotFit(&c.rows[0][0], all, 3, c.limit, false), c.tip) << c.name;
+        EXPECT_EQ(WedgeValleysCannotFit(&c.rows[0][0], all, 3, c.limit, true), c.notch) << c.name;
+    }
 }
 
 // Uniform noise is what the bounds are for: they must rule nearly all of it out. The 3 × 3

@@ -114,10 +114,26 @@ double FallingError(const double* v, int n, double low, double high) {
     return error;
 }
 
+// The depth of the deepest valley of v[0 ... n−1], n ≤ kWidestLines: the most a value lies below
+// both the largest before it and the largest after it; 0 for a rising and falling run.
+double DeepestValley(const double* v, int n) {
+    double valley = 0.0, risen = -1e300, later[kWidestLines + 1];
+    later[n] = -1e300;
+    for (int k = n - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[k]);
+    for (int k = 0; k < n; ++k) {
+        valley = std::max(valley, std::min(risen, later[k + 1]) - v[k]);
+        risen = std::max(risen, v[k]);
+    }
+    return valley;
+}
+
 }  // namespace
 
 bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
+    // The window's pixels by k = row × 3 + column, as the arcs number them.
+    const double* values = &c[0][0];
+    const bool* shown = &present[0][0];
     const double centre = c[1][1];
     // Neighbours before the centre in an arc's order lie inside of it: coverage at least the
     // centre's and falling; those after it at most the centre's. Their squared excesses over or
@@ -125,7 +141,7 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
     // this leaves open are pooled.
     double under[9], over[9], overSum = 0.0;
     for (int k = 0; k < 9; ++k) {
-        const double d = present[k / 3][k % 3] && k != 4 ? c[k / 3][k % 3] - centre : 0.0;
+        const double d = shown[k] && k != 4 ? values[k] - centre : 0.0;
         under[k] = d < 0.0 ? d * d : 0.0;
         over[k] = d > 0.0 ? d * d : 0.0;
         overSum += over[k];
@@ -144,11 +160,11 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
         double before[8], after[8];
         int nb = 0, na = 0;
         for (int k : arc.order) {
-            if (k == 4 || !present[k / 3][k % 3]) continue;
+            if (k == 4 || !shown[k]) continue;
             if (arc.before[k] != 0.0) {
-                before[nb++] = c[k / 3][k % 3];
+                before[nb++] = values[k];
             } else {
-                after[na++] = c[k / 3][k % 3];
+                after[na++] = values[k];
             }
         }
         if (FallingError(before, nb, centre, 1e300) + FallingError(after, na, -1e300, centre) > limit + kMargin) continue;
@@ -159,6 +175,8 @@ bool EdgeCannotFit(const double c[3][3], const bool present[3][3], double limit,
 
 bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limit, double likely) {
     const Arcs& arcs = ArcTable();
+    const double* values = &c[0][0];
+    const bool* shown = &present[0][0];
     // From the arc holding the likely angle on, as for edges: a real stroke's is open. The first 8
     // edge arcs are the stripe arcs and cover a half turn.
     const double pi = 3.14159265358979323846;
@@ -170,7 +188,7 @@ bool StripeCannotFit(const double c[3][3], const bool present[3][3], double limi
         double v[9], reversed[9];
         int n = 0;
         for (int k : arc.order)
-            if (present[k / 3][k % 3]) v[n++] = c[k / 3][k % 3];
+            if (shown[k]) v[n++] = values[k];
         // A value below some earlier and some later one is a valley, which a unimodal fit must
         // fill: at least half its depth squared. Noise has a deep one in almost every arc, found
         // without the divisions and branches of pooling.
@@ -240,13 +258,7 @@ bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double l
                 const int j = across ? k : line, i = across ? line : k;
                 if (present[j][i]) v[line][n[line]++] = notch ? 1.0 - c[j][i] : c[j][i];
             }
-            double valley = 0.0, risen = -1e300, later[6];
-            later[n[line]] = -1e300;
-            for (int k = n[line] - 1; k >= 0; --k) later[k] = std::max(later[k + 1], v[line][k]);
-            for (int k = 0; k < n[line]; ++k) {
-                valley = std::max(valley, std::min(risen, later[k + 1]) - v[line][k]);
-                risen = std::max(risen, v[line][k]);
-            }
+            const double valley = DeepestValley(v[line], n[line]);
             quick += 0.5 * valley * valley;
         }
         if (quick > limit + kMargin) return true;
@@ -259,6 +271,25 @@ bool WideWedgeCannotFit(const double c[5][5], const bool present[5][5], double l
             double best = 1e300;
             for (int k = 0; k <= n[line]; ++k) best = std::min(best, rising[k] + falling[n[line] - k]);
             total += best;
+        }
+        if (total > limit + kMargin) return true;
+    }
+    return false;
+}
+
+bool WedgeValleysCannotFit(const double* c, const bool* present, int side, double limit, bool notch) {
+    // WideWedgeCannotFit's first bound, the valleys of the rows' or the columns' present values.
+    for (const bool across : {false, true}) {
+        double total = 0.0;
+        for (int line = 0; line < side; ++line) {
+            double v[kWidestLines];
+            int n = 0;
+            for (int k = 0; k < side; ++k) {
+                const int at = across ? k * side + line : line * side + k;
+                if (present[at]) v[n++] = notch ? 1.0 - c[at] : c[at];
+            }
+            const double valley = DeepestValley(v, n);
+            total += 0.5 * valley * valley;
         }
         if (total > limit + kMargin) return true;
     }

@@ -29,4 +29,12 @@ bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], d
 // The same for the tips alone, or with `notch` the notches alone.
 bool WideWedgeCannotFit(const double coverage[5][5], const bool present[5][5], double limit, bool notch);
 
+// The widest window WedgeValleysCannotFit takes.
+constexpr int kWidestLines = 7;
+
+// True when, over a side × side window (side up to kWidestLines) of coverages and presence in rows
+// top-down, every tip (or with `notch` every notch) leaves a sum of squared residuals above
+// `limit` by the valleys along its rows or its columns alone, each costing half its depth squared.
+bool WedgeValleysCannotFit(const double* coverage, const bool* present, int side, double limit, bool notch);
+
 }  // namespace sdfgen

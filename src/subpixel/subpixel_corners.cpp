@@ -215,10 +215,15 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
         // the next neighbours saw the corner too.
         near.clear();
         const EdgeLine& own = lineAt(cand.x, cand.y);
-        for (int32_t j = -2; j <= 2; ++j) {
-            for (int32_t i = -2; i <= 2; ++i) {
+        // Each neighbour's coverage read once, its line looked up only where it is partly
+        // covered, and the image's edges clipped from the ranges: the lookups of this loop were
+        // half of the refits' instructions on the 24 px glyph.
+        const int32_t j0 = std::max(-2, -cand.y), j1 = std::min(2, o.height - 1 - cand.y);
+        const int32_t i0 = std::max(-2, -cand.x), i1 = std::min(2, o.width - 1 - cand.x);
+        for (int32_t j = j0; j <= j1; ++j) {
+            for (int32_t i = i0; i <= i1; ++i) {
                 const int32_t x = cand.x + i, y = cand.y + j;
-                if ((i == 0 && j == 0) || x < 0 || y < 0 || x >= o.width || y >= o.height) continue;
+                if (i == 0 && j == 0) continue;
                 // Only lines passing close by, turned less than a right angle from this pixel's
                 // own: the far side of a thin stroke faces the other way.
                 const auto borrow = [&](float nx, float ny, float offset) {
@@ -226,14 +231,16 @@ std::vector<CornerCut> RefineEdges(Outline& o, int32_t band) {
                     if (std::fabs(moved.o) > kNearLine || moved.nx * own.nx + moved.ny * own.ny < kTurnCosine) return;
                     near.push_back(moved);
                 };
-                if (isStrong(x, y)) {
+                const float cn = coverageAt(x, y);
+                if (cn > 0.0f && cn < 1.0f) {
+                    if (mapped && !isStrong(x, y)) continue;
                     const EdgeLine& l = lineAt(x, y);
-                    borrow(l.nx, l.ny, l.offset);
+                    if (!l.weak) borrow(l.nx, l.ny, l.offset);
                     continue;
                 }
                 // A full pixel's side beside an empty one is where the edge runs: a side along the
                 // pixel grid has no partly covered pixels whose lines place its corners.
-                if (!(coverageAt(x, y) >= 1.0f)) continue;
+                if (!(cn >= 1.0f)) continue;
                 if (x > 0 && !(coverageAt(x - 1, y) > 0.0f)) borrow(-1.0f, 0.0f, 0.5f);
                 if (x + 1 < o.width && !(coverageAt(x + 1, y) > 0.0f)) borrow(1.0f, 0.0f, 0.5f);
                 if (y > 0 && !(coverageAt(x, y - 1) > 0.0f)) borrow(0.0f, -1.0f, 0.5f);

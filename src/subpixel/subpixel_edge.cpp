@@ -73,21 +73,27 @@ double EdgeWindowCost(const Window& w, double nx, double ny, double* residuals, 
     // shift along the tangent.
     const double centreMiddle = cuts.At(offset).middle;
     double cost = 0.0;
-    int k = 0;
-    for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) {
-            if (i == 0 && j == 0) continue;
-            double r = 0.0, slope = 0.0;
-            if (w.present[j + 1][i + 1]) {
-                const SquareCut cut = cuts.At(offset - nx * i - ny * j);
-                r = cut.area - w.c[j + 1][i + 1];
-                slope = cut.length * (centreMiddle - (nx * j - ny * i) - cut.middle);
-            }
-            residuals[k] = r;
-            slopes[k++] = slope;
-            cost += r * r;
+    // Written out for each neighbour, so that its offsets from the centre are constants: as a
+    // loop over them the compiler converted and multiplied each.
+    const auto neighbour = [&](int k, int i, int j) {
+        double r = 0.0, slope = 0.0;
+        if (w.present[j + 1][i + 1]) {
+            const SquareCut cut = cuts.At(offset - nx * i - ny * j);
+            r = cut.area - w.c[j + 1][i + 1];
+            slope = cut.length * (centreMiddle - (nx * j - ny * i) - cut.middle);
         }
-    }
+        residuals[k] = r;
+        slopes[k] = slope;
+        cost += r * r;
+    };
+    neighbour(0, -1, -1);
+    neighbour(1, 0, -1);
+    neighbour(2, 1, -1);
+    neighbour(3, -1, 0);
+    neighbour(4, 1, 0);
+    neighbour(5, -1, 1);
+    neighbour(6, 0, 1);
+    neighbour(7, 1, 1);
     return cost;
 }
 
@@ -101,9 +107,13 @@ EdgeProbe ProbeEdge(const Window& w, double nx, double ny) {
 EdgeFit FitEdgeNormal(const Window& w, double nx, double ny) { return FitEdgeNormal(w, ProbeEdge(w, nx, ny)); }
 
 EdgeFit FitEdgeNormal(const Window& w, const EdgeProbe& start) {
-    double nx = start.nx, ny = start.ny, cost = start.cost, r[8], slopes[8];
-    std::copy(start.residuals, start.residuals + 8, r);
-    std::copy(start.slopes, start.slopes + 8, slopes);
+    double nx = start.nx, ny = start.ny, cost = start.cost;
+    // The current residuals and slopes (the start's until a step is taken) and two buffers the
+    // trials fill, swapped in when taken, not copied.
+    double buffers[2][2][8];
+    const double* r = start.residuals;
+    const double* slopes = start.slopes;
+    int spare = 0;
     // The cost's slope, halved, at the last accepted normal and the one before, and the turn between
     // them: their secant is its curvature with the residuals' own bend included, which a window
     // the line does not wholly explain has (the outline curves, the levels are rounded) and the
@@ -132,14 +142,16 @@ EdgeFit FitEdgeNormal(const Window& w, const EdgeProbe& start) {
         }
         bool improved = false;
         for (int halving = 0; halving < kHalvings; ++halving) {
-            double mx = nx, my = ny, trial[8], trialSlopes[8];
+            double mx = nx, my = ny;
+            double* trial = buffers[spare][0];
+            double* trialSlopes = buffers[spare][1];
             Turn(mx, my, step);
             const double trialCost = EdgeWindowCost(w, mx, my, trial, trialSlopes);
             if (trialCost < cost) {
                 nx = mx, ny = my;
                 cost = trialCost;
-                std::copy(trial, trial + 8, r);
-                std::copy(trialSlopes, trialSlopes + 8, slopes);
+                r = trial, slopes = trialSlopes;
+                spare = 1 - spare;
                 improved = true;
                 break;
             }

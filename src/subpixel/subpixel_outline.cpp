@@ -38,6 +38,8 @@ constexpr double kStripeGain = 0.5;
 constexpr double kThinnestStripe = 0.3;
 // Pixels nearer full or empty than half an 8-bit level tell nothing of a stroke.
 constexpr double kStripeCoverage = 1.0 / 512.0;
+// Failed edge fits at most this far off skip the stripe bound (see FitEdgePixel).
+constexpr double kStripeBoundRms = 0.1;
 // A wedge replaces the failed edge only where it explains the window this much better.
 constexpr double kWedgeGain = 0.5;
 // An arc replaces the failed edge only where it explains the window this much better than the
@@ -127,7 +129,12 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     }
     const double rms = edge.rms;
     const bool fits = (!edgeHopeless || !stripeHopeless) && rms <= kFitResidualLimit;
-    if (!fits && !edgeHopeless && !stripeHopeless) stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
+    // After a failed edge fit the stripe bound runs only where the edge missed by much: the stripe
+    // fit it spares fails anyway, so the outline is the same either way. Below an RMS of 0.1 it
+    // ruled out 14 of the 3,268 windows of the accuracy classes and noise it was asked about, and
+    // none of the 40 of the 16 to 64 px glyphs, at about a sixth of a stripe fit's cost each.
+    if (!fits && !edgeHopeless && !stripeHopeless && rms > kStripeBoundRms)
+        stripeHopeless = StripeCannotFit(w.c, w.present, squaredLimit * pixels, gradientAngle());
     if (!fits && !stripeHopeless) {
         // Both edges of a thin stroke in the window: a stripe between two parallel lines. Where
         // only one of them crosses this pixel, it is this pixel's edge, offset by its coverage.
@@ -364,12 +371,22 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
             const std::size_t before = segs.size();
             if (c < 1.0f) {
                 Window win;
-                for (int j = -1; j <= 1; ++j) {
-                    for (int i = -1; i <= 1; ++i) {
-                        const int32_t xx = x + i, yy = y + j;
-                        win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
-                        // Absent neighbours repeat the nearest pixel inside for the gradient.
-                        win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
+                if (x > 0 && x + 1 < w && y > 0 && y + 1 < h) {
+                    // Away from the image's edges, as most are: no neighbour absent or clamped.
+                    for (int j = -1; j <= 1; ++j) {
+                        for (int i = -1; i <= 1; ++i) {
+                            win.present[j + 1][i + 1] = true;
+                            win.c[j + 1][i + 1] = cov(x + i, y + j);
+                        }
+                    }
+                } else {
+                    for (int j = -1; j <= 1; ++j) {
+                        for (int i = -1; i <= 1; ++i) {
+                            const int32_t xx = x + i, yy = y + j;
+                            win.present[j + 1][i + 1] = xx >= 0 && xx < w && yy >= 0 && yy < h;
+                            // Absent neighbours repeat the nearest pixel inside for the gradient.
+                            win.c[j + 1][i + 1] = cov(std::max(0, std::min(w - 1, xx)), std::max(0, std::min(h - 1, yy)));
+                        }
                     }
                 }
                 OutlineSegment fitted[kArcChords];

@@ -45,14 +45,15 @@ double SquareInsideBoth(const CutLine& a, const CutLine& b) {
     for (std::size_t i = 0; i < 4; ++i) {
         const CutPoint s = kUnitSquare.points[i], e = kUnitSquare.points[(i + 1) & 3];
         const double fs = fa[i], fe = fa[(i + 1) & 3];
-        if (fs <= 0) p[n++] = s;
+        if (fs <= 0) p[n] = s, f[n] = b.nx * s.x + b.ny * s.y - b.o, ++n;
         if ((fs < 0 && fe > 0) || (fs > 0 && fe < 0)) {
             const double t = fs / (fs - fe);
-            p[n++] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+            p[n] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+            f[n] = b.nx * p[n].x + b.ny * p[n].y - b.o;
+            ++n;
         }
     }
     if (n == 0) return 0.0;
-    for (std::size_t i = 0; i < n; ++i) f[i] = b.nx * p[i].x + b.ny * p[i].y - b.o;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t next = i + 1 == n ? 0 : i + 1;
         const CutPoint s = p[i], e = p[next];

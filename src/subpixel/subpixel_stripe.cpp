@@ -29,14 +29,21 @@ constexpr double kSmallestStep = 1e-7;
 constexpr double kFlatCost = 1e-9;
 // A refinement whose step lowered the cost by less than this fraction of it ends when its cost is
 // still this much above the caller's useful one: the steps after it shrink, so that even a
-// series shrinking by 0.99 a step lowers the cost by under a tenth more. On the 24 px glyph
-// the stripe refinements ran 5 to 12 iterations, the last half changing its RMS by under 1e-4.
+// series shrinking by 0.99 a step lowers the cost by under a tenth more, and a cost over 1 / 0.9
+// of the useful one stays above it. On the 24 px glyph the stripe refinements ran 5 to 12
+// iterations, the last half changing its RMS by under 1e-4. Of the 11,000 refinements of the
+// accuracy classes' shapes and the sample glyphs, none that ended within the useful cost took
+// such a step above 1.00002 times it; 1.12 instead of 1.21 times spared a tenth of the glyphs'
+// stripe steps, the outlines unchanged.
 constexpr double kSettledCost = 1e-3;
-constexpr double kUselessCost = 1.1 * 1.1;
+constexpr double kUselessCost = 1.12;
 // Steps shrinking by at most this ratio, within this fraction of their size from the last step
 // times it, are a run of linear convergence.
 constexpr double kSteadyRatio = 0.6;
 constexpr double kSteadyTolerance = 0.05;
+
+// The offset of the window's column (row) k from the centre's.
+constexpr double kOffset[3] = {-1.0, 0.0, 1.0};
 
 // A stripe's unit normal, its middle's offset along it and its width.
 struct Params {
@@ -60,7 +67,9 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             double v = 0.0, turn = 0.0, move = 0.0, widen = 0.0;
             if (present[j][i]) {
                 // A pixel's offsets move against its centre's shift along the normal as it turns.
-                const double shift = nx * (i - 1) + ny * (j - 1), slide = nx * (j - 1) - ny * (i - 1);
+                // Its offsets from the centre come from a table, not converted at each pixel.
+                const double di = kOffset[i], dj = kOffset[j];
+                const double shift = nx * di + ny * dj, slide = nx * dj - ny * di;
                 if (jac) {
                     const SquareCut upper = cuts.At(high - shift), lower = cuts.At(low - shift);
                     v = upper.area - lower.area - c[j][i];
@@ -171,16 +180,15 @@ Stripe FitStripe(const double c[3][3], const bool present[3][3], double nx, doub
         double cost = Residuals(c, present, p, res, jac), lambda = 1e-3;
         double last[3] = {0.0, 0.0, 0.0};  // the step accepted last
         for (int it = 0; it < kIterations; ++it) {
-            double a[3][3], g[3];
-            for (int k = 0; k < 3; ++k) {
-                g[k] = 0.0;
-                for (int m = 0; m < 9; ++m) g[k] -= jac[k][m] * res[m];
-                for (int l = 0; l <= k; ++l) {
-                    a[k][l] = 0.0;
-                    for (int m = 0; m < 9; ++m) a[k][l] += jac[k][m] * jac[l][m];
-                    a[l][k] = a[k][l];
-                }
+            // The normal equations' sums, each over the pixels in their order, all in one pass.
+            double a[3][3], g[3] = {0.0, 0.0, 0.0}, s00 = 0.0, s10 = 0.0, s11 = 0.0, s20 = 0.0, s21 = 0.0, s22 = 0.0;
+            for (int m = 0; m < 9; ++m) {
+                const double j0 = jac[0][m], j1 = jac[1][m], j2 = jac[2][m];
+                g[0] -= j0 * res[m], g[1] -= j1 * res[m], g[2] -= j2 * res[m];
+                s00 += j0 * j0, s10 += j1 * j0, s11 += j1 * j1, s20 += j2 * j0, s21 += j2 * j1, s22 += j2 * j2;
             }
+            a[0][0] = s00, a[1][1] = s11, a[2][2] = s22;
+            a[0][1] = a[1][0] = s10, a[0][2] = a[2][0] = s20, a[1][2] = a[2][1] = s21;
             bool improved = false, converged = false, settled = false;
             for (int tries = 0; tries < 8 && !improved && !converged; ++tries) {
                 double damped[3][3], step[3];

@@ -63,14 +63,34 @@ constexpr double kCornerTurn = 0.70710678118654752;
 constexpr double kSettledGap = 0.03;
 
 constexpr int kSide = 7;
+static_assert(kSide <= kWidestLines, "the whole window's valleys");
 constexpr int kPixels = kSide * kSide;
 constexpr int kCentre = kPixels / 2;
 
+// Each pixel's column, row and ring (the larger of their magnitudes), as ints and as doubles: the
+// fits' loops over the window spent about 2 % of the 24 px glyph's instructions dividing k by
+// the side and converting the quotients.
+struct Offsets {
+    int column[kPixels], row[kPixels], ring[kPixels];
+    double x[kPixels], y[kPixels];
+};
+constexpr Offsets MakeOffsets() {
+    Offsets o{};
+    for (int k = 0; k < kPixels; ++k) {
+        o.column[k] = k % kSide - kSide / 2, o.row[k] = k / kSide - kSide / 2;
+        const int ax = o.column[k] < 0 ? -o.column[k] : o.column[k], ay = o.row[k] < 0 ? -o.row[k] : o.row[k];
+        o.ring[k] = ax > ay ? ax : ay;
+        o.x[k] = o.column[k], o.y[k] = o.row[k];
+    }
+    return o;
+}
+constexpr Offsets kOffsets = MakeOffsets();
+
 // Column (row) offset of pixel k of the wide window from its centre.
-int Column(int k) { return k % kSide - kSide / 2; }
-int Row(int k) { return k / kSide - kSide / 2; }
+int Column(int k) { return kOffsets.column[k]; }
+int Row(int k) { return kOffsets.row[k]; }
 // True when pixel k lies within `ring` pixels of the centre in x and in y.
-bool InRing(int k, int ring) { return std::abs(Column(k)) <= ring && std::abs(Row(k)) <= ring; }
+bool InRing(int k, int ring) { return kOffsets.ring[k] <= ring; }
 
 // Apex relative to the centre and the two outward unit normals, turned by the tangent of each
 // step: no sine or cosine, whose last bits differ between libraries, reaches the outline.
@@ -100,7 +120,7 @@ Model ModelOf(const Params& q) {
 }
 
 // Area of the square at offset (i, j) inside both lines, both shifted out by t.
-double AreaAt(const Model& m, int i, int j, double t) {
+double AreaAt(const Model& m, double i, double j, double t) {
     // Most squares of the window lie wholly inside or outside a line: only those both lines cut
     // are clipped, which made the fits about 3 times cheaper.
     const double oa = m.a.o + t - m.a.nx * i - m.a.ny * j, ob = m.b.o + t - m.b.nx * i - m.b.ny * j;
@@ -133,7 +153,7 @@ double Residuals(const double target[kPixels], const bool present[kPixels], cons
     double cost = 0.0;
     if (jac) jac->cuts = 0;
     for (int k = 0; k < kPixels; ++k) {
-        const int i = Column(k), j = Row(k);
+        const double i = kOffsets.x[k], j = kOffsets.y[k];
         const bool counted = present[k];
         double area = 0.0;
         if (counted) area = AreaAt(m, i, j, 0.0);
@@ -169,7 +189,7 @@ double StartCost(const double target[kPixels], const bool present[kPixels], cons
         for (int i = -2; i <= 2; ++i) {
             const int k = kCentre + j * kSide + i;
             if (!present[k]) continue;
-            const double r = AreaAt(m, i, j, 0.0) - target[k];
+            const double r = AreaAt(m, kOffsets.x[k], kOffsets.y[k], 0.0) - target[k];
             cost += r * r;
             if (cost > enough) return cost;
         }
@@ -214,16 +234,17 @@ double Refine(const double target[kPixels], const bool present[kPixels], double 
         if (it == kHopeless && cost > kHopeFactor * most) break;
         if (it >= kStalled && cost > kStallFactor * most && before - cost < kStallGain * cost) break;
         before = cost;
-        double a[4][4], g[4];
-        for (int k = 0; k < 4; ++k) {
-            g[k] = 0.0;
-            for (int c = 0; c < jac->cuts; ++c) g[k] -= jac->d[k][c] * jac->r[c];
-            for (int l = 0; l <= k; ++l) {
-                a[k][l] = 0.0;
-                for (int c = 0; c < jac->cuts; ++c) a[k][l] += jac->d[k][c] * jac->d[l][c];
-                a[l][k] = a[k][l];
+        // The normal equations' sums, each over the cut pixels in their order, all in one pass.
+        double a[4][4] = {}, g[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int c = 0; c < jac->cuts; ++c) {
+            const double d[4] = {jac->d[0][c], jac->d[1][c], jac->d[2][c], jac->d[3][c]};
+            for (int k = 0; k < 4; ++k) {
+                g[k] -= d[k] * jac->r[c];
+                for (int l = 0; l <= k; ++l) a[k][l] += d[k] * d[l];
             }
         }
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < k; ++l) a[l][k] = a[k][l];
         bool improved = false, settled = false;
         for (int tries = 0; tries < 6 && !improved; ++tries) {
             double damped[4][4], rhs[4], step[4];
@@ -272,7 +293,7 @@ double MatchCentre(const Model& m, double area, double tolerance) {
     for (int it = 0; it < 60 && hi - lo > 1e-15; ++it) {
         t = (lo * fhi - hi * flo) / (fhi - flo);
         if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
-        const double f = AreaAt(m, 0, 0, t) - area;
+        const double f = AreaAt(m, 0.0, 0.0, t) - area;
         if (std::fabs(f) <= tolerance) break;
         if (f < 0.0) {
             lo = t, flo = f;
@@ -320,9 +341,10 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         for (int32_t xx = std::max(0, x - 2); xx <= std::min(view.width - 1, x + 2); ++xx) {
             const double c = at(xx, yy);
             inside += c, outsideMass += 1.0 - c;
+            // Both sums only grow: once both pass the bound, the rest cannot bring either back.
+            if (inside > kThinMass && outsideMass > kThinMass) return best;
         }
     }
-    if (std::min(inside, outsideMass) > kThinMass) return best;
     bool present[kPixels];
     double coverage[kPixels], outside[kPixels];
     int near = 0, middle = 0, all = 0;
@@ -348,11 +370,16 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
     if (near == 0) return best;
     // Each polarity by itself: what the 3 × 3 window's bound passes the 5 × 5 window's may still
     // rule out. A polarity ruled out has no start made or refined, its refining slots going to
-    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions.
+    // the other's starts: on the 16 px glyph a call took 9 % fewer instructions. Then the valleys
+    // of the whole window, whose RMS the wedge must meet too: a stroke's curve that the 5 × 5
+    // window sees as one rising and falling run may cross its outer rows and columns twice.
+    // Outlines unchanged, as they must be; 11 % fewer instructions a call on the 32 px glyph,
+    // 5 % on the 64 px one, 1 % more on the 16 and 24 px ones, where it never rules one out.
     bool open[2];
     for (int polarity = 0; polarity < 2; ++polarity)
         open[polarity] = !WedgeCannotFit(nearCoverage, nearPresent, limit * limit * near, polarity == 1) &&
-                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1);
+                         !WideWedgeCannotFit(middleCoverage, middlePresent, limit * limit * middle, polarity == 1) &&
+                         !WedgeValleysCannotFit(coverage, present, kSide, limit * limit * all, polarity == 1);
     if (!open[0] && !open[1]) return best;
     // Starts: the tip's axis along the gradient, the notch's against it, the apex where the
     // centre's area comes out right.
@@ -374,8 +401,9 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
     // Each polarity's axes: the gradient's, and the main axis of what the tip covers (the notch
     // leaves out) in the 5 × 5 window, pointing from its middle through the centre: in a gap
     // thinner than a pixel the gradient points across it.
-    double axes[2][kAxes][2];
+    double axes[2][kAxes][2] = {};
     for (int polarity = 0; polarity < 2; ++polarity) {
+        if (!open[polarity]) continue;  // no start of it is made
         const double* mass = polarity ? outside : coverage;
         double total = 0.0, mx = 0.0, my = 0.0;
         for (int k = 0; k < kPixels; ++k)
