@@ -1,10 +1,10 @@
 // The API fuzzer over renders of shapes. Random bytes make mostly noise, whose pixels the corner,
 // wedge, stripe and arc models seldom fit: 600 seeds of noise and the 5334 inputs 20 minutes of
 // fuzzing kept gave 56 pixels a neighbour's wedge, where 600 seeds of renders give 399; the noise
-// seeds fit 1 550 arcs, the renders' 16 100. Here the input places one to three shapes (star polygons with acute tips and notches,
-// spikes, notched squares, thin rings and stripes, rotated squares, rounded rectangles, discs),
-// added to or cut from each other, in a picture of up to 40 × 40 pixels (three bands of tiles),
-// each pixel its exact area rounded to 8 bits.
+// seeds fit 1 550 arcs, the renders' 16 100. Here the input places one to three shapes (star
+// polygons with acute tips and notches, spikes, notched squares, thin rings and stripes, rotated
+// squares, rounded rectangles, discs), added to or cut from each other, in a picture of up to 40 ×
+// 40 pixels (three bands of tiles), each pixel its exact area rounded to 8 bits.
 
 #include "api_shapes.h"
 
