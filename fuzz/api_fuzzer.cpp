@@ -1,9 +1,10 @@
 // libFuzzer target for the library's public functions, driven with views and parameters read from
 // the input: sizes, strides (short, negative, huge), null pointers, destinations larger than their
 // sources, coefficients and spreads of any bits, thresholds and coordinates of any int, cells and
-// padding of any size, coverage as floats and as 8-bit levels (api_levels.cpp). Every call must
-// either answer kInvalidArgument and write nothing, or succeed with the plain searches' field.
-// Buffers always hold what a view claims, so only the library can read or write out of bounds.
+// padding of any size, coverage as floats and as 8-bit levels (api_levels.cpp), renders of shapes
+// (api_shapes.cpp). Every call must either answer kInvalidArgument and write nothing, or succeed
+// with the plain searches' field. Buffers always hold what a view claims, so only the library can
+// read or write out of bounds.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
 
 #include <cmath>
@@ -22,6 +23,7 @@
 
 #include "api_input.h"
 #include "api_levels.h"
+#include "api_shapes.h"
 
 namespace {
 
@@ -182,8 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 1: SubpixelMode(in); break;
     case 2: LaidOut<uint8_t>(in); break;
     case 3: LaidOut<uint16_t>(in); break;
-    case 5: api_fuzz::LevelViews(in); break;
-    default: Binarizing(in); break;
+    case 4:
+        // Renders of shapes three times in four, binarizing else.
+        if (in.Next<uint8_t>() % 4) {
+            api_fuzz::Shapes(in);
+        } else {
+            Binarizing(in);
+        }
+        break;
+    default: api_fuzz::LevelViews(in); break;
     }
     return 0;
 }

@@ -55,6 +55,39 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int
     return out;
 }
 
+namespace {
+
+// The area of the centred unit square inside the circle of centre (cx, cy) and radius r, summed
+// over 4096 columns, each its middle's height: the error is largest where the circle's side
+// stands upright in a column, under c × (1/4096)^1.5 with c = 2√(2r), 6e-5 for r = 32 px.
+double DiscInSquareByColumns(double cx, double cy, double r) {
+    constexpr int kColumns = 4096;
+    double area = 0.0;
+    for (int k = 0; k < kColumns; ++k) {
+        const double x = -0.5 + (k + 0.5) / kColumns, dx = x - cx;
+        if (dx * dx >= r * r) continue;
+        const double h = std::sqrt(r * r - dx * dx);
+        area += std::max(0.0, std::min(0.5, cy + h) - std::max(-0.5, cy - h));
+    }
+    return area / kColumns;
+}
+
+}  // namespace
+
+std::string CheckArc(const OutlineSegment* chords, int32_t count, double cx, double cy, double r) {
+    if (count < 2) return "an arc of " + std::to_string(count) + " chords";
+    if (!(r >= kLeastArcRadius)) return "an arc of radius " + std::to_string(r);
+    for (int32_t k = 0; k < count; ++k) {
+        const OutlineSegment& s = chords[k];
+        for (const double end : {std::hypot(s.ax - cx, s.ay - cy), std::hypot(s.bx - cx, s.by - cy)})
+            if (!(std::fabs(end - r) <= 1e-4 * std::max(1.0, r))) return "an arc's chord ending off its circle";
+    }
+    const double plain = DiscInSquareByColumns(cx, cy, r), exact = DiscInSquare(cx, cy, r).area;
+    if (!(std::fabs(plain - exact) <= 1e-4))
+        return "an arc's circle covering " + std::to_string(exact) + " of its square, by columns " + std::to_string(plain);
+    return {};
+}
+
 std::string CheckSubpixelOutline(const CoverageView& given) {
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(given, settled, 1);
@@ -79,6 +112,8 @@ std::string CheckSubpixelOutline(const CoverageView& given) {
             if (l.joint == EdgeLine::kDisc || l.joint == EdgeLine::kHole) {
                 if (EntryCount(e) < 2) return "an arc without its circle" + at;
                 const EdgeLine& circle = (&l)[1];
+                const std::string broken = CheckArc(o.SegmentsOf(y, e), EntryCount(e), circle.nx, circle.ny, circle.offset);
+                if (!broken.empty()) return broken + at;
                 const double disc = DiscInSquare(circle.nx, circle.ny, circle.offset).area;
                 area = l.joint == EdgeLine::kDisc ? disc : 1.0 - disc;
             } else if (l.joint != EdgeLine::kOne) {

@@ -11,6 +11,8 @@
 
 namespace sdfgen {
 
+struct OutlineSegment;
+
 // FindSubpixelDistances by testing every segment, one thread; dw × dh floats, top row first.
 std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh, float spread);
 
@@ -19,6 +21,11 @@ std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, 
 // lines cut from its square the area it covers. The first broken rule, as a sentence; empty when
 // all hold.
 std::string CheckSubpixelOutline(const CoverageView& coverage);
+
+// What an arc's pieces must keep: 2 to 4 chords, their ends on the circle of centre (cx, cy) and
+// radius r (at least kLeastArcRadius) in the owner's frame, the circle's cut of the square the
+// area of fine columns. The first broken rule, as a sentence; empty when all hold.
+std::string CheckArc(const OutlineSegment* chords, int32_t count, double cx, double cy, double r);
 
 // Sum of squared coverage residuals over the present neighbours of a 3 × 3 window (rows
 // top-down) for the edge with normal angle `angle` at the offset reproducing the centre's
