@@ -329,8 +329,9 @@ void SearchByBlocks(const char* other) {
     std::printf("The sub-pixel mode's transform into floats, coefficient 16, 1 thread: by blocks against point by "
                 "point\n\n| glyph | calls a run | runs | point by point | by blocks | ratio | Mpx/s per core |\n"
                 "|---|---|---|---|---|---|---|\n");
-    for (const int32_t side : {128, 1024, 4096}) {
-        const Glyph g = MakeBenchGlyph(side);
+    const Glyph glyphs[] = {MakeBenchGlyph(128), MakeBenchGlyph(1024), MakeBenchGlyph(4096)};
+    for (const Glyph& g : glyphs) {
+        const int32_t side = g.side;
         std::vector<float> out(g.coverage.size());
         const int calls = side == 128 ? 40 : 1, alternations = side == 4096 ? 5 : 11;
         std::vector<double> rows, blocks;
@@ -344,7 +345,7 @@ void SearchByBlocks(const char* other) {
     }
 
     constexpr int kAlternations = 11;
-    const Glyph g = MakeBenchGlyph(1024);
+    const Glyph& g = glyphs[1];
     const std::vector<double> covered(g.coverage.begin(), g.coverage.end());
     std::vector<float> out(g.coverage.size());
     char folder[] = "/tmp/sdfgen-search-bench-XXXXXX";
@@ -370,7 +371,7 @@ void SearchByBlocks(const char* other) {
     }
     std::remove(source.c_str()), std::remove(field.c_str()), rmdir(folder);
 
-    const Glyph big = MakeBenchGlyph(4096);
+    const Glyph& big = glyphs[2];
     GreyImage levels(4096, 4096);
     std::vector<double> subpixel, plain;
     for (int r = 0; r < 5; ++r) {
@@ -472,13 +473,13 @@ int main(int argc, char** argv) {
     Launcher launcher;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     {
-        char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
-        if (!mkdtemp(small)) return 1;
         // --search [TOOL]: only the sub-pixel mode's two searches, beside TOOL's whole runs when given.
         if (argc > 1 && std::string(argv[1]) == "--search") {
             SearchByBlocks(argc > 2 ? argv[2] : nullptr);
             return 0;
         }
+        char small[] = "/tmp/sdfgen-small-bench-XXXXXX";
+        if (!mkdtemp(small)) return 1;
         const bool glyphsOnly = argc > 1 && std::string(argv[1]) == "--glyphs";
         if (!glyphsOnly) PoolBreakEven(cores);
         GlyphSizes();

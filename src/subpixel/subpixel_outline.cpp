@@ -207,7 +207,8 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
     };
     // An arc that explains the window within kArcFirst leaves a wedge little to gain, and the
     // wedge fit is the dearest of the models: it is not tried there.
-    if (arcTaken && arc.rms <= kArcFirst && takeArc()) return curve;
+    const bool arcFirst = arcTaken && arc.rms <= kArcFirst;
+    if (arcFirst && takeArc()) return curve;
     // Two edges meeting at an angle: a tip narrower than the window, or a notch. Tried only where
     // the edge and the stripe both failed, so neither changes where it fits, and bounded by what
     // the wedge must reach to be taken.
@@ -224,7 +225,7 @@ bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t 
             }
         }
     }
-    if (arcTaken && takeArc()) return curve;
+    if (arcTaken && !arcFirst && takeArc()) return curve;
     segments[0] = ClipToSquare(nx, ny, offset);
     *count = 1;
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "subpixel_area.h"
+#include "subpixel_axis.h"
 
 namespace sdfgen {
 
@@ -123,10 +124,8 @@ Params MassStart(const double c[3][3], const bool present[3][3]) {
             sxx += c[j][i] * dx * dx, sxy += c[j][i] * dx * dy, syy += c[j][i] * dy * dy;
         }
     }
-    // The larger eigenvalue's eigenvector, from whichever row of the matrix is the better conditioned.
-    const double largest = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
-    double ex = sxy, ey = largest - sxx;
-    if (std::fabs(largest - syy) > std::fabs(ey)) ex = largest - syy, ey = sxy;
+    double ex, ey;
+    MainAxis(sxx, sxy, syy, ex, ey);
     const double length = std::sqrt(ex * ex + ey * ey);
     if (!(length > 0.0)) return {1.0, 0.0, 0.0, 1.0};
     const double nx = -ey / length, ny = ex / length;

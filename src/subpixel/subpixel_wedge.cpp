@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "subpixel_area.h"
+#include "subpixel_axis.h"
 #include "subpixel_bounds.h"
 #include "subpixel_outline.h"
 
@@ -415,9 +416,8 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
             const double dx = Column(k) - mx, dy = Row(k) - my;
             sxx += mass[k] * dx * dx, sxy += mass[k] * dx * dy, syy += mass[k] * dy * dy;
         }
-        const double largest = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
-        double ex = sxy, ey = largest - sxx;
-        if (std::fabs(largest - syy) > std::fabs(ey)) ex = largest - syy, ey = sxy;
+        double ex, ey;
+        MainAxis(sxx, sxy, syy, ex, ey);
         const double length = std::sqrt(ex * ex + ey * ey);
         if (length > 0.0) {
             ex /= length, ey /= length;
@@ -461,10 +461,9 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         const double* target = s.notch ? outside : coverage;
         // Judged before the centre's area is matched: a tip's pixel holds a few 255ths, whose
         // rounding moves the matched apex enough to favour a wedge pointing elsewhere.
-        Refine(target, present, limit * limit * (all + 1), s.q, r);
-        double nearCost = 0.0, middleCost = 0.0, allCost = 0.0;
+        const double allCost = Refine(target, present, limit * limit * (all + 1), s.q, r);
+        double nearCost = 0.0, middleCost = 0.0;
         for (int k = 0; k < kPixels; ++k) {
-            allCost += r[k] * r[k];
             if (InRing(k, 2)) middleCost += r[k] * r[k];
             if (InRing(k, 1)) nearCost += r[k] * r[k];
         }
