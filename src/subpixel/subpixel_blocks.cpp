@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/simd.h"
@@ -316,7 +317,6 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
 double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) {
     candidates_.clear();
     cells_.clear();
-    owners_.clear();
     constexpr double kInHand = 0.01;
     constexpr double kHalfDiagonal = 0.7072;  // above √2 / 2: a segment's points from its owner's centre
     const double none = std::numeric_limits<double>::infinity();
@@ -356,60 +356,88 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
                 const int32_t c = w * 64 + __builtin_ctzll(word);
                 const int32_t cx = c * 4 - shift_;
                 const double gx = gap(box.x0, box.x1, std::max(cx, x0), std::min(cx + 3, x1));
-                if (gx * gx + gy * gy <= keep * keep) cells_.emplace_back(gx * gx + gy * gy, r * cellsWide_ + c);
+                const double g2 = gx * gx + gy * gy;
+                if (g2 > keep * keep) continue;
+                // Sorted as one integer: the squared gap as a float rounded down (positive floats
+                // order as their bits), the cell below it. As pairs of double and int the sort
+                // took 4 % of the gathering's instructions.
+                float low = static_cast<float>(g2);
+                if (static_cast<double>(low) > g2) low = std::nextafter(low, 0.0f);
+                uint32_t lowBits;
+                std::memcpy(&lowBits, &low, sizeof lowBits);
+                cells_.push_back(uint64_t{lowBits} << 32 | static_cast<uint32_t>(r * cellsWide_ + c));
             }
         }
     }
     if (cells_.empty()) return none;
     std::sort(cells_.begin(), cells_.end());
+    double keep2 = keep * keep, listed2 = 0.0;  // the largest squared gap of a listed owner
     // The bound lowered by the segments of owners whose farthest corner from their centre, less
-    // the half diagonal, could lower it.
-    for (const auto& [cellGap2, cell] : cells_) {
-        if (cellGap2 > keep * keep) break;
+    // the half diagonal, could lower it, while it could still fall to the limit: above it, the
+    // bound changes neither the owners kept nor the caller's test of it against the limit.
+    for (const uint64_t key : cells_) {
+        const uint32_t lowBits = static_cast<uint32_t>(key >> 32);
+        float low;
+        std::memcpy(&low, &lowBits, sizeof low);
+        const double cellGap2 = low;  // at most the cell's squared gap
+        if (cellGap2 > keep2) break;
+        const int32_t cell = static_cast<int32_t>(key & 0xffffffffu);
         const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
         const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
-        // No owner of a cell at least `bound` from the box can lower it.
-        const bool bounds = cellGap2 < bound * bound;
-        for (uint32_t mask = owns_[static_cast<std::size_t>(cell)]; mask != 0; mask &= mask - 1) {
+        // No owner of a cell at least `bound` from the box can lower it, nor bring it within the limit
+        // from beyond.
+        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit;
+        // The cell's columns and rows within x0 ... x1 and y0 ... y1, as its owner bits.
+        const uint32_t columns = (0xfu >> (3 - std::min(3, x1 - cx))) & (0xfu << std::max(0, x0 - cx)) & 0xfu;
+        const uint32_t rows = (0xffffu >> (4 * (3 - std::min(3, y1 - cy)))) & (0xffffu << (4 * std::max(0, y0 - cy)));
+        for (uint32_t mask = owns_[static_cast<std::size_t>(cell)] & columns * 0x1111u & rows; mask != 0; mask &= mask - 1) {
             const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
-            if (x < x0 || x > x1 || y < y0 || y > y1) continue;
             const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
-            if (g2 > keep * keep) continue;
+            if (g2 > keep2) continue;
             const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            // Written in place, field by field: a braced temporary was stored in pieces and read
-            // back whole, a store-forwarding stall that took a tenth of the gathering's time.
-            Owner& owner = owners_.emplace_back();
-            owner.x = x, owner.y = y, owner.entry = e, owner.gap2 = g2;
+            const OutlineSegment* s = o.SegmentsOf(y, e);
+            listed2 = std::max(listed2, g2);
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
+                // Written in place, field by field: a braced temporary was stored in pieces and
+                // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
+                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
+                BlockCandidate& c = candidates_.emplace_back();
+                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
+                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+            }
             if (!bounds) continue;
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
             // Squared first: an owner whose centre's farthest corner, less the half diagonal, is
-            // beyond the bound cannot lower it, and its square root's latency was a tenth of the
-            // gathering's time.
-            const double lowers = bound + kHalfDiagonal;
-            if (fx * fx + fy * fy >= lowers * lowers) continue;
-            double far = std::sqrt(fx * fx + fy * fy) + kHalfDiagonal;
+            // beyond the bound (or beyond the limit) cannot lower it (to the limit), and its square
+            // root's latency was a tenth of the gathering's time.
+            const double lowers = bound + kHalfDiagonal, reaches = limit + kHalfDiagonal, f2 = fx * fx + fy * fy;
+            if (f2 >= lowers * lowers || f2 > reaches * reaches) continue;
+            double far = std::sqrt(f2) + kHalfDiagonal;
             const OutlineSegment* by = nullptr;
-            const OutlineSegment* s = o.SegmentsOf(y, e);
+            // The corner farthest from the owner's centre first: a segment it puts beyond the
+            // bound or the centre's (by a millionth, against rounding) is not measured further.
+            const int32_t most = (box.x1 - x > x - box.x0 ? 1 : 0) + (box.y1 - y > y - box.y0 ? 2 : 0);
             for (int32_t k = 0; k < EntryCount(e); ++k) {
+                const double beyond = std::min(far, bound) + 1e-6;
+                if (SegmentDistanceSquared(s[k], corners[most][0] - x, corners[most][1] - y) > beyond * beyond) continue;
                 const double f = farthest(s[k], x, y);
                 if (f < far) far = f, by = s + k;
             }
             if (far < bound) {
-                bound = far, keep = std::min(bound, limit) + kInHand;
+                bound = far, keep = std::min(bound, limit) + kInHand, keep2 = keep * keep;
                 if (by != nullptr) seeded_ = true, seed_ = *by, seedX_ = x, seedY_ = y;
             }
         }
     }
-    for (const Owner& w : owners_) {
-        if (w.gap2 > keep * keep) continue;
-        const OutlineSegment* s = o.SegmentsOf(w.y, w.entry);
-        for (int32_t k = 0; k < EntryCount(w.entry); ++k) {
-            const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
-            BlockCandidate& c = candidates_.emplace_back();
-            c.ox = w.x, c.oy = w.y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
-            c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+    // Owners listed before the bound fell past them, left out in place, their gaps found again.
+    if (listed2 > keep2) {
+        std::size_t n = 0;
+        for (const BlockCandidate& c : candidates_) {
+            const double gx = gap(box.x0, box.x1, c.ox, c.ox), gy = gap(box.y0, box.y1, c.oy, c.oy);
+            if (gx * gx + gy * gy <= keep2) candidates_[n++] = c;
         }
+        candidates_.resize(n);
     }
     return candidates_.empty() ? none : bound;
 }

@@ -5,7 +5,6 @@
 // nearest to any of them; then each point's least squared distance over that list, four at a time.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "subpixel_outline.h"
@@ -78,10 +77,6 @@ public:
     const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
 
 private:
-    struct Owner {
-        int32_t x, y, entry;
-        double gap2;  // squared distance from the box to the owner's square
-    };
     std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
     std::vector<uint16_t> owns_;  // per cell, its owner pixels, bit 4 y + x
     int32_t words_ = 0, cellsWide_ = 0;
@@ -89,8 +84,7 @@ private:
     int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
     const Outline* mapped_ = nullptr;  // the last Map's outline and tile rows
     int32_t mappedTy0_ = 0, mappedTy1_ = 0;
-    std::vector<std::pair<double, int32_t>> cells_;  // squared gap and cell row × columns + column
-    std::vector<Owner> owners_;
+    std::vector<uint64_t> cells_;  // squared gap (a float's bits, rounded down), then cell row × columns + column
     std::vector<BlockCandidate> candidates_;
     bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
     OutlineSegment seed_{};
