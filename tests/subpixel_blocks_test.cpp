@@ -293,6 +293,39 @@ TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
     }
 }
 
+TEST(BlockSearch, MapsSlidRowByRowGatherAsFreshOnes) {
+    // A map slid down a row of tiles at a time, as one thread's tasks slide it, and now and then
+    // jumping ahead, against one made anew at each step: its cells' candidates kept from map to
+    // map (and those left behind dropped) give the same lists and bounds.
+    Random rng(36);
+    for (int round = 0; round < 20; ++round) {
+        const Kind kind = static_cast<Kind>(round % kKinds);
+        const Coverage c = MakeCoverage(rng, kind, rng.Between(20, 70), rng.Between(120, 300));
+        std::vector<float> settled;
+        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
+        const double limit = rng.Uniform(0.5, 20.0);
+        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
+        const int32_t pad = o.tilePad;
+        BlockSearch slid;
+        for (int32_t ty = 0; ty < o.tilesHigh; ty += rng.OneIn(6) ? 3 : 1) {
+            slid.Map(o, ty - pad, ty + pad + 1);
+            BlockSearch fresh;
+            fresh.Map(o, ty - pad, ty + pad + 1);
+            const double top = ty * kOutlineTile, bottom = std::min(c.height, (ty + 1) * kOutlineTile) - 0.5;
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", tile row " << ty);
+            for (int block = 0; block < 12; ++block) {
+                const double x0 = rng.Uniform(-0.5, c.width - 0.5), y0 = rng.Uniform(top - 0.5, bottom);
+                const BlockBox box{x0, y0, std::min(c.width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, y0 + rng.Uniform(0, 7))};
+                ASSERT_EQ(slid.Gather(o, box, limit), fresh.Gather(o, box, limit)) << "block " << block;
+                const std::vector<BlockCandidate>& a = slid.Candidates();
+                const std::vector<BlockCandidate>& b = fresh.Candidates();
+                ASSERT_EQ(a.size(), b.size()) << "block " << block;
+                ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
+            }
+        }
+    }
+}
+
 // Whole fields by blocks and point by point, byte for byte, and near the plain search: spreads
 // below and above the table's cap, destinations at the source's size, reduced to any size and
 // to a third, and one to four threads.
