@@ -282,21 +282,7 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
                   bits_.begin() + static_cast<std::ptrdiff_t>((skip + kept) * words_), bits_.begin());
         std::copy(owns_.begin() + static_cast<std::ptrdiff_t>(skip * cellsWide_),
                   owns_.begin() + static_cast<std::ptrdiff_t>((skip + kept) * cellsWide_), owns_.begin());
-        // The kept cells' candidates stay where they are, their indices too; those of the rows
-        // left behind are dropped once they are most of the pool (moving the rest at every map
-        // took 2.2 M instructions on the 1024² glyph).
-        const uint32_t first = cellFirst_[skip * cellsWide_], last = cellFirst_[(skip + kept) * cellsWide_];
-        pool_.resize(last - poolBase_);
-        if (first - poolBase_ > last - first) {
-            pool_.erase(pool_.begin(), pool_.begin() + (first - poolBase_));
-            poolBase_ = first;
-        }
-        std::copy(cellFirst_.begin() + static_cast<std::ptrdiff_t>(skip * cellsWide_),
-                  cellFirst_.begin() + static_cast<std::ptrdiff_t>((skip + kept) * cellsWide_), cellFirst_.begin());
         from = mappedTy1_;
-    } else {
-        pool_.clear();
-        poolBase_ = 0;
     }
     mapped_ = &o, mappedTy0_ = ty0, mappedTy1_ = ty1;
     firstRow_ = (ty0 + pad) * across;
@@ -326,33 +312,6 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
             }
         }
     }
-    // The new cells' candidates, after the kept ones: each cell's owners in bit order, each
-    // owner's segments in order. Made once a map, they are copied by every block that reaches
-    // them, where each block made its own from the segments 64 K times on the 1024² glyph.
-    const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cellsWide_);
-    cellFirst_.resize(cells + 1);
-    for (std::size_t cell = keptRows * cellsWide_; cell < cells; ++cell) {
-        cellFirst_[cell] = poolBase_ + static_cast<uint32_t>(pool_.size());
-        uint32_t mask = owns_[cell];
-        if (mask == 0) continue;
-        const int32_t cx = static_cast<int32_t>(cell % cellsWide_) * 4 - shift_;
-        const int32_t cy = (static_cast<int32_t>(cell / cellsWide_) + firstRow_) * 4 - shift_;
-        const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
-        for (; mask != 0; mask &= mask - 1) {
-            const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
-            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            const OutlineSegment* s = o.SegmentsOf(y, e);
-            for (int32_t k = 0; k < EntryCount(e); ++k) {
-                // Written in place, field by field: a braced temporary was stored in pieces and
-                // read back whole, a store-forwarding stall.
-                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
-                BlockCandidate& c = pool_.emplace_back();
-                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
-                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
-            }
-        }
-    }
-    cellFirst_[cells] = poolBase_ + static_cast<uint32_t>(pool_.size());
 }
 
 double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) {
@@ -424,36 +383,28 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         if (cellGap2 > keep2) break;
         const int32_t cell = static_cast<int32_t>(key & 0xffffffffu);
         const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
-        const BlockCandidate* c = pool_.data() + (cellFirst_[static_cast<std::size_t>(cell)] - poolBase_);
-        const BlockCandidate* const last = pool_.data() + (cellFirst_[static_cast<std::size_t>(cell) + 1] - poolBase_);
-        // No owner of a cell at least `bound` from the box can lower it, nor bring it within the
-        // limit from beyond; nor can one whose centre's farthest corner, less the half diagonal, is
-        // beyond either (all are at least as far as the cell's point nearest to the box's centre
-        // along each axis; a millionth in hand against rounding).
-        const double nx = std::max<double>(cx, std::min<double>(cx + 3, 0.5 * (box.x0 + box.x1)));
-        const double ny = std::max<double>(cy, std::min<double>(cy + 3, 0.5 * (box.y0 + box.y1)));
-        const double nfx = std::max(std::abs(box.x0 - nx), std::abs(box.x1 - nx));
-        const double nfy = std::max(std::abs(box.y0 - ny), std::abs(box.y1 - ny));
-        const double nearest2 = (nfx * nfx + nfy * nfy) * (1.0 - 1e-6), least = std::min(bound, limit) + kHalfDiagonal;
-        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit && nearest2 < least * least;
-        // The gap of the cell's farthest pixel: where it is within keep, every owner is.
-        const double gx = std::max(gap(box.x0, box.x1, cx, cx), gap(box.x0, box.x1, cx + 3, cx + 3));
-        const double gy = std::max(gap(box.y0, box.y1, cy, cy), gap(box.y0, box.y1, cy + 3, cy + 3));
-        if (!bounds && gx * gx + gy * gy <= keep2) {
-            candidates_.insert(candidates_.end(), c, last);
-            listed2 = std::max(listed2, gx * gx + gy * gy);
-            continue;
-        }
-        while (c < last) {
-            const int32_t x = c->ox, y = c->oy;
-            const BlockCandidate* end = c + 1;
-            while (end < last && end->ox == x && end->oy == y) ++end;
-            const BlockCandidate* const s = c;
-            c = end;
-            const double ox = gap(box.x0, box.x1, x, x), oy = gap(box.y0, box.y1, y, y), g2 = ox * ox + oy * oy;
+        const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
+        // No owner of a cell at least `bound` from the box can lower it, nor bring it within the limit
+        // from beyond.
+        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit;
+        // The cell's columns and rows within x0 ... x1 and y0 ... y1, as its owner bits.
+        const uint32_t columns = (0xfu >> (3 - std::min(3, x1 - cx))) & (0xfu << std::max(0, x0 - cx)) & 0xfu;
+        const uint32_t rows = (0xffffu >> (4 * (3 - std::min(3, y1 - cy)))) & (0xffffu << (4 * std::max(0, y0 - cy)));
+        for (uint32_t mask = owns_[static_cast<std::size_t>(cell)] & columns * 0x1111u & rows; mask != 0; mask &= mask - 1) {
+            const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
+            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
             if (g2 > keep2) continue;
+            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
+            const OutlineSegment* s = o.SegmentsOf(y, e);
             listed2 = std::max(listed2, g2);
-            candidates_.insert(candidates_.end(), s, end);
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
+                // Written in place, field by field: a braced temporary was stored in pieces and
+                // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
+                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
+                BlockCandidate& c = candidates_.emplace_back();
+                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
+                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+            }
             if (!bounds) continue;
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
@@ -463,20 +414,19 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             const double lowers = bound + kHalfDiagonal, reaches = limit + kHalfDiagonal, f2 = fx * fx + fy * fy;
             if (f2 >= lowers * lowers || f2 > reaches * reaches) continue;
             double far = std::sqrt(f2) + kHalfDiagonal;
-            const BlockCandidate* by = nullptr;
+            const OutlineSegment* by = nullptr;
             // The corner farthest from the owner's centre first: a segment it puts beyond the
             // bound or the centre's (by a millionth, against rounding) is not measured further.
             const int32_t most = (box.x1 - x > x - box.x0 ? 1 : 0) + (box.y1 - y > y - box.y0 ? 2 : 0);
-            for (const BlockCandidate* k = s; k < end; ++k) {
-                const OutlineSegment segment{k->ax, k->ay, k->bx, k->by};
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
                 const double beyond = std::min(far, bound) + 1e-6;
-                if (SegmentDistanceSquared(segment, corners[most][0] - x, corners[most][1] - y) > beyond * beyond) continue;
-                const double f = farthest(segment, x, y);
-                if (f < far) far = f, by = k;
+                if (SegmentDistanceSquared(s[k], corners[most][0] - x, corners[most][1] - y) > beyond * beyond) continue;
+                const double f = farthest(s[k], x, y);
+                if (f < far) far = f, by = s + k;
             }
             if (far < bound) {
                 bound = far, keep = std::min(bound, limit) + kInHand, keep2 = keep * keep;
-                if (by != nullptr) seeded_ = true, seed_ = {by->ax, by->ay, by->bx, by->by}, seedX_ = x, seedY_ = y;
+                if (by != nullptr) seeded_ = true, seed_ = *by, seedX_ = x, seedY_ = y;
             }
         }
     }

@@ -61,9 +61,9 @@ void SignedDistancesOf(const float* least, const uint32_t* signs, int32_t count,
 // Which 4 × 4-pixel cells of some rows of tiles hold an owner, and the candidates of blocks there.
 class BlockSearch {
 public:
-    // Maps the cells of tile rows ty0 ... ty1 − 1 (clipped to the outline's padded grid) and
-    // copies their segments, whose bands must be live and refined; rows the last Map of the same
-    // outline held are kept, not read again (a refined band's segments stay as they are).
+    // Maps the cells of tile rows ty0 ... ty1 − 1 (clipped to the outline's padded grid), whose
+    // bands must be live while the map is used; rows the last Map of the same outline held are
+    // kept, not read again (owning pixels stay owning as bands are refined, dropped and refitted).
     void Map(const Outline& o, int32_t ty0, int32_t ty1);
 
     // Gathers into Candidates() every segment that can be the nearest within `limit` of some point
@@ -79,9 +79,6 @@ public:
 private:
     std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
     std::vector<uint16_t> owns_;  // per cell, its owner pixels, bit 4 y + x
-    std::vector<uint32_t> cellFirst_;   // per cell and one past the last, its first candidate, less poolBase_, in pool_
-    std::vector<BlockCandidate> pool_;  // the mapped cells' candidates, cell by cell
-    uint32_t poolBase_ = 0;
     int32_t words_ = 0, cellsWide_ = 0;
     int32_t firstRow_ = 0, rows_ = 0;  // cell rows held, by cell row of the padded grid
     int32_t shift_ = 0;                // pixels from the padded grid's left or top to the image's
