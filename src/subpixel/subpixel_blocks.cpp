@@ -384,9 +384,16 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         const int32_t cell = static_cast<int32_t>(key & 0xffffffffu);
         const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
         const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
-        // No owner of a cell at least `bound` from the box can lower it, nor bring it within the limit
-        // from beyond.
-        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit;
+        // No owner of a cell at least `bound` from the box can lower it, nor bring it within the
+        // limit from beyond; nor can one whose centre's farthest corner, less the half diagonal, is
+        // beyond either: all are at least as far as the cell's point nearest to the box's centre
+        // (a millionth in hand against rounding).
+        const double nx = std::max<double>(cx, std::min<double>(cx + 3, 0.5 * (box.x0 + box.x1)));
+        const double ny = std::max<double>(cy, std::min<double>(cy + 3, 0.5 * (box.y0 + box.y1)));
+        const double nfx = std::max(std::abs(box.x0 - nx), std::abs(box.x1 - nx));
+        const double nfy = std::max(std::abs(box.y0 - ny), std::abs(box.y1 - ny));
+        const double nearest2 = (nfx * nfx + nfy * nfy) * (1.0 - 1e-6), least = std::min(bound, limit) + kHalfDiagonal;
+        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit && nearest2 < least * least;
         // The cell's columns and rows within x0 ... x1 and y0 ... y1, as its owner bits.
         const uint32_t columns = (0xfu >> (3 - std::min(3, x1 - cx))) & (0xfu << std::max(0, x0 - cx)) & 0xfu;
         const uint32_t rows = (0xffffu >> (4 * (3 - std::min(3, y1 - cy)))) & (0xffffu << (4 * std::max(0, y0 - cy)));
