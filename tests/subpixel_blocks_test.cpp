@@ -262,17 +262,45 @@ TEST(BlockSearch, ListsEveryNearestSegmentAndBoundsEveryDistance) {
     }
 }
 
+// Coverage of a kind, settled, with a limit drawn from 0.5 ... `most` and the outline for it.
+struct Outlined {
+    Outlined(Random& rng, Kind kind, int32_t width, int32_t height, double most)
+        : coverage(MakeCoverage(rng, kind, width, height)),
+          view(SettleFlatCoverage(coverage.View(), settled, 1)),
+          limit(rng.Uniform(0.5, most)),
+          outline(BuildOutline(view, ScanPad(static_cast<float>(limit)), 1)) {}
+    Coverage coverage;
+    std::vector<float> settled;
+    CoverageView view;
+    double limit;
+    Outline outline;
+};
+
+// Gathers `blocks` random boxes, up to 16 × 8 pixels, their tops between y0 and y1 and their
+// bottoms at most `bottom`, from both searches: the same bounds and the same lists.
+void GathersAlike(Random& rng, const Outline& o, int32_t width, double y0, double y1, double bottom, double limit,
+                  int blocks, BlockSearch& one, BlockSearch& other) {
+    for (int block = 0; block < blocks; ++block) {
+        const double x0 = rng.Uniform(-0.5, width - 0.5), top = rng.Uniform(y0, y1);
+        const BlockBox box{x0, top, std::min(width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, top + rng.Uniform(0, 7))};
+        ASSERT_EQ(one.Gather(o, box, limit), other.Gather(o, box, limit)) << "block " << block;
+        const std::vector<BlockCandidate>& a = one.Candidates();
+        const std::vector<BlockCandidate>& b = other.Candidates();
+        ASSERT_EQ(a.size(), b.size()) << "block " << block;
+        ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
+    }
+}
+
 TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
     // A map slid down over rows it held already against one made anew: the same lists and bounds
     // for boxes whose reach lies within the rows both hold.
     Random rng(34);
     for (int round = 0; round < 30; ++round) {
-        const Kind kind = static_cast<Kind>(round % kKinds);
-        const Coverage c = MakeCoverage(rng, kind, rng.Between(20, 80), rng.Between(100, 240));
-        std::vector<float> settled;
-        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
-        const double limit = rng.Uniform(0.5, 12.0);
-        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
+        const int32_t width = rng.Between(20, 80), height = rng.Between(100, 240);
+        const Outlined picture(rng, static_cast<Kind>(round % kKinds), width, height, 12.0);
+        const Coverage& c = picture.coverage;
+        const Outline& o = picture.outline;
+        const double limit = picture.limit;
         const int32_t a0 = rng.Between(-o.tilePad, o.tilesHigh / 2), b0 = rng.Between(a0, o.tilesHigh / 2 + 1);
         const int32_t a1 = rng.Between(b0 + 1, o.tilesHigh + o.tilePad), b1 = rng.Between(a1, o.tilesHigh + o.tilePad + 1);
         BlockSearch slid, fresh;
@@ -281,47 +309,27 @@ TEST(BlockSearch, MapsKeptFromTheLastMapGatherAsFreshOnes) {
         fresh.Map(o, b0, b1);
         const double top = b0 * kOutlineTile + limit + 2.0, bottom = std::min(b1 * kOutlineTile, c.height) - limit - 3.0;
         SCOPED_TRACE(::testing::Message() << "round " << round << ", rows " << a0 << " ... " << a1 << " then " << b0 << " ... " << b1);
-        for (int block = 0; block < 40 && top + 1.0 < bottom; ++block) {
-            const double x0 = rng.Uniform(-0.5, c.width - 0.5), y0 = rng.Uniform(top, bottom - 1.0);
-            const BlockBox box{x0, y0, std::min(c.width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, y0 + rng.Uniform(0, 7))};
-            ASSERT_EQ(slid.Gather(o, box, limit), fresh.Gather(o, box, limit)) << "block " << block;
-            const std::vector<BlockCandidate>& a = slid.Candidates();
-            const std::vector<BlockCandidate>& b = fresh.Candidates();
-            ASSERT_EQ(a.size(), b.size()) << "block " << block;
-            ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
-        }
+        if (top + 1.0 < bottom) GathersAlike(rng, o, c.width, top, bottom - 1.0, bottom, limit, 40, slid, fresh);
     }
 }
 
 TEST(BlockSearch, MapsSlidRowByRowGatherAsFreshOnes) {
-    // A map slid down a row of tiles at a time, as one thread's tasks slide it, and now and then
-    // jumping ahead, against one made anew at each step: its cells' candidates kept from map to
-    // map (and those left behind dropped) give the same lists and bounds.
+    // A map slid down a row of tiles at a time, as one thread's tasks slide it, now and then
+    // jumping ahead, against one made anew at each step: the same lists and bounds for boxes of
+    // the row's sample points, again and again over rows kept through several maps.
     Random rng(36);
     for (int round = 0; round < 20; ++round) {
-        const Kind kind = static_cast<Kind>(round % kKinds);
-        const Coverage c = MakeCoverage(rng, kind, rng.Between(20, 70), rng.Between(120, 300));
-        std::vector<float> settled;
-        const CoverageView view = SettleFlatCoverage(c.View(), settled, 1);
-        const double limit = rng.Uniform(0.5, 20.0);
-        const Outline o = BuildOutline(view, ScanPad(static_cast<float>(limit)), 1);
-        const int32_t pad = o.tilePad;
+        const int32_t width = rng.Between(20, 70), height = rng.Between(120, 300);
+        const Outlined picture(rng, static_cast<Kind>(round % kKinds), width, height, 20.0);
+        const Outline& o = picture.outline;
         BlockSearch slid;
         for (int32_t ty = 0; ty < o.tilesHigh; ty += rng.OneIn(6) ? 3 : 1) {
-            slid.Map(o, ty - pad, ty + pad + 1);
+            slid.Map(o, ty - o.tilePad, ty + o.tilePad + 1);
             BlockSearch fresh;
-            fresh.Map(o, ty - pad, ty + pad + 1);
-            const double top = ty * kOutlineTile, bottom = std::min(c.height, (ty + 1) * kOutlineTile) - 0.5;
+            fresh.Map(o, ty - o.tilePad, ty + o.tilePad + 1);
+            const double top = ty * kOutlineTile - 0.5, bottom = std::min(height, (ty + 1) * kOutlineTile) - 0.5;
             SCOPED_TRACE(::testing::Message() << "round " << round << ", tile row " << ty);
-            for (int block = 0; block < 12; ++block) {
-                const double x0 = rng.Uniform(-0.5, c.width - 0.5), y0 = rng.Uniform(top - 0.5, bottom);
-                const BlockBox box{x0, y0, std::min(c.width - 0.5, x0 + rng.Uniform(0, 15)), std::min(bottom, y0 + rng.Uniform(0, 7))};
-                ASSERT_EQ(slid.Gather(o, box, limit), fresh.Gather(o, box, limit)) << "block " << block;
-                const std::vector<BlockCandidate>& a = slid.Candidates();
-                const std::vector<BlockCandidate>& b = fresh.Candidates();
-                ASSERT_EQ(a.size(), b.size()) << "block " << block;
-                ASSERT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(BlockCandidate)) == 0) << "block " << block;
-            }
+            GathersAlike(rng, o, width, top, bottom, bottom, picture.limit, 12, slid, fresh);
         }
     }
 }
