@@ -33,7 +33,7 @@ namespace sdfgen {
 
 namespace {
 
-void PlainLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+void PlainLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                 float start, float* out) {
     for (int r = 0; r < 4; ++r) {
         for (int l = 0; l < kBlockWide; ++l) {
@@ -64,7 +64,7 @@ inline __m128 Spread(__m128 v, int r) {
 // max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the squares do not
 // tell them apart. Lanes across, two halves of four; the rows' ay terms a row a lane, then spread
 // to all lanes; each candidate's terms are loaded once for the eight columns and four rows.
-void FourLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+void FourLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                float start, float* out) {
     const __m128i vcx[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cx)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4))};
@@ -105,7 +105,7 @@ void FourLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const fl
 // FourLanes's operations eight lanes wide: AVX without FMA, so no product is fused into a sum and
 // the floats stay the scalar ones. AVX has no 256-bit integer subtraction: the columns' pixel
 // differences are made in two halves.
-__attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+__attribute__((target("avx"))) void EightLanes(CandidateSpan c, const int32_t* cx, const float* ex,
                                               const int32_t* cy, const float* ey, float start, float* out) {
     const __m128i cx0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
     const __m128i cx1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4));
@@ -139,7 +139,7 @@ __attribute__((target("avx"))) void EightLanes(const std::vector<BlockCandidate>
 #if SDFGEN_BLOCKS_AVX
 // EightLanes's operations sixteen lanes wide, for sixteen columns: AVX-512 without fused
 // multiply-adds, the division masked where len2 is 0 as the and-mask zeroes it.
-__attribute__((target("avx512f"))) void SixteenLanes(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+__attribute__((target("avx512f"))) void SixteenLanes(CandidateSpan c, const int32_t* cx, const float* ex,
                                                     const int32_t* cy, const float* ey, float start, float* out) {
     const __m512i vcx = _mm512_loadu_si512(cx);
     const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
@@ -180,7 +180,7 @@ int32_t BlockLanesAcross() {
 #endif
 }
 
-void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
                                  const int32_t* cy, const float* ey, float start, float* out) {
 #if SDFGEN_BLOCKS_AVX
     if (across == 2 * kBlockWide) return SixteenLanes(c, cx, ex, cy, ey, start, out);
@@ -229,7 +229,7 @@ bool HasBlockLanes(BlockLanes lanes) {
     }
 }
 
-void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
                              const int32_t* cy, const float* ey, float start, float* out) {
 #if SDFGEN_BLOCKS_AVX
     if (lanes == BlockLanes::kEight) return EightLanes(c, cx, ex, cy, ey, start, out);
@@ -242,7 +242,7 @@ void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>
     PlainLanes(c, cx, ex, cy, ey, start, out);
 }
 
-void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+void LeastSquaredDistances(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out) {
     static const BlockLanes kWidest = HasBlockLanes(BlockLanes::kEight) ? BlockLanes::kEight
                                       : HasBlockLanes(BlockLanes::kFour)  ? BlockLanes::kFour
@@ -370,49 +370,49 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
         }
     }
     if (cells_.empty()) return none;
-    std::sort(cells_.begin(), cells_.end());
-    double keep2 = keep * keep, listed2 = 0.0;  // the largest squared gap of a listed owner
-    // The bound lowered by the segments of owners whose farthest corner from their centre, less
-    // the half diagonal, could lower it, while it could still fall to the limit: above it, the
-    // bound changes neither the owners kept nor the caller's test of it against the limit.
-    for (const uint64_t key : cells_) {
+    const auto gapOf = [](uint64_t key) {
         const uint32_t lowBits = static_cast<uint32_t>(key >> 32);
         float low;
         std::memcpy(&low, &lowBits, sizeof low);
-        const double cellGap2 = low;  // at most the cell's squared gap
-        if (cellGap2 > keep2) break;
-        const int32_t cell = static_cast<int32_t>(key & 0xffffffffu);
-        const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
-        const int32_t* entries = o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
+        return static_cast<double>(low);  // at most the cell's squared gap
+    };
+    const auto cellOf = [](uint64_t key) { return static_cast<int32_t>(key & 0xffffffffu); };
+    // The cell's owner bits within x0 ... x1 and y0 ... y1.
+    const auto ownersOf = [&](int32_t cell, int32_t cx, int32_t cy) {
+        const uint32_t columns = (0xfu >> (3 - std::min(3, x1 - cx))) & (0xfu << std::max(0, x0 - cx)) & 0xfu;
+        const uint32_t rows = (0xffffu >> (4 * (3 - std::min(3, y1 - cy)))) & (0xffffu << (4 * std::max(0, y0 - cy)));
+        return owns_[static_cast<std::size_t>(cell)] & columns * 0x1111u & rows;
+    };
+    const auto entriesOf = [&](int32_t cx, int32_t cy) {
+        return o.Block(cx, cy) + ((cy + shift_) % kOutlineTile) * kOutlineTile + (cx + shift_) % kOutlineTile;
+    };
+    // First the bound, the cells nearest the box first: lowered by the segments of owners whose
+    // farthest corner from their centre, less the half diagonal, could lower it, while it could
+    // still fall to the limit (above it, the bound changes neither the owners kept nor the
+    // caller's test of it against the limit).
+    sorted_.assign(cells_.begin(), cells_.end());
+    std::sort(sorted_.begin(), sorted_.end());
+    for (const uint64_t key : sorted_) {
         // No owner of a cell at least `bound` from the box can lower it, nor bring it within the
-        // limit from beyond; nor can one whose centre's farthest corner, less the half diagonal, is
-        // beyond either: all are at least as far as the cell's point nearest to the box's centre
-        // (a millionth in hand against rounding).
+        // limit from beyond.
+        const double cellGap2 = gapOf(key);
+        if (cellGap2 >= bound * bound || cellGap2 > limit * limit) break;
+        const int32_t cell = cellOf(key);
+        const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (cell / cellsWide_ + firstRow_) * 4 - shift_;
+        // Nor can one whose centre's farthest corner, less the half diagonal, is beyond either:
+        // all are at least as far as the cell's point nearest to the box's centre (a millionth in
+        // hand against rounding).
         const double nx = std::max<double>(cx, std::min<double>(cx + 3, 0.5 * (box.x0 + box.x1)));
         const double ny = std::max<double>(cy, std::min<double>(cy + 3, 0.5 * (box.y0 + box.y1)));
         const double nfx = std::max(std::abs(box.x0 - nx), std::abs(box.x1 - nx));
         const double nfy = std::max(std::abs(box.y0 - ny), std::abs(box.y1 - ny));
         const double nearest2 = (nfx * nfx + nfy * nfy) * (1.0 - 1e-6), least = std::min(bound, limit) + kHalfDiagonal;
-        const bool bounds = cellGap2 < bound * bound && cellGap2 <= limit * limit && nearest2 < least * least;
-        // The cell's columns and rows within x0 ... x1 and y0 ... y1, as its owner bits.
-        const uint32_t columns = (0xfu >> (3 - std::min(3, x1 - cx))) & (0xfu << std::max(0, x0 - cx)) & 0xfu;
-        const uint32_t rows = (0xffffu >> (4 * (3 - std::min(3, y1 - cy)))) & (0xffffu << (4 * std::max(0, y0 - cy)));
-        for (uint32_t mask = owns_[static_cast<std::size_t>(cell)] & columns * 0x1111u & rows; mask != 0; mask &= mask - 1) {
+        if (nearest2 >= least * least) continue;
+        const int32_t* entries = entriesOf(cx, cy);
+        for (uint32_t mask = ownersOf(cell, cx, cy); mask != 0; mask &= mask - 1) {
             const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
-            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y), g2 = gx * gx + gy * gy;
-            if (g2 > keep2) continue;
-            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            const OutlineSegment* s = o.SegmentsOf(y, e);
-            listed2 = std::max(listed2, g2);
-            for (int32_t k = 0; k < EntryCount(e); ++k) {
-                // Written in place, field by field: a braced temporary was stored in pieces and
-                // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
-                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
-                BlockCandidate& c = candidates_.emplace_back();
-                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
-                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
-            }
-            if (!bounds) continue;
+            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y);
+            if (gx * gx + gy * gy > keep * keep) continue;
             const double fx = std::max(std::abs(box.x0 - x), std::abs(box.x1 - x));
             const double fy = std::max(std::abs(box.y0 - y), std::abs(box.y1 - y));
             // Squared first: an owner whose centre's farthest corner, less the half diagonal, is
@@ -420,6 +420,8 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             // root's latency was a tenth of the gathering's time.
             const double lowers = bound + kHalfDiagonal, reaches = limit + kHalfDiagonal, f2 = fx * fx + fy * fy;
             if (f2 >= lowers * lowers || f2 > reaches * reaches) continue;
+            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
+            const OutlineSegment* s = o.SegmentsOf(y, e);
             double far = std::sqrt(f2) + kHalfDiagonal;
             const OutlineSegment* by = nullptr;
             // The corner farthest from the owner's centre first: a segment it puts beyond the
@@ -432,21 +434,52 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
                 if (f < far) far = f, by = s + k;
             }
             if (far < bound) {
-                bound = far, keep = std::min(bound, limit) + kInHand, keep2 = keep * keep;
+                bound = far, keep = std::min(bound, limit) + kInHand;
                 if (by != nullptr) seeded_ = true, seed_ = *by, seedX_ = x, seedY_ = y;
             }
         }
     }
-    // Owners listed before the bound fell past them, left out in place, their gaps found again.
-    if (listed2 > keep2) {
-        std::size_t n = 0;
-        for (const BlockCandidate& c : candidates_) {
-            const double gx = gap(box.x0, box.x1, c.ox, c.ox), gy = gap(box.y0, box.y1, c.oy, c.oy);
-            if (gx * gx + gy * gy <= keep2) candidates_[n++] = c;
+    // Then the owners within the final reach, row of cells by row, as listed: each row's first
+    // candidate noted for Within.
+    const double keep2 = keep * keep;
+    keep_ = keep, rowFrom_ = r0;
+    rowFirst_.assign(static_cast<std::size_t>(r1 - r0 + 2), 0);
+    int32_t noted = r0;  // rows before this have their first candidate noted
+    for (const uint64_t key : cells_) {
+        if (gapOf(key) > keep2) continue;
+        const int32_t cell = cellOf(key), r = cell / cellsWide_;
+        for (; noted <= r; ++noted) rowFirst_[static_cast<std::size_t>(noted - r0)] = static_cast<uint32_t>(candidates_.size());
+        const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (r + firstRow_) * 4 - shift_;
+        const int32_t* entries = entriesOf(cx, cy);
+        for (uint32_t mask = ownersOf(cell, cx, cy); mask != 0; mask &= mask - 1) {
+            const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
+            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y);
+            if (gx * gx + gy * gy > keep2) continue;
+            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
+            const OutlineSegment* s = o.SegmentsOf(y, e);
+            for (int32_t k = 0; k < EntryCount(e); ++k) {
+                // Written in place, field by field: a braced temporary was stored in pieces and
+                // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
+                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
+                BlockCandidate& c = candidates_.emplace_back();
+                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
+                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+            }
         }
-        candidates_.resize(n);
     }
+    for (; noted <= r1 + 1; ++noted) rowFirst_[static_cast<std::size_t>(noted - r0)] = static_cast<uint32_t>(candidates_.size());
     return candidates_.empty() ? none : bound;
+}
+
+CandidateSpan BlockSearch::Within(double y0, double y1) const {
+    const BlockCandidate* first = candidates_.data();
+    if (candidates_.empty()) return {first, first};
+    // An owner whose row is beyond reach of y0 ... y1 is beyond reach of every point between.
+    const int32_t rows = static_cast<int32_t>(rowFirst_.size()) - 1;
+    const int32_t lo = std::max(0, ((static_cast<int32_t>(std::ceil(y0 - keep_ - 0.5)) + shift_) >> 2) - firstRow_ - rowFrom_);
+    const int32_t hi = std::min(rows - 1, ((static_cast<int32_t>(std::floor(y1 + keep_ + 0.5)) + shift_) >> 2) - firstRow_ - rowFrom_);
+    if (lo > hi) return {first, first};
+    return {first + rowFirst_[static_cast<std::size_t>(lo)], first + rowFirst_[static_cast<std::size_t>(hi) + 1]};
 }
 
 }  // namespace sdfgen

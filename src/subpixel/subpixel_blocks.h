@@ -23,6 +23,22 @@ struct BlockCandidate {
     float ax, ay, bx, by, abx, aby, len2;
 };
 
+// Consecutive candidates, a whole list or part of one.
+struct CandidateSpan {
+    // Candidates first ... last − 1.
+    CandidateSpan(const BlockCandidate* first, const BlockCandidate* last) : first_(first), last_(last) {}
+    // A whole list, implicitly: lists pass where spans are asked for.
+    CandidateSpan(const std::vector<BlockCandidate>& all) : first_(all.data()), last_(all.data() + all.size()) {}
+    // The first candidate.
+    const BlockCandidate* begin() const { return first_; }
+    // One past the last.
+    const BlockCandidate* end() const { return last_; }
+
+private:
+    const BlockCandidate* first_;
+    const BlockCandidate* last_;
+};
+
 // Sample points a block spans across (lanes of LeastSquaredDistances), of four rows.
 constexpr int32_t kBlockWide = 8;
 
@@ -37,11 +53,11 @@ bool HasBlockLanes(BlockLanes lanes);
 // kBlockWide) and ey[r] from row cy[r]'s: min(start, the least SegmentDistanceSquared over the
 // candidates) into out[kBlockWide r + l], with the same floats as a loop over SegmentDistanceSquared,
 // by the widest lanes this build and processor have.
-void LeastSquaredDistances(const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex, const int32_t* cy,
+void LeastSquaredDistances(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out);
 
 // LeastSquaredDistances by the given lanes, which HasBlockLanes must allow.
-void LeastSquaredDistancesBy(BlockLanes lanes, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
                              const int32_t* cy, const float* ey, float start, float* out);
 
 // Sample points across of the widest calls of LeastSquaredDistancesAcross: twice kBlockWide where
@@ -50,7 +66,7 @@ int32_t BlockLanesAcross();
 
 // For `across` columns (kBlockWide or BlockLanesAcross()) of four rows, laid out as for
 // LeastSquaredDistances: its floats for each kBlockWide of them, into out[across r + l].
-void LeastSquaredDistancesAcross(int32_t across, const std::vector<BlockCandidate>& c, const int32_t* cx, const float* ex,
+void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
                                  const int32_t* cy, const float* ey, float start, float* out);
 
 // For `count` points from their least squared distances: d = min(√least[l], reach), the spread
@@ -73,8 +89,12 @@ public:
     // mapped rows.
     double Gather(const Outline& o, const BlockBox& box, double limit);
 
-    // The last Gather's segments.
+    // The last Gather's segments, by rows of cells.
     const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
+
+    // The last Gather's segments of the rows of cells that can hold the nearest within its limit
+    // of some point of its box between rows y0 and y1: all those of the others are beyond reach.
+    CandidateSpan Within(double y0, double y1) const;
 
 private:
     std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
@@ -85,6 +105,10 @@ private:
     const Outline* mapped_ = nullptr;  // the last Map's outline and tile rows
     int32_t mappedTy0_ = 0, mappedTy1_ = 0;
     std::vector<uint64_t> cells_;  // squared gap (a float's bits, rounded down), then cell row × columns + column
+    std::vector<uint64_t> sorted_;  // cells_ by gap
+    double keep_ = 0.0;             // the last Gather's reach from its box, the hundredth in hand included
+    int32_t rowFrom_ = 0;           // the last Gather's first row of cells
+    std::vector<uint32_t> rowFirst_;  // per row of cells from rowFrom_ and one past, its first candidate
     std::vector<BlockCandidate> candidates_;
     bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
     OutlineSegment seed_{};

@@ -141,7 +141,7 @@ struct Open {
 };
 
 // Sample points a block spans across and down.
-constexpr int32_t kBlockSpan = 16, kBlockHigh = 8;
+constexpr int32_t kBlockSpan = 16, kBlockHigh = 16;
 
 // Each thread's scratch, kept across the groups of tasks.
 struct Scratch {
@@ -354,12 +354,16 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
             const Sample sy = ys[std::min(g + r, rowCount - 1)];
             cy[r] = sy.pixel, ey[r] = sy.offset;
         }
+        // Each four rows test the block's segments of the rows of cells within reach of them
+        // only; open searches all of them, the second pass starting from their least.
+        const CandidateSpan tested = open ? CandidateSpan(sc.blocks.Candidates())
+                                          : sc.blocks.Within(cy[0] + static_cast<double>(ey[0]), cy[3] + static_cast<double>(ey[3]));
         for (int32_t q = 0; q < columnCount; q += across) {
             for (int32_t l = 0; l < across; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            LeastSquaredDistancesAcross(across, sc.blocks.Candidates(), cx, ex, cy, ey, reach2, u2);
+            LeastSquaredDistancesAcross(across, tested, cx, ex, cy, ey, reach2, u2);
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
