@@ -276,6 +276,49 @@ struct Outlined {
     Outline outline;
 };
 
+TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
+    // Each four rows of a block's points against the block's whole list: the segments of the rows
+    // of cells Within gives hold the same least squared distance for every point within the limit.
+    Random rng(38);
+    for (int round = 0; round < 40; ++round) {
+        const int32_t width = rng.Between(8, 90), height = rng.Between(8, 90);
+        const Outlined picture(rng, static_cast<Kind>(round % kKinds), width, height, 30.0);
+        BlockSearch search;
+        search.Map(picture.outline, -picture.outline.tilePad, picture.outline.tilesHigh + picture.outline.tilePad);
+        for (int block = 0; block < 30; ++block) {
+            const int32_t columns = rng.Between(1, 16), rows = rng.Between(1, 16), step = rng.Between(1, 3);
+            const int32_t x0 = rng.Between(0, width - 1), y0 = rng.Between(0, height - 1);
+            const float ox = static_cast<float>(rng.Uniform(-0.5, 0.5)), oy = static_cast<float>(rng.Uniform(-0.5, 0.5));
+            const auto column = [&](int32_t k) { return std::min(width - 1, x0 + k * step); };
+            const auto row = [&](int32_t r) { return std::min(height - 1, y0 + r * step); };
+            const BlockBox box{x0 + double{ox}, y0 + double{oy}, column(columns - 1) + double{ox}, row(rows - 1) + double{oy}};
+            search.Gather(picture.outline, box, picture.limit);
+            const std::vector<BlockCandidate>& all = search.Candidates();
+            for (int32_t g = 0; g < rows; g += 4) {
+                const int32_t last = std::min(rows - 1, g + 3);
+                const CandidateSpan part = search.Within(row(g) + double{oy}, row(last) + double{oy});
+                ASSERT_TRUE(part.begin() >= all.data() && part.begin() <= part.end() && part.end() <= all.data() + all.size());
+                for (int32_t r = g; r <= last; ++r) {
+                    for (int32_t k = 0; k < columns; ++k) {
+                        const auto least = [&](CandidateSpan c) {
+                            float d = std::numeric_limits<float>::infinity();
+                            for (const BlockCandidate& s : c) {
+                                d = std::min(d, SegmentDistanceSquared(OutlineSegment{s.ax, s.ay, s.bx, s.by},
+                                                                       ox - static_cast<float>(s.ox - column(k)),
+                                                                       oy - static_cast<float>(s.oy - row(r))));
+                            }
+                            return d;
+                        };
+                        const float whole = least(all);
+                        if (!(std::sqrt(whole) < picture.limit)) continue;
+                        ASSERT_EQ(least(part), whole) << "round " << round << ", block " << block << ", point " << k << ", " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Gathers `blocks` random boxes, up to 16 × 8 pixels, their tops between y0 and y1 and their
 // bottoms at most `bottom`, from both searches: the same bounds and the same lists.
 void GathersAlike(Random& rng, const Outline& o, int32_t width, double y0, double y1, double bottom, double limit,

@@ -322,7 +322,7 @@ void InsideSigns(const RowPlan& p, const Sample* xs, Sample sy, const EdgeLine* 
     }
 }
 
-// The distances of up to 16 × 8 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
+// The distances of up to 16 × 16 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
 // sign: the block's pixels hold no owner, so no full one borders an empty one.
@@ -390,11 +390,12 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     }
 }
 
-// The destination rows of one task by blocks of 16 × 8 sample points, into the sink eight rows at
-// a time, or kept where a search stays open. With the segment tests eight lanes wide, the run of
-// the 1024² glyph at coefficient 16 took 1.09, 1.03, 1.00 and 1.00 times the instructions at 16 × 4,
-// 8 × 8, 8 × 16 and 16 × 16 points, the 128² glyph's 1.06, 0.99 and 1.03 times at 16 × 4, 8 × 8
-// and 16 × 16: larger blocks gather less and test more.
+// The destination rows of one task by blocks of 16 × 16 sample points, into the sink sixteen rows
+// at a time, or kept where a search stays open. Each four rows test only the block's segments
+// within reach of them: with the segment tests eight lanes wide, the transform of the 1024² glyph
+// at coefficient 16 took 0.94 times the instructions of blocks of 16 × 8 points testing all theirs,
+// the 128² glyph's 1.00 times and the 24² glyph's at coefficient 4 0.97 times (16 × 16 blocks
+// testing all theirs took 1.02, 1.06 and 1.03 times): larger blocks gather less and test more.
 void SearchTaskByBlocks(const RowPlan& p, Scratch& sc, int32_t task, const DistanceRowSink& sink) {
     const std::size_t dw = static_cast<std::size_t>(p.dw);
     sc.distances.resize(kBlockHigh * dw);
