@@ -298,27 +298,32 @@ bool InsideAt(const RowPlan& p, Sample sx, Sample sy, const EdgeLine* rowLines) 
     return rowLines[EntryFirst(p.outline.Entry(sx.pixel, sy.pixel))].Inside(sx.offset, sy.offset);
 }
 
-// The sign bits (0 inside, 0x80000000 outside) of `count` sample points of row sy on consecutive
-// pixels from xs[0]'s: InsideAt with the coverage row read in order, whole pixels by their value
-// alone; point by point InsideAt took 20 instructions a point on the 4096² glyph.
+// The sign bits (0 inside, 0x80000000 outside) of `count` (at most 32) sample points of row sy on
+// consecutive pixels from xs[0]'s: InsideAt with the coverage row read in order, whole pixels by
+// their value alone (point by point InsideAt took 20 instructions a point on the 4096² glyph), the
+// partly covered ones marked without branches and their lines asked after.
 void InsideSigns(const RowPlan& p, const Sample* xs, Sample sy, const EdgeLine* rowLines, int32_t count, uint32_t* signs) {
     const CoverageView& v = p.coverage;
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(sy.pixel) * v.stride;
-    const auto line = [&](int32_t l) {
-        return rowLines[EntryFirst(p.outline.Entry(xs[l].pixel, sy.pixel))].Inside(xs[l].offset, sy.offset) ? 0u : 0x80000000u;
-    };
+    uint32_t partial = 0;
     if (v.levels) {
         const uint8_t* levels = v.levels + at + static_cast<std::ptrdiff_t>(xs[0].pixel) * v.step;
         for (int32_t l = 0; l < count; ++l) {
             const uint8_t level = levels[static_cast<std::ptrdiff_t>(l) * v.step];
-            signs[l] = level == 255 ? 0u : level == 0 ? 0x80000000u : line(l);
+            signs[l] = level == 255 ? 0u : 0x80000000u;
+            partial |= static_cast<uint32_t>(level != 0 && level != 255) << l;
         }
-        return;
+    } else {
+        const float* values = v.data + at + xs[0].pixel;
+        for (int32_t l = 0; l < count; ++l) {
+            const float c = values[l];
+            signs[l] = c >= 0.5f ? 0u : 0x80000000u;
+            partial |= static_cast<uint32_t>(c > 0.0f && c < 1.0f) << l;
+        }
     }
-    const float* values = v.data + at + xs[0].pixel;
-    for (int32_t l = 0; l < count; ++l) {
-        const float c = values[l];
-        signs[l] = c > 0.0f && c < 1.0f ? line(l) : c >= 0.5f ? 0u : 0x80000000u;
+    for (; partial != 0; partial &= partial - 1) {
+        const int32_t l = __builtin_ctz(partial);
+        signs[l] = rowLines[EntryFirst(p.outline.Entry(xs[l].pixel, sy.pixel))].Inside(xs[l].offset, sy.offset) ? 0u : 0x80000000u;
     }
 }
 
