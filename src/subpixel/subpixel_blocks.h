@@ -2,7 +2,8 @@
 
 // The search by blocks: for a few sample points at once, the owners near them found through a map
 // of 4 × 4-pixel cells, one bound on all their distances and one list of the segments that can be
-// nearest to any of them; then each point's least squared distance over that list, four at a time.
+// nearest to any of them, by rows of cells; then each point's least squared distance over the rows
+// of that list within reach of its own row, four at a time.
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,7 @@ struct BlockCandidate {
     float ax, ay, bx, by, abx, aby, len2;
 };
 
-// Consecutive candidates, a whole list or part of one.
+// Consecutive candidates: a whole list, or a run of one.
 struct CandidateSpan {
     // Candidates first ... last − 1.
     CandidateSpan(const BlockCandidate* first, const BlockCandidate* last) : first_(first), last_(last) {}
