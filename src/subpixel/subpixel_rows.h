@@ -22,7 +22,7 @@ struct DistanceRun {
 // both are reused after.
 using DistanceRowSink = std::function<void(int32_t i, const float* row, const std::vector<DistanceRun>& runs)>;
 
-// How the searches find each sample point's nearest segment: by blocks of 16 × 8 points sharing
+// How the searches find each sample point's nearest segment: by blocks of 16 × 16 points sharing
 // one candidate list, or point by point in the scan table's order; the same floats either way.
 enum class SubpixelSearch { kBlocks, kRows };
 
