@@ -441,8 +441,8 @@ Wedge FitAnyWedge(const CoverageView& view, int32_t x, int32_t y, double gx, dou
         return Start{q, StartCost(notch ? outside : coverage, present, q, enough), notch, order};
     };
     // Only the kRefined least costs are refined: a start's sum stops once it passes the kRefined'th
-    // least whole one so far, which ranks it below those, as its whole sum would. On the 24 px
-    // 'l' the starts' sums took a third fewer instructions; the same wedges.
+    // least whole one so far, which ranks it below those, as its whole sum would: the same
+    // wedges, 1 % fewer instructions a call on a 24 px 'l'.
     double least[kRefined];
     std::fill(least, least + kRefined, startLimit);
     const auto keep = [&](double cost) {
