@@ -50,11 +50,25 @@ public:
         // The chord's point at tangent distance s is (offset·nx − s·ny, offset·ny + s·nx).
         if (alongX_) inverseX_ = 1.0 / ny;
         if (alongY_) inverseY_ = 1.0 / nx;
+        // Which side of the square bounds the chord's low end: the reciprocals' signs order each
+        // pair of ends, (x − 0.5)·k below (x + 0.5)·k for k > 0, so that At takes no minima of them.
+        lowX_ = inverseX_ > 0.0 ? -0.5 : 0.5;
+        lowY_ = inverseY_ > 0.0 ? 0.5 : -0.5;
     }
     // The cut of the line nx·x + ny·y = offset; area rounded as CoveredArea's.
     SquareCut At(double offset) const {
         const double area = SortedArea(u_, v_, offset);
         if (area <= 0.0 || area >= 1.0) return {area, 0.0, 0.0};
+        if (alongX_ && alongY_) {
+            // Both pairs of sides bound it; each pair's ends in order, as their minima and maxima
+            // below would take them.
+            const double x = offset * nx_, y = offset * ny_;
+            const double loX = (x + lowX_) * inverseX_, hiX = (x - lowX_) * inverseX_;
+            const double loY = (-lowY_ - y) * inverseY_, hiY = (lowY_ - y) * inverseY_;
+            const double lo = std::max(loX, loY), hi = std::min(hiX, hiY);
+            if (hi <= lo) return {area, 0.0, 0.0};
+            return {area, hi - lo, 0.5 * (lo + hi)};
+        }
         double lo = -1e300, hi = 1e300;
         if (alongX_) {
             const double a = (offset * nx_ - 0.5) * inverseX_, b = (offset * nx_ + 0.5) * inverseX_;
@@ -74,6 +88,7 @@ public:
 
 private:
     double nx_, ny_, u_, v_, inverseX_, inverseY_;
+    double lowX_, lowY_;    // the half sides giving the chord's low ends (see the constructor)
     bool alongX_, alongY_;  // the chord's extent is bounded by the x (y) sides
 };
 
