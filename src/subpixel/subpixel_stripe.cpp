@@ -55,9 +55,12 @@ struct Params {
 // also each residual's derivatives in the normal's angle, the middle and the width,
 // jac[parameter][pixel]: from the chords of the stripe's two lines, where forward differences took
 // three more evaluations.
-// The sum stops once it passes `enough`, the residuals after that pixel unset.
-double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
-                 double enough = std::numeric_limits<double>::infinity()) {
+// Without `jac` the sum stops once it passes `enough`, the residuals after that pixel unset.
+// Compiled apart with and without the derivatives, which the starts do without: the refinements'
+// evaluations then test neither `jac` nor `enough` at each pixel.
+template <bool kDerivatives>
+double ResidualsOf(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9],
+                   double enough) {
     const double nx = p.nx, ny = p.ny;
     const SquareCuts cuts(nx, ny);
     const double low = p.middle - 0.5 * p.width, high = p.middle + 0.5 * p.width;
@@ -71,7 +74,7 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
                 // Its offsets from the centre come from a table, not converted at each pixel.
                 const double di = kOffset[i], dj = kOffset[j];
                 const double shift = nx * di + ny * dj, slide = nx * dj - ny * di;
-                if (jac) {
+                if constexpr (kDerivatives) {
                     const SquareCut upper = cuts.At(high - shift), lower = cuts.At(low - shift);
                     v = upper.area - lower.area - c[j][i];
                     turn = upper.length * (-slide - upper.middle) - lower.length * (-slide - lower.middle);
@@ -83,11 +86,20 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             }
             r[k] = v;
             cost += v * v;
-            if (cost > enough) return cost;
-            if (jac) jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
+            if constexpr (kDerivatives) {
+                jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
+            } else if (cost > enough) {
+                return cost;
+            }
         }
     }
     return cost;
+}
+
+// ResidualsOf with the derivatives into `jac`, or without them where it is null.
+double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
+                 double enough = std::numeric_limits<double>::infinity()) {
+    return jac ? ResidualsOf<true>(c, present, p, r, jac, enough) : ResidualsOf<false>(c, present, p, r, jac, enough);
 }
 
 // Solves the 3 × 3 system a x = b by Cramer's rule; false when singular.
