@@ -27,10 +27,24 @@ inline double SortedArea(double u, double v, double offset) {
 }
 
 // Area of the unit square centred on the origin where nx·x + ny·y ≤ offset, for a unit normal.
-double CoveredArea(double nx, double ny, double offset);
+// Here, not in a file of its own, so that the fits' loops inline it: 1 % of a 16 px glyph's
+// instructions went on the calls.
+inline double CoveredArea(double nx, double ny, double offset) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    return SortedArea(u, v, offset);
+}
 
 // The offset at which CoveredArea(nx, ny, offset) equals `area`, for 0 < area < 1.
-double OffsetForArea(double nx, double ny, double area);
+inline double OffsetForArea(double nx, double ny, double area) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    const bool upper = area > 0.5;
+    const double a = upper ? 1.0 - area : area;
+    const double t = (2.0 * u * a <= v) ? std::sqrt(2.0 * u * v * a) : a * u + 0.5 * v;
+    const double offset = t - 0.5 * (u + v);
+    return upper ? -offset : offset;
+}
 
 // A line's cut of the centred unit square: the covered area, the chord's length (the area's
 // derivative in the offset) and its middle, as the distance along the tangent (−ny, nx) from the

@@ -80,30 +80,6 @@ double SquareInsideBoth(const CutLine& a, const CutLine& b) {
     return 0.5 * std::fabs(twice);
 }
 
-bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* spanLo, double* spanHi) {
-    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
-    double lo = -1e30, hi = 1e30;
-    const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
-        if (std::fabs(t) < 1e-15) {
-            if (f > bound) lo = 1.0, hi = 0.0;
-            return;
-        }
-        if (t > 0) {
-            hi = std::min(hi, (bound - f) / t);
-        } else {
-            lo = std::max(lo, (bound - f) / t);
-        }
-    };
-    limit(fx, tx, 0.5);
-    limit(-fx, -tx, 0.5);
-    limit(fy, ty, 0.5);
-    limit(-fy, -ty, 0.5);
-    const double sign = insideM ? 1.0 : -1.0;
-    limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
-    *spanLo = lo, *spanHi = hi;
-    return lo < hi;
-}
-
 bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s) {
     double lo, hi;
     if (!LineSpan(l, m, insideM, &lo, &hi)) return false;
