@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,30 @@ TEST(SquareCuts, AreTheClippedChordAndTheAreasDerivative) {
         const double rate = (CoveredArea(nx, ny, offset + h) - CoveredArea(nx, ny, offset - h)) / (2.0 * h);
         EXPECT_NEAR(cut.length, rate, 1e-5);
     }
+}
+
+// The chord's ends as the minima and maxima of each pair of sides' bounds: At's to the bit, which
+// orders each pair by its reciprocal's sign instead; normals at any angle and just off the axes.
+TEST(SquareCuts, TakeTheSidesBoundsInTheOrderOfTheirMinimaAndMaxima) {
+    Random rng(13);
+    int compared = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        double angle = rng.Uniform(0.0, 2.0 * kPi);
+        if (trial % 4 == 0) angle = kPi / 2.0 * static_cast<double>(rng.Below(4)) + (rng.OneIn(2) ? 1.0 : -1.0) * std::pow(10.0, -rng.Uniform(3.0, 11.0));
+        const double nx = std::cos(angle), ny = std::sin(angle), offset = rng.Uniform(-0.8, 0.8);
+        if (std::fabs(nx) < kParallel || std::fabs(ny) < kParallel) continue;
+        const SquareCut cut = SquareCuts(nx, ny).At(offset);
+        if (cut.area <= 0.0 || cut.area >= 1.0) continue;
+        const double inverseX = 1.0 / ny, inverseY = 1.0 / nx;
+        const double ax = (offset * nx - 0.5) * inverseX, bx = (offset * nx + 0.5) * inverseX;
+        const double ay = (-0.5 - offset * ny) * inverseY, by = (0.5 - offset * ny) * inverseY;
+        const double lo = std::max(std::min(ax, bx), std::min(ay, by)), hi = std::min(std::max(ax, bx), std::max(ay, by));
+        const double length = hi <= lo ? 0.0 : hi - lo, middle = hi <= lo ? 0.0 : 0.5 * (lo + hi);
+        EXPECT_EQ(std::memcmp(&cut.length, &length, sizeof length), 0) << nx << " " << ny << " " << offset;
+        EXPECT_EQ(std::memcmp(&cut.middle, &middle, sizeof middle), 0) << nx << " " << ny << " " << offset;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(EdgeWindowCost, IsThePlainCostWithItsSlopesInTheAngle) {

@@ -27,10 +27,24 @@ inline double SortedArea(double u, double v, double offset) {
 }
 
 // Area of the unit square centred on the origin where nx·x + ny·y ≤ offset, for a unit normal.
-double CoveredArea(double nx, double ny, double offset);
+// Here, not in a file of its own, so that the fits' loops inline it: 1 % of a 16 px glyph's
+// instructions went on the calls.
+inline double CoveredArea(double nx, double ny, double offset) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    return SortedArea(u, v, offset);
+}
 
 // The offset at which CoveredArea(nx, ny, offset) equals `area`, for 0 < area < 1.
-double OffsetForArea(double nx, double ny, double area);
+inline double OffsetForArea(double nx, double ny, double area) {
+    double u = std::fabs(nx), v = std::fabs(ny);
+    if (u < v) std::swap(u, v);
+    const bool upper = area > 0.5;
+    const double a = upper ? 1.0 - area : area;
+    const double t = (2.0 * u * a <= v) ? std::sqrt(2.0 * u * v * a) : a * u + 0.5 * v;
+    const double offset = t - 0.5 * (u + v);
+    return upper ? -offset : offset;
+}
 
 // A line's cut of the centred unit square: the covered area, the chord's length (the area's
 // derivative in the offset) and its middle, as the distance along the tangent (−ny, nx) from the
@@ -50,11 +64,25 @@ public:
         // The chord's point at tangent distance s is (offset·nx − s·ny, offset·ny + s·nx).
         if (alongX_) inverseX_ = 1.0 / ny;
         if (alongY_) inverseY_ = 1.0 / nx;
+        // Which side of the square bounds the chord's low end: the reciprocals' signs order each
+        // pair of ends, (x − 0.5)·k below (x + 0.5)·k for k > 0, so that At takes no minima of them.
+        lowX_ = inverseX_ > 0.0 ? -0.5 : 0.5;
+        lowY_ = inverseY_ > 0.0 ? 0.5 : -0.5;
     }
     // The cut of the line nx·x + ny·y = offset; area rounded as CoveredArea's.
     SquareCut At(double offset) const {
         const double area = SortedArea(u_, v_, offset);
         if (area <= 0.0 || area >= 1.0) return {area, 0.0, 0.0};
+        if (alongX_ && alongY_) {
+            // Both pairs of sides bound it; each pair's ends in order, as their minima and maxima
+            // below would take them.
+            const double x = offset * nx_, y = offset * ny_;
+            const double loX = (x + lowX_) * inverseX_, hiX = (x - lowX_) * inverseX_;
+            const double loY = (-lowY_ - y) * inverseY_, hiY = (lowY_ - y) * inverseY_;
+            const double lo = std::max(loX, loY), hi = std::min(hiX, hiY);
+            if (hi <= lo) return {area, 0.0, 0.0};
+            return {area, hi - lo, 0.5 * (lo + hi)};
+        }
         double lo = -1e300, hi = 1e300;
         if (alongX_) {
             const double a = (offset * nx_ - 0.5) * inverseX_, b = (offset * nx_ + 0.5) * inverseX_;
@@ -74,6 +102,7 @@ public:
 
 private:
     double nx_, ny_, u_, v_, inverseX_, inverseY_;
+    double lowX_, lowY_;    // the half sides giving the chord's low ends (see the constructor)
     bool alongX_, alongY_;  // the chord's extent is bounded by the x (y) sides
 };
 

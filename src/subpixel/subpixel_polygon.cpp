@@ -40,19 +40,27 @@ double SquareInsideBoth(const CutLine& a, const CutLine& b) {
     CutPoint p[6], q[8];
     double f[6];
     std::size_t n = 0, m = 0;
-    double fa[4];
-    for (std::size_t i = 0; i < 4; ++i) fa[i] = a.nx * kUnitSquare.points[i].x + a.ny * kUnitSquare.points[i].y - a.o;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const CutPoint s = kUnitSquare.points[i], e = kUnitSquare.points[(i + 1) & 3];
+    // The first clip written out corner by corner, the square's coordinates constants: a corner's
+    // side of a line is ±nx/2 ± ny/2 − o, the products by ±0.5 exact, and a point along a side
+    // its start moved by t, as s + t·(e − s) is to the bit where e − s is a unit or zero. As a
+    // loop over the square it read the corners from memory: a fifth of its instructions.
+    const double ax = a.nx * 0.5, ay = a.ny * 0.5, bx = b.nx * 0.5, by = b.ny * 0.5;
+    const double fa[4] = {-ax - ay - a.o, ax - ay - a.o, ax + ay - a.o, -ax + ay - a.o};
+    const double fb[4] = {-bx - by - b.o, bx - by - b.o, bx + by - b.o, -bx + by - b.o};
+    const auto side = [&](int i, double x, double y, double dx, double dy) {
         const double fs = fa[i], fe = fa[(i + 1) & 3];
-        if (fs <= 0) p[n] = s, f[n] = b.nx * s.x + b.ny * s.y - b.o, ++n;
+        if (fs <= 0) p[n] = {x, y}, f[n] = fb[i], ++n;
         if ((fs < 0 && fe > 0) || (fs > 0 && fe < 0)) {
             const double t = fs / (fs - fe);
-            p[n] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+            p[n] = {dx == 0.0 ? x : (dx > 0.0 ? x + t : x - t), dy == 0.0 ? y : (dy > 0.0 ? y + t : y - t)};
             f[n] = b.nx * p[n].x + b.ny * p[n].y - b.o;
             ++n;
         }
-    }
+    };
+    side(0, -0.5, -0.5, 1.0, 0.0);
+    side(1, 0.5, -0.5, 0.0, 1.0);
+    side(2, 0.5, 0.5, -1.0, 0.0);
+    side(3, -0.5, 0.5, 0.0, -1.0);
     if (n == 0) return 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t next = i + 1 == n ? 0 : i + 1;
@@ -70,30 +78,6 @@ double SquareInsideBoth(const CutLine& a, const CutLine& b) {
         twice += s.x * e.y - s.y * e.x;
     }
     return 0.5 * std::fabs(twice);
-}
-
-bool LineSpan(const CutLine& l, const CutLine& m, bool insideM, double* spanLo, double* spanHi) {
-    const double fx = l.o * l.nx, fy = l.o * l.ny, tx = -l.ny, ty = l.nx;
-    double lo = -1e30, hi = 1e30;
-    const auto limit = [&](double f, double t, double bound) {  // f + s t ≤ bound
-        if (std::fabs(t) < 1e-15) {
-            if (f > bound) lo = 1.0, hi = 0.0;
-            return;
-        }
-        if (t > 0) {
-            hi = std::min(hi, (bound - f) / t);
-        } else {
-            lo = std::max(lo, (bound - f) / t);
-        }
-    };
-    limit(fx, tx, 0.5);
-    limit(-fx, -tx, 0.5);
-    limit(fy, ty, 0.5);
-    limit(-fy, -ty, 0.5);
-    const double sign = insideM ? 1.0 : -1.0;
-    limit(sign * (m.nx * fx + m.ny * fy), sign * (m.nx * tx + m.ny * ty), sign * m.o);
-    *spanLo = lo, *spanHi = hi;
-    return lo < hi;
 }
 
 bool LinePiece(const CutLine& l, const CutLine& m, bool insideM, OutlineSegment* s) {

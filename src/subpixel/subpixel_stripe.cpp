@@ -55,9 +55,12 @@ struct Params {
 // also each residual's derivatives in the normal's angle, the middle and the width,
 // jac[parameter][pixel]: from the chords of the stripe's two lines, where forward differences took
 // three more evaluations.
-// The sum stops once it passes `enough`, the residuals after that pixel unset.
-double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
-                 double enough = std::numeric_limits<double>::infinity()) {
+// Without `jac` the sum stops once it passes `enough`, the residuals after that pixel unset.
+// Compiled apart with and without the derivatives, which the starts do without: the refinements'
+// evaluations then test neither `jac` nor `enough` at each pixel.
+template <bool kDerivatives>
+double ResidualsOf(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9],
+                   double enough) {
     const double nx = p.nx, ny = p.ny;
     const SquareCuts cuts(nx, ny);
     const double low = p.middle - 0.5 * p.width, high = p.middle + 0.5 * p.width;
@@ -71,7 +74,7 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
                 // Its offsets from the centre come from a table, not converted at each pixel.
                 const double di = kOffset[i], dj = kOffset[j];
                 const double shift = nx * di + ny * dj, slide = nx * dj - ny * di;
-                if (jac) {
+                if constexpr (kDerivatives) {
                     const SquareCut upper = cuts.At(high - shift), lower = cuts.At(low - shift);
                     v = upper.area - lower.area - c[j][i];
                     turn = upper.length * (-slide - upper.middle) - lower.length * (-slide - lower.middle);
@@ -83,27 +86,35 @@ double Residuals(const double c[3][3], const bool present[3][3], const Params& p
             }
             r[k] = v;
             cost += v * v;
-            if (cost > enough) return cost;
-            if (jac) jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
+            if constexpr (kDerivatives) {
+                jac[0][k] = turn, jac[1][k] = move, jac[2][k] = widen;
+            } else if (cost > enough) {
+                return cost;
+            }
         }
     }
     return cost;
 }
 
+// ResidualsOf with the derivatives into `jac`, or without them where it is null.
+double Residuals(const double c[3][3], const bool present[3][3], const Params& p, double* r, double (*jac)[9] = nullptr,
+                 double enough = std::numeric_limits<double>::infinity()) {
+    return jac ? ResidualsOf<true>(c, present, p, r, jac, enough) : ResidualsOf<false>(c, present, p, r, jac, enough);
+}
+
 // Solves the 3 × 3 system a x = b by Cramer's rule; false when singular.
 bool Solve3(const double a[3][3], const double b[3], double* x) {
-    const auto det = [](const double m[3][3]) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    // Each determinant from its nine entries, a with column k replaced by b read in place, where
+    // copying it cost 1.3 % of a 16 px glyph's call.
+    const auto det = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
+                        double m22) {
+        return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
     };
-    const double d = det(a);
+    const double d = det(a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0], a[2][1], a[2][2]);
     if (std::fabs(d) < 1e-300) return false;
-    for (int k = 0; k < 3; ++k) {
-        double m[3][3];
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col) m[row][col] = col == k ? b[row] : a[row][col];
-        x[k] = det(m) / d;
-    }
+    x[0] = det(b[0], a[0][1], a[0][2], b[1], a[1][1], a[1][2], b[2], a[2][1], a[2][2]) / d;
+    x[1] = det(a[0][0], b[0], a[0][2], a[1][0], b[1], a[1][2], a[2][0], b[2], a[2][2]) / d;
+    x[2] = det(a[0][0], a[0][1], b[0], a[1][0], a[1][1], b[1], a[2][0], a[2][1], b[2]) / d;
     return true;
 }
 

@@ -22,8 +22,8 @@ struct Wedge {
 // the gradient's outward unit normal (gx, gy), both lines then shifted alike to cut exactly the
 // pixel's coverage; its rms the largest over the 3 × 3, 5 × 5 and 7 × 7 windows. None (rms above
 // 1) where the bounds show that none fits within the RMS `limit`, where the 5 × 5 window is too
-// full or too empty for an acute one, or where the best meets farther than 2.5 px from the
-// centre in x or y or opens wider than about 85°.
+// full or too empty for an acute one, where the best misses the limit, meets farther than 2.5 px
+// from the centre in x or y or opens wider than about 85°.
 Wedge FitWedge(const CoverageView& view, int32_t x, int32_t y, double gx, double gy, double limit);
 
 // The same with starts of a right angle, for a corner of 85° to 110° where the neighbours' lines
