@@ -10,8 +10,8 @@
 #define _mm_min_pd(a, b) ((__m128d)wasm_f64x2_pmin((v128_t)(b), (v128_t)(a)))
 #define _mm_max_pd(a, b) ((__m128d)wasm_f64x2_pmax((v128_t)(b), (v128_t)(a)))
 
-// cvttpd2dq by a saturating truncation, not emscripten's lrint and tests lane by lane: the two
-// agree but where a lane is NaN or at least 2^31, which cvttpd2dq makes 0x80000000.
+// cvttpd2dq by a saturating truncation, not emscripten's lrint and tests lane by lane; the lanes
+// where the two differ, NaN and 2^31 or more, made 0x80000000 as cvttpd2dq makes them.
 static __inline__ __m128i __attribute__((__always_inline__, __nodebug__)) sdfgen_cvttpd_epi32(__m128d a) {
     const v128_t cut = wasm_i32x4_trunc_sat_f64x2_zero((v128_t)a);
     const v128_t below = wasm_f64x2_lt((v128_t)a, wasm_f64x2_splat(2147483648.0));

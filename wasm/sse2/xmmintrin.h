@@ -4,7 +4,7 @@
 #pragma GCC system_header
 #include_next <xmmintrin.h>
 
-// Emscripten 3.1.6 makes _mm_min_ps and _mm_max_ps a comparison and a bitselect, 5 to 6 x86
+// Emscripten 3.1.6 makes _mm_min_ps and _mm_max_ps a comparison and a bitselect, 4 or 5 x86
 // instructions each in V8. pmin(b, a) is a < b ? a : b and pmax(b, a) is a > b ? a : b, which
 // are minps(a, b) and maxps(a, b) for every input, NaNs and signed zeros too; V8 makes each one
 // minps or maxps.
