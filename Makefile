@@ -66,7 +66,7 @@ wasm-core: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 wasm-core:
 	@bash scripts/install-deps.sh wasm
 	emcmake cmake -S wasm -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release -DSDFGEN_WERROR=$(WERROR)
-	cmake --build $(WASM_BUILD) -j $(JOBS) --target sdfgen_core
+	cmake --build $(WASM_BUILD) -j $(JOBS) --target sdfgen_core sdfgen_sse2_test
 	cd $(WASM_BUILD) && ctest --output-on-failure
 
 # The npm package: the core built for Node and browsers, one thread and threaded, by Debian's
