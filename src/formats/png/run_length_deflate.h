@@ -2,12 +2,13 @@
 
 // A deflate encoder of our own for bytes whose repeats are runs (PNG rows of a smooth field
 // after the Up filter): each run of 3 to 258 bytes equal to the byte before it is a match at
-// distance 1, every other byte a literal, as zlib's Z_RLE strategy parses them; a block a piece
-// handed in, coded by its own Huffman codes, by the fixed ones or stored, whichever is least.
+// distance 1, every other byte a literal, as zlib's Z_RLE strategy parses them; blocks of at most
+// 4096 tokens, each coded by its own Huffman codes, by the fixed ones or stored, whichever is least.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "image/uninitialised.h"
 
 namespace sdfgen {
 
@@ -52,7 +53,7 @@ private:
     int previous_;
     bool ended_ = false;
     // A block's tokens: a literal byte below 256, else 256 + a match's length − 3.
-    std::vector<uint16_t> tokens_;
+    UninitialisedBuffer<uint16_t> tokens_;
 };
 
 }  // namespace sdfgen
