@@ -17,6 +17,9 @@ constexpr std::size_t kMaxStored = 65535;
 // Tokens a block holds at most.
 constexpr std::size_t kBlockTokens = 4096;
 
+// The extra bits of length codes 257 ... 285.
+constexpr uint8_t kCodeExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
 // A match length's code (257 ... 285) and extra bits, for lengths 3 ... 258.
 struct LengthCodes {
     uint16_t code[kMaxMatch + 1];
@@ -27,13 +30,12 @@ struct LengthCodes {
 constexpr LengthCodes MakeLengthCodes() {
     constexpr uint16_t kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    constexpr uint8_t kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     LengthCodes t{};
     for (int c = 0; c < 29; ++c) {
         const int end = c == 28 ? 259 : kBase[c + 1];
         for (int length = kBase[c]; length < end; ++length) {
             t.code[length] = static_cast<uint16_t>(257 + c);
-            t.extra[length] = kExtra[c];
+            t.extra[length] = kCodeExtra[c];
             t.value[length] = static_cast<uint16_t>(length - kBase[c]);
         }
     }
@@ -41,6 +43,26 @@ constexpr LengthCodes MakeLengthCodes() {
 }
 
 constexpr LengthCodes kLength = MakeLengthCodes();
+
+// Tokens: a literal byte below 256, else 256 + a match's length − 3.
+constexpr int kTokens = 256 + kMaxMatch - 2;
+
+// Each token's literal/length symbol and the bytes it stands for.
+struct TokenTable {
+    uint16_t symbol[kTokens];
+    uint16_t bytes[kTokens];
+};
+
+constexpr TokenTable MakeTokenTable() {
+    TokenTable t{};
+    for (int k = 0; k < kTokens; ++k) {
+        t.symbol[k] = k < 256 ? static_cast<uint16_t>(k) : kLength.code[k - 253];
+        t.bytes[k] = k < 256 ? 1 : static_cast<uint16_t>(k - 253);
+    }
+    return t;
+}
+
+constexpr TokenTable kToken = MakeTokenTable();
 
 // The order the code-length code's lengths are sent in.
 constexpr uint8_t kLengthOrder[kLengthCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -251,19 +273,16 @@ void RunLengthDeflater::Add(const uint8_t* data, std::size_t size, bool final) {
 
 std::size_t RunLengthDeflater::Block(const uint8_t* data, std::size_t first, std::size_t end, bool final) {
     uint32_t frequency[kLiteralCodes] = {};
-    uint64_t extraBits = 0, matches = 0;
     std::size_t size = 0;
     for (std::size_t k = first; k < end; ++k) {
         const uint16_t t = tokens_[k];
-        if (t < 256) {
-            ++frequency[t];
-            ++size;
-        } else {
-            ++frequency[kLength.code[t - 253]];
-            extraBits += kLength.extra[t - 253];
-            ++matches;
-            size += t - 253u;
-        }
+        ++frequency[kToken.symbol[t]];
+        size += kToken.bytes[t];
+    }
+    uint64_t extraBits = 0, matches = 0;
+    for (int c = 257; c < kLiteralCodes; ++c) {
+        matches += frequency[c];
+        extraBits += uint64_t{frequency[c]} * kCodeExtra[c - 257];
     }
     frequency[256] = 1;
 
@@ -318,16 +337,31 @@ std::size_t RunLengthDeflater::Block(const uint8_t* data, std::size_t first, std
         }
     }
     // Every token's bits at once: a literal's code, or a length's code, extra bits and the
-    // distance code (all zero bits, the first code of either distance code).
-    uint32_t tokenBits[256 + kMaxMatch - 2];
-    uint8_t tokenCount[256 + kMaxMatch - 2];
-    for (int s = 0; s < 256; ++s) tokenBits[s] = codes[s], tokenCount[s] = literalLengths[s];
+    // distance code (all zero bits, the first code of either distance code); the count of bits
+    // above them from bit 27 on.
+    uint32_t tokenBits[kTokens];
+    for (int s = 0; s < 256; ++s) tokenBits[s] = codes[s] | uint32_t{literalLengths[s]} << 27;
     for (std::size_t length = 3; length <= kMaxMatch; ++length) {
         const uint16_t code = kLength.code[length];
-        tokenBits[256 + length - 3] = codes[code] | uint32_t{kLength.value[length]} << literalLengths[code];
-        tokenCount[256 + length - 3] = static_cast<uint8_t>(literalLengths[code] + kLength.extra[length] + distanceBits);
+        const uint32_t count = literalLengths[code] + kLength.extra[length] + distanceBits;
+        tokenBits[256 + length - 3] = (codes[code] | uint32_t{kLength.value[length]} << literalLengths[code]) | count << 27;
     }
-    for (std::size_t k = first; k < end; ++k) Put(tokenBits[tokens_[k]], tokenCount[tokens_[k]]);
+    // The writer's state in locals: stores through out_ could otherwise alias it.
+    uint64_t bits = bits_;
+    unsigned count = count_;
+    uint8_t* out = out_;
+    for (std::size_t k = first; k < end; ++k) {
+        const uint32_t e = tokenBits[tokens_[k]];
+        bits |= uint64_t{e & 0x7FFFFFFu} << count;
+        count += e >> 27;
+        if (count >= 32) {
+            for (int b = 0; b < 4; ++b) out[b] = static_cast<uint8_t>(bits >> (8 * b));
+            out += 4;
+            bits >>= 32;
+            count -= 32;
+        }
+    }
+    bits_ = bits, count_ = count, out_ = out;
     Put(codes[256], literalLengths[256]);
     ended_ = final;
     return size;
