@@ -350,6 +350,19 @@ std::size_t RunLengthDeflater::Block(const uint8_t* data, std::size_t first, std
     uint64_t bits = bits_;
     unsigned count = count_;
     uint8_t* out = out_;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes stored after every token and the whole ones kept, without a branch: the
+    // bound's slack holds the overhang.
+    for (std::size_t k = first; k < end; ++k) {
+        const uint32_t e = tokenBits[tokens_[k]];
+        bits |= uint64_t{e & 0x7FFFFFFu} << count;
+        count += e >> 27;
+        std::memcpy(out, &bits, 8);
+        out += count >> 3;
+        bits >>= count & ~7u;
+        count &= 7;
+    }
+#else
     for (std::size_t k = first; k < end; ++k) {
         const uint32_t e = tokenBits[tokens_[k]];
         bits |= uint64_t{e & 0x7FFFFFFu} << count;
@@ -361,6 +374,7 @@ std::size_t RunLengthDeflater::Block(const uint8_t* data, std::size_t first, std
             count -= 32;
         }
     }
+#endif
     bits_ = bits, count_ = count, out_ = out;
     Put(codes[256], literalLengths[256]);
     ended_ = final;
