@@ -18,15 +18,9 @@ namespace sdfgen {
 
 namespace {
 
-// Length, type and CRC around each chunk's data.
-constexpr std::size_t kChunkOverhead = 12;
 // The filtered rows of larger pictures are left to libspng's row buffer: held whole they would
 // add as much again to the decode's memory.
 constexpr std::size_t kMostFiltered = std::size_t{64} << 20;
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -47,11 +41,11 @@ bool ImageData(const uint8_t* data, const std::vector<PngSpan>& spans, std::vect
         std::size_t at = first ? 8 : 0;
         const uint8_t* base = data + span.offset;
         while (at < span.size) {
-            if (ended || span.size - at < kChunkOverhead) return false;
-            const uint32_t length = BigEndian32(base + at);
-            if (length > span.size - at - kChunkOverhead) return false;
+            if (ended || span.size - at < kPngChunkOverhead) return false;
+            const uint32_t length = PngBigEndian32(base + at);
+            if (length > span.size - at - kPngChunkOverhead) return false;
             const uint8_t* type = base + at + 4;
-            const uint32_t crc = BigEndian32(type + 4 + length);
+            const uint32_t crc = PngBigEndian32(type + 4 + length);
             if (crc32(crc32(0, nullptr, 0), type, 4 + length) != crc) return false;
             if (std::memcmp(type, "IDAT", 4) == 0) {
                 if (dataDone) return false;
@@ -64,7 +58,7 @@ bool ImageData(const uint8_t* data, const std::vector<PngSpan>& spans, std::vect
                 return false;
             }
             dataDone = dataDone || (seenData && std::memcmp(type, "IDAT", 4) != 0);
-            at += kChunkOverhead + length;
+            at += kPngChunkOverhead + length;
         }
         first = false;
     }
