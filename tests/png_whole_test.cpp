@@ -154,7 +154,8 @@ std::vector<Layout> Layouts() {
     return layouts;
 }
 
-// Plain files of every colour type and filter go the whole way and read as libspng reads them.
+// Plain files of every colour type and filter go the whole way (where libdeflate is built in)
+// and read as libspng reads them.
 TEST(PngWhole, PlainFilesReadAsLibspngReadsThem) {
     uint64_t seed = 1;
     for (const Layout& layout : Layouts()) {
@@ -163,7 +164,7 @@ TEST(PngWhole, PlainFilesReadAsLibspngReadsThem) {
                                         << layout.pieces << " IDAT");
         const std::vector<uint8_t> stream = Stream(layout, ++seed);
         const std::vector<uint8_t> png = Png(layout, stream), twin = Png(layout, SpoiltAdler(stream));
-        EXPECT_TRUE(InflatedWhole(png, layout));
+        EXPECT_EQ(InflatedWhole(png, layout), sdfgen::WholePngDecodingBuiltIn());
         EXPECT_FALSE(InflatedWhole(twin, layout));
         ExpectSameReading(png, twin);
         EXPECT_EQ(Read(png).picture, Status::kOk);
@@ -224,7 +225,7 @@ TEST(PngWhole, OtherFilesAreLeftToLibspng) {
     EXPECT_EQ(Read(cases[0].png).picture, Status::kOk);
     // An ancillary chunk between IDATs is skipped before either decoder looks.
     const std::vector<uint8_t> skipped = between(stream, "tIME");
-    EXPECT_TRUE(InflatedWhole(skipped, layout));
+    EXPECT_EQ(InflatedWhole(skipped, layout), sdfgen::WholePngDecodingBuiltIn());
     ExpectSameReading(skipped, between(SpoiltAdler(stream), "tIME"));
 }
 

@@ -67,6 +67,8 @@ bool ImageData(const uint8_t* data, const std::vector<PngSpan>& spans, std::vect
 
 }  // namespace
 
+bool WholePngDecodingBuiltIn() { return true; }
+
 bool DecodeWholePng(const uint8_t* data, const std::vector<PngSpan>& spans, uint32_t width, uint32_t height,
                     int channels, const std::function<void(const uint8_t*, int32_t)>& put) {
     const std::size_t rowBytes = std::size_t{width} * static_cast<std::size_t>(channels);
@@ -114,6 +116,8 @@ bool DecodeWholePng(const uint8_t* data, const std::vector<PngSpan>& spans, uint
 }
 
 #else
+
+bool WholePngDecodingBuiltIn() { return false; }
 
 bool DecodeWholePng(const uint8_t*, const std::vector<PngSpan>&, uint32_t, uint32_t, int,
                     const std::function<void(const uint8_t*, int32_t)>&) {

@@ -12,6 +12,9 @@
 
 namespace sdfgen {
 
+// True where libdeflate is built in and DecodeWholePng can take files at all.
+bool WholePngDecodingBuiltIn();
+
 // The rows of a non-interlaced 8-bit PNG of `width` × `height` pixels of `channels` samples, each
 // handed unfiltered to put(row, y) top-down, where the kept spans of the file hold just the
 // signature, IHDR, IDAT chunks one after another and an empty IEND at the very end, every CRC
