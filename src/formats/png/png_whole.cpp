@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include <zlib.h>
 #if SDFGEN_LIBDEFLATE
 #include <libdeflate.h>
+#include <zlib.h>
 #endif
 
 #include "png_filter.h"
