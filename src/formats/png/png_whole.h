@@ -1,7 +1,8 @@
 #pragma once
 
 // The image data of a plain PNG inflated in one call by libdeflate: 12 times faster than zlib's
-// inflate row by row under libspng on the 1024² glyph's file (0.15 against 1.8 ms).
+// inflate called a row at a time, as libspng calls it, on the 1024² glyph's file (0.15 against
+// 1.8 ms), 19 times on the 4096² one's.
 
 #include <cstddef>
 #include <cstdint>
