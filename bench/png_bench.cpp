@@ -151,7 +151,8 @@ void Sweep(const Field& field) {
         const char* name;
         int value;
     };
-    const Named strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE}};
+    const Named strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"rle", Z_RLE},
+                                {"own rle", sdfgen::kRunLengthStrategy}};
     for (int f = 0; f <= static_cast<int>(PngFilter::kAdaptive); ++f) {
         for (const Named& strategy : strategies) {
             std::printf("| %s | %s |", FilterName(static_cast<PngFilter>(f)), strategy.name);
@@ -186,7 +187,10 @@ void Summary(const std::vector<Field>& fields, unsigned cores) {
                                                    3 * field.Runs());
         const std::vector<double> one = Alternated(
             {[&] { Encode(field, now, 1); }, [&] { Encode(field, kBefore, 1); }}, 3 * field.Runs());
-        const char* strategy = now.strategy == Z_RLE ? "rle" : now.strategy == Z_FILTERED ? "filtered" : "default";
+        const char* strategy = now.strategy == sdfgen::kRunLengthStrategy ? "own rle"
+                               : now.strategy == Z_RLE                    ? "rle"
+                               : now.strategy == Z_FILTERED               ? "filtered"
+                                                                          : "default";
         std::printf("| %s | %d | %s, %s, %d | %s | %s | %s | %.2f | %.2f | %.2f ms | %.2f | %.2f | %.2f ms | %.2f |\n",
                     field.name.c_str(), field.depth, FilterName(now.filter), strategy, now.level, Kib(nowSize).c_str(),
                     Kib(beforeSize).c_str(), Kib(cvSize).c_str(), static_cast<double>(nowSize) / beforeSize,

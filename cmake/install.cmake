@@ -22,11 +22,11 @@ install(FILES ${PROJECT_BINARY_DIR}/sdfgenConfig.cmake ${PROJECT_BINARY_DIR}/sdf
 # A static library needs its dependencies on the consumer's link line; a shared one carries them.
 if(BUILD_SHARED_LIBS)
   set(SDFGEN_PC_REQUIRES "")
-  set(SDFGEN_PC_REQUIRES_PRIVATE "spng zlib")
+  set(SDFGEN_PC_REQUIRES_PRIVATE "spng zlib${SDFGEN_PC_DEFLATE}")
   set(SDFGEN_PC_LIBS_PRIVATE "-pthread")
   set(SDFGEN_PC_LIBS "-L\${libdir} -lsdfgen")
 else()
-  set(SDFGEN_PC_REQUIRES "spng zlib")
+  set(SDFGEN_PC_REQUIRES "spng zlib${SDFGEN_PC_DEFLATE}")
   set(SDFGEN_PC_REQUIRES_PRIVATE "")
   set(SDFGEN_PC_LIBS_PRIVATE "")
   set(SDFGEN_PC_LIBS "-L\${libdir} -lsdfgen -pthread")

@@ -1,6 +1,6 @@
 // libFuzzer target for the PNG reader: every input is refused, with a reason and the picture
 // left as it was, or loads a picture within the limits that matches libspng's whole-image RGBA
-// decoding composited over black, and whose grey levels survive 8- and 16-bit writes and reads;
+// decoding (the adler32 unchecked, as the reader leaves it) composited over black, and whose grey levels survive 8- and 16-bit writes and reads;
 // its coverage matches the full-depth formula, also when held as levels, and a small one gives a
 // sub-pixel field.
 // Built without libFuzzer it replays the files it is given (replay_main.cpp).
@@ -56,7 +56,7 @@ constexpr int64_t kRoundTripPixels = int64_t{1} << 20;
 // Coverage of libspng's whole RGBA16 image, the formula at full depth, for each source; false when
 // libspng refuses it.
 bool ReferenceCoverage(const std::vector<uint8_t>& png, int32_t width, int32_t height, std::vector<float> out[2]) {
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32), &spng_ctx_free);
     if (!ctx || spng_set_png_buffer(ctx.get(), png.data(), png.size()) != 0) return false;
     std::vector<uint16_t> rgba(std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (spng_decode_image(ctx.get(), rgba.data(), rgba.size() * 2, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS) != 0) return false;
@@ -118,7 +118,7 @@ void CheckCoverage(const std::vector<uint8_t>& input, Status pictureReason, cons
 // libspng's whole RGBA8 image with tRNS applied, composited over black as DecodePng does; false
 // when libspng refuses it.
 bool Reference(const std::vector<uint8_t>& png, const Picture& shape, std::vector<uint8_t>& out) {
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32), &spng_ctx_free);
     if (!ctx || spng_set_png_buffer(ctx.get(), png.data(), png.size()) != 0) return false;
     std::vector<uint8_t> rgba(std::size_t{4} * static_cast<std::size_t>(shape.Width()) * static_cast<std::size_t>(shape.Height()));
     if (spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) return false;

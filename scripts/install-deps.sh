@@ -13,7 +13,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(g++ make cmake pkg-config libboost-dev libgtest-dev libspng-dev zlib1g-dev) ;;
+    build) packages+=(g++ make cmake pkg-config libboost-dev libgtest-dev libspng-dev zlib1g-dev libdeflate-dev) ;;
     bench) packages+=(libopencv-dev hyperfine) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     clang) packages+=(clang) ;;

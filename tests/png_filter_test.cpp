@@ -166,7 +166,7 @@ struct Shape {
 // the samples back, and the inflated rows are the plain formulas' bytes.
 TEST(PngFilters, EveryFilterWritesTheFormatsBytesAndReadsBack) {
     const Shape shapes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {127, 3}, {1, 40}, {200, 1}};
-    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, sdfgen::kRunLengthStrategy};
     uint64_t seed = 1;
     for (const PngFilter filter : kFilters) {
         for (const int depth : {8, 16}) {
@@ -203,16 +203,18 @@ TEST(PngFilters, BandsGiveTheSameBytesForAnyThreads) {
                 ASSERT_GT(rowBytes * s.height, 2 * sdfgen::kPngBandBytes);
                 SCOPED_TRACE(testing::Message() << "filter " << static_cast<int>(filter) << ", " << depth << "-bit, "
                                                 << shape.width << " x " << shape.height);
-                const PngEncoderSettings settings{1, Z_RLE, filter};
-                const std::vector<uint8_t> png = sdfgen::EncodeGreyPng(s.Data(), s.width, s.height, depth, settings, 1);
-                ASSERT_FALSE(png.empty());
-                for (const unsigned threads : {2u, 0u}) {
-                    EXPECT_EQ(sdfgen::EncodeGreyPng(s.Data(), s.width, s.height, depth, settings, threads), png)
-                        << threads << " threads";
-                }
-                EXPECT_EQ(Decoded(png, depth), s.values);
-                if (filter == PngFilter::kAdaptive) {
-                    EXPECT_EQ(Inflated(png, rowBytes * s.height), PlainStream(s, filter));
+                for (const int strategy : {Z_RLE, sdfgen::kRunLengthStrategy}) {
+                    const PngEncoderSettings settings{1, strategy, filter};
+                    const std::vector<uint8_t> png = sdfgen::EncodeGreyPng(s.Data(), s.width, s.height, depth, settings, 1);
+                    ASSERT_FALSE(png.empty());
+                    for (const unsigned threads : {2u, 0u}) {
+                        EXPECT_EQ(sdfgen::EncodeGreyPng(s.Data(), s.width, s.height, depth, settings, threads), png)
+                            << threads << " threads, strategy " << strategy;
+                    }
+                    EXPECT_EQ(Decoded(png, depth), s.values);
+                    if (filter == PngFilter::kAdaptive || strategy == sdfgen::kRunLengthStrategy) {
+                        EXPECT_EQ(Inflated(png, rowBytes * s.height), PlainStream(s, filter));
+                    }
                 }
             }
         }

@@ -28,8 +28,11 @@ namespace {
 
 // Blocks from this size on are mapped apart, in whole huge pages. Measured on a 4096 x 4096 BMP
 // to BMP run: the kernel then fills 24 faults of 2 MiB instead of 12000 of 4 KiB for the 48 MiB
-// source, and the run takes 0.11 s instead of 0.16 s.
-constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
+// source, and the run takes 0.11 s instead of 0.16 s. A 1 MiB block faulted and written takes
+// 0.17 ms on one huge page against 0.66 ms on 4 KiB pages: from 1 MiB on (the 1024² sub-pixel
+// run's coverage and field, its page faults 753 to 239) the run gains 0.8 ms of 16 for 1 MiB more
+// of each block resident.
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }

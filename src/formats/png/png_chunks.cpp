@@ -7,13 +7,8 @@ namespace sdfgen {
 namespace {
 
 constexpr std::size_t kSignatureSize = 8;
-// Length, type and CRC around each chunk's data.
-constexpr std::size_t kChunkOverhead = 12;
+constexpr std::size_t kChunkOverhead = kPngChunkOverhead;
 constexpr uint32_t kLongestChunk = 0x7FFFFFFFu;
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 // Ancillary chunks have bit 5 set in their first letter; tRNS is the one of them that gives alpha.
 bool Skippable(const uint8_t* type) { return (type[0] & 0x20) != 0 && std::memcmp(type, "tRNS", 4) != 0; }
@@ -34,7 +29,7 @@ std::vector<PngSpan> PngKeptSpans(const uint8_t* data, std::size_t size) {
     std::size_t at = size < kSignatureSize ? size : kSignatureSize;
     Keep(spans, 0, at);
     while (size - at >= kChunkOverhead) {
-        const uint32_t length = BigEndian32(data + at);
+        const uint32_t length = PngBigEndian32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > kLongestChunk || length > size - at - kChunkOverhead || std::memcmp(type, "IEND", 4) == 0) break;
         const std::size_t whole = kChunkOverhead + length;

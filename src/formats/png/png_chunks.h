@@ -9,6 +9,14 @@
 
 namespace sdfgen {
 
+// Length, type and CRC around each chunk's data.
+constexpr std::size_t kPngChunkOverhead = 12;
+
+// The big-endian 32-bit number at p, as PNG stores lengths and CRCs.
+inline uint32_t PngBigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
 // A run of bytes of the file, by offset.
 struct PngSpan {
     std::size_t offset;

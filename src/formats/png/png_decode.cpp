@@ -13,6 +13,7 @@
 #include "image/coverage_levels.h"
 #include "image/sample_formulas.h"
 #include "png_chunks.h"
+#include "png_whole.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
 
@@ -134,6 +135,10 @@ public:
     // How many bytes the decoder sees.
     std::size_t Size() const { return kept_; }
 
+    // The file's bytes and the spans of them the decoder sees.
+    const uint8_t* Data() const { return data_; }
+    const std::vector<PngSpan>& Spans() const { return spans_; }
+
 private:
     static int Read(spng_ctx*, void* user, void* dest, std::size_t length) {
         PngInput& in = *static_cast<PngInput*>(user);
@@ -189,6 +194,14 @@ Status OpenPng(spng_ctx* ctx, PngInput& input, const DecodeOptions& options, uin
     return Status::kOk;
 }
 
+// Samples a pixel of an 8-bit colour type other than indexed holds.
+int ChannelsOf(uint8_t colourType) {
+    return colourType == SPNG_COLOR_TYPE_GRAYSCALE         ? 1
+           : colourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+           : colourType == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
+                                                           : 4;
+}
+
 constexpr Columns kPassColumns[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
 
 // Decodes every row into `row` in `format` and hands it to put(row, y, columns), then reads the
@@ -231,6 +244,11 @@ Status DecodePng(const uint8_t* data, std::size_t size, Picture& out, const Deco
     Picture picture(width, height, bytesPerPixel);
     // 4 bytes per pixel hold a row of either format.
     std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
+    if (raw && DecodeWholePng(input.Data(), input.Spans(), ihdr.width, ihdr.height, ChannelsOf(ihdr.color_type),
+                              [&](const uint8_t* r, int32_t y) { FromRaw(r, picture.Row(y), width, ihdr.color_type); })) {
+        out = std::move(picture);
+        return Status::kOk;
+    }
     const Status error =
         DecodeRows(ctx.get(), format, row, ihdr.interlace_method != 0, [&](const uint8_t* r, int32_t y, Columns columns) {
             if (raw) {
@@ -272,10 +290,7 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
     // integers, so the two ways agree bit for bit, and a white shape's luma equals its alpha.
     const bool raw = ihdr.bit_depth == 8 && ihdr.interlace_method == 0 && !header.hasTrns &&
                      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
-    const int channels = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE         ? 1
-                         : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
-                         : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR       ? 3
-                                                                              : 4;
+    const int channels = ChannelsOf(ihdr.color_type);
     const bool alpha = source == CoverageSource::kAlpha;
     // 8-bit rows are kept as levels, a byte a pixel, while every pixel's coverage is one (always
     // for alpha and grey); 16-bit ones as values.
@@ -302,6 +317,10 @@ Status DecodePngCoverage(const uint8_t* data, std::size_t size, CoverageSource s
             target[x] = alpha ? AlphaCoverage16(p[3]) : LumaCoverage16(Luma1000(p[0], p[1], p[2]), p[3]);
         }
     };
+    if (raw && DecodeWholePng(input.Data(), input.Spans(), ihdr.width, ihdr.height, channels, fromRaw)) {
+        out = std::move(coverage);
+        return Status::kOk;
+    }
     const Status error = DecodeRows(ctx.get(), raw ? SPNG_FMT_PNG : SPNG_FMT_RGBA16, row, ihdr.interlace_method != 0,
                                        [&](const uint8_t* r, int32_t y, Columns columns) {
                                            if (raw) {

@@ -21,6 +21,7 @@
 #endif
 #include "platform/share_items.h"
 #include "png_filter.h"
+#include "run_length_deflate.h"
 
 namespace sdfgen {
 
@@ -104,12 +105,42 @@ struct DeflatedBand {
 // Raw bytes a band's rows are made and deflated in at a time (at least a row): the band's
 // megabyte of rows, made whole before, was a quarter of a one-thread run's page faults.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kRunLengthChunkBytes = std::size_t{256} << 10;
 
 // Deflates the raw rows first ... end − 1, after a dictionary of up to kWindow bytes of the rows
 // before them, `primeRows` at most, in chunks of kChunkBytes: zlib's output does not depend on
 // how its input is handed over.
+// The same by the run-length encoder, which needs only the last byte before the band.
+bool RunLengthBand(Worker& worker, const RawRows& rows, uint32_t first, uint32_t end, bool last, DeflatedBand& band) {
+    int previous = -1;
+    if (first > 0) {
+        worker.raw.resize(rows.rowBytes);
+        rows.Write(first - 1, first, worker.raw.data(), worker.scratch);
+        previous = worker.raw[rows.rowBytes - 1];
+    }
+    const std::size_t size = std::size_t{end - first} * rows.rowBytes;
+    const uint32_t chunkRows = static_cast<uint32_t>(std::clamp<std::size_t>(kChunkBytes / rows.rowBytes, 1, end - first));
+    worker.raw.resize(std::size_t{chunkRows} * rows.rowBytes);
+    band.bytes.resize(RunLengthDeflateBound(size, (end - first + chunkRows - 1) / chunkRows));
+    RunLengthDeflater deflater(band.bytes.data(), previous);
+    uint32_t adler = 1;
+    for (uint32_t y = first; y < end; y += chunkRows) {
+        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{y} + chunkRows, end));
+        const std::size_t bytes = std::size_t{to - y} * rows.rowBytes;
+        rows.Write(y, to, worker.raw.data(), worker.scratch);
+        adler = Adler32(adler, worker.raw.data(), bytes);
+        deflater.Add(worker.raw.data(), bytes, last && to == end);
+    }
+    band.bytes.resize(deflater.Finish());
+    band.adler = adler;
+    band.crc = crc32(0, band.bytes.data(), static_cast<uInt>(band.bytes.size()));
+    band.rawSize = size;
+    return true;
+}
+
 bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const RawRows& rows, uint32_t first, uint32_t end,
                  uint32_t primeRows, bool last, DeflatedBand& band) {
+    if (settings.strategy == kRunLengthStrategy) return RunLengthBand(worker, rows, first, end, last, band);
     z_stream& s = worker.stream;
     if (!worker.open) {
         if (deflateInit2(&s, settings.level, Z_DEFLATED, -15, 8, settings.strategy) != Z_OK) return false;
@@ -252,12 +283,15 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
 //   kSmallRows it is up to 3% larger than OpenCV's, where Up at level 4 is 0.67 to 1.01× the size
 //   before (below OpenCV's) in 0.7 to 0.85× the time. Sub, Average, Paeth and the per-row choice
 //   are larger than Up on the 1024² and 4096² fields, the per-row choice also 2 to 3× slower.
+// - The same parse by RunLengthDeflater, blocks of 4096 tokens each with its own codes: 0.88× the
+//   size of zlib's Z_RLE on the 1024² 8-bit glyph field (42,214 bytes against 48,213), 0.96× at
+//   4096² and 16 bits; blocks of 16384 tokens, about zlib's, are 0.997×.
 PngEncoderSettings DefaultPngEncoderSettings(PngLevels levels, uint32_t width, uint32_t height, int depth) {
     constexpr std::size_t kSmallRows = std::size_t{256} << 10;
     if (levels == PngLevels::kExact) return {6, Z_DEFAULT_STRATEGY, PngFilter::kNone};
     const std::size_t raw = (1 + std::size_t{width} * static_cast<std::size_t>(depth / 8)) * height;
     return raw < kSmallRows ? PngEncoderSettings{4, Z_DEFAULT_STRATEGY, PngFilter::kUp}
-                            : PngEncoderSettings{1, Z_RLE, PngFilter::kUp};
+                            : PngEncoderSettings{1, kRunLengthStrategy, PngFilter::kUp};
 }
 
 std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t height, int depth,
@@ -280,8 +314,9 @@ std::vector<uint8_t> EncodeGreyPng(const void* samples, uint32_t width, uint32_t
     const uint32_t primeRows = static_cast<uint32_t>((kWindow + rows.rowBytes - 1) / rows.rowBytes);
     const std::size_t bandCount = (std::size_t{height} + rowsPerBand - 1) / rowsPerBand;
     // One thread's time, by the library's rule: 84 ms for the 16 MiB of rows of the 4096 x 4096
-    // glyph's field at level 6, 5 ns a byte; run-length deflate with the Up filter takes 0.4 of that.
-    const double nsPerByte = settings.strategy == Z_RLE ? 2.0 : 5.0;
+    // glyph's field at level 6, 5 ns a byte; zlib's run-length deflate with the Up filter takes 0.4
+    // of that, RunLengthDeflater 0.2.
+    const double nsPerByte = settings.strategy == kRunLengthStrategy ? 1.0 : settings.strategy == Z_RLE ? 2.0 : 5.0;
     const unsigned count = ThreadsFor(threads, bandCount, static_cast<double>(rows.rowBytes) * height * nsPerByte);
     try {
         std::vector<Worker> workers(count);

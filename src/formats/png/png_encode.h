@@ -11,7 +11,10 @@
 
 namespace sdfgen {
 
-// zlib's deflate level (0 ... 9) and strategy (Z_*), and the rows' filter.
+// The strategy that deflates by RunLengthDeflater, not zlib: the bytes of zlib's Z_RLE parse.
+constexpr int kRunLengthStrategy = 16;
+
+// zlib's deflate level (0 ... 9) and strategy (Z_*, or kRunLengthStrategy), and the rows' filter.
 struct PngEncoderSettings {
     int level;
     int strategy;

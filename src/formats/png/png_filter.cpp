@@ -107,4 +107,37 @@ void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* prior, std::
     out[0] = static_cast<uint8_t>(bestFilter);
 }
 
+// Above the top row every byte reads as zero: Up then adds nothing, Average half the left and
+// Paeth predicts the left (its predictor of a, 0, 0 is a).
+void UnfilterRow(uint8_t type, uint8_t* row, const uint8_t* prior, std::size_t size, int bpp) {
+    const std::size_t step = static_cast<std::size_t>(bpp), lead = step < size ? step : size;
+    switch (type) {
+    case 1:
+        for (std::size_t x = step; x < size; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - step]);
+        return;
+    case 2:
+        if (prior) {
+            for (std::size_t x = 0; x < size; ++x) row[x] = static_cast<uint8_t>(row[x] + prior[x]);
+        }
+        return;
+    case 3:
+        for (std::size_t x = 0; x < lead; ++x) row[x] = static_cast<uint8_t>(row[x] + (prior ? prior[x] >> 1 : 0));
+        for (std::size_t x = step; x < size; ++x) {
+            row[x] = static_cast<uint8_t>(row[x] + ((row[x - step] + (prior ? prior[x] : 0)) >> 1));
+        }
+        return;
+    case 4:
+        if (!prior) {
+            UnfilterRow(1, row, nullptr, size, bpp);
+            return;
+        }
+        for (std::size_t x = 0; x < lead; ++x) row[x] = static_cast<uint8_t>(row[x] + prior[x]);
+        for (std::size_t x = step; x < size; ++x) {
+            row[x] = static_cast<uint8_t>(row[x] + Paeth(row[x - step], prior[x], prior[x - step]));
+        }
+        return;
+    default: return;
+    }
+}
+
 }  // namespace sdfgen

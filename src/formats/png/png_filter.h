@@ -17,4 +17,8 @@ enum class PngFilter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPa
 void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* prior, std::size_t size, int bpp,
                uint8_t* out, uint8_t* scratch);
 
+// Undoes filter `type` (0 ... 4) of the `size` bytes of `row` in place; `prior` is the row above
+// unfiltered (nullptr for the top row, read as zeros) and `bpp` the bytes of a pixel.
+void UnfilterRow(uint8_t type, uint8_t* row, const uint8_t* prior, std::size_t size, int bpp);
+
 }  // namespace sdfgen
