@@ -105,7 +105,6 @@ struct DeflatedBand {
 // Raw bytes a band's rows are made and deflated in at a time (at least a row): the band's
 // megabyte of rows, made whole before, was a quarter of a one-thread run's page faults.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
-constexpr std::size_t kRunLengthChunkBytes = std::size_t{256} << 10;
 
 // Deflates the raw rows first ... end − 1, after a dictionary of up to kWindow bytes of the rows
 // before them, `primeRows` at most, in chunks of kChunkBytes: zlib's output does not depend on
