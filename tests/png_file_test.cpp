@@ -565,6 +565,9 @@ TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
     if (UnderEmulator()) GTEST_SKIP() << "qemu-user ignores the address-space limit the test sets";
     // 32 MiB of noise deflates to about as much, and the file is put together once more: in a
     // child allowed 40 MiB of address space beyond what it holds, the encoding cannot be made.
+    // The child is the test binary started afresh: a forked one inherits the heaps earlier tests'
+    // threads left, whose reserved space holds the encoding without growing past the limit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     GreyImage16 noise(4096, 4096);
     std::mt19937 rng(5);
     for (int32_t y = 0; y < 4096; ++y) {
@@ -572,9 +575,7 @@ TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
     }
     TempDir dir;
     const std::string path = dir.Path("noise.png");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const auto save = [&] {
         long pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -584,13 +585,15 @@ TEST(Png, ASaveThatRunsOutOfMemorySaysSoAndWritesNothing) {
         const rlimit limit{bytes, bytes};
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
         const Status saved = sdfgen::SavePng(path, noise, 1);
-        _exit(saved == Status::kOutOfMemory ? 0 : saved == Status::kOk ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another status, 3: no limit set";
-    EXPECT_FALSE(FileExists(path));
+        const bool written = FileExists(path);
+        std::fprintf(stderr, "%s%s\n", saved == Status::kOutOfMemory ? "out of memory" : saved == Status::kOk ? "saved" : "another status",
+                     written ? ", a file written" : "");
+        // The child leaves no folder behind: its TempDir is not destroyed on _exit.
+        std::remove(path.c_str());
+        rmdir(dir.path().c_str());
+        _exit(saved == Status::kOutOfMemory && !written ? 0 : 1);
+    };
+    EXPECT_EXIT(save(), testing::ExitedWithCode(0), "out of memory");
 }
 
 TEST(Png, FilesThatAreNotRegularAreRefusedUnread) {
