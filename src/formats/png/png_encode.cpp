@@ -106,10 +106,32 @@ struct DeflatedBand {
 // megabyte of rows, made whole before, was a quarter of a one-thread run's page faults.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
-// Deflates the raw rows first ... end − 1, after a dictionary of up to kWindow bytes of the rows
-// before them, `primeRows` at most, in chunks of kChunkBytes: zlib's output does not depend on
-// how its input is handed over.
-// The same by the run-length encoder, which needs only the last byte before the band.
+// Rows of first ... end − 1 a chunk holds: kChunkBytes of them, at least one.
+uint32_t ChunkRows(const RawRows& rows, uint32_t first, uint32_t end) {
+    return static_cast<uint32_t>(std::clamp<std::size_t>(kChunkBytes / rows.rowBytes, 1, end - first));
+}
+
+// Makes the raw rows first ... end − 1 into worker.raw a chunk at a time, hands each chunk to
+// take(data, size, lastChunk) and sets the band's adler32 and raw size; false where take does.
+template <typename Take>
+bool EachChunk(Worker& worker, const RawRows& rows, uint32_t first, uint32_t end, DeflatedBand& band, Take take) {
+    const uint32_t chunkRows = ChunkRows(rows, first, end);
+    worker.raw.resize(std::size_t{chunkRows} * rows.rowBytes);
+    uint32_t adler = 1;
+    for (uint32_t y = first; y < end; y += chunkRows) {
+        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{y} + chunkRows, end));
+        const std::size_t bytes = std::size_t{to - y} * rows.rowBytes;
+        rows.Write(y, to, worker.raw.data(), worker.scratch);
+        adler = Adler32(adler, worker.raw.data(), bytes);
+        if (!take(worker.raw.data(), bytes, to == end)) return false;
+    }
+    band.adler = adler;
+    band.rawSize = std::size_t{end - first} * rows.rowBytes;
+    return true;
+}
+
+// Deflates the raw rows first ... end − 1 by the run-length encoder, which needs only the last
+// byte before the band.
 bool RunLengthBand(Worker& worker, const RawRows& rows, uint32_t first, uint32_t end, bool last, DeflatedBand& band) {
     int previous = -1;
     if (first > 0) {
@@ -117,26 +139,21 @@ bool RunLengthBand(Worker& worker, const RawRows& rows, uint32_t first, uint32_t
         rows.Write(first - 1, first, worker.raw.data(), worker.scratch);
         previous = worker.raw[rows.rowBytes - 1];
     }
-    const std::size_t size = std::size_t{end - first} * rows.rowBytes;
-    const uint32_t chunkRows = static_cast<uint32_t>(std::clamp<std::size_t>(kChunkBytes / rows.rowBytes, 1, end - first));
-    worker.raw.resize(std::size_t{chunkRows} * rows.rowBytes);
-    band.bytes.resize(RunLengthDeflateBound(size, (end - first + chunkRows - 1) / chunkRows));
+    const uint32_t chunkRows = ChunkRows(rows, first, end);
+    band.bytes.resize(RunLengthDeflateBound(std::size_t{end - first} * rows.rowBytes, (end - first + chunkRows - 1) / chunkRows));
     RunLengthDeflater deflater(band.bytes.data(), previous);
-    uint32_t adler = 1;
-    for (uint32_t y = first; y < end; y += chunkRows) {
-        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{y} + chunkRows, end));
-        const std::size_t bytes = std::size_t{to - y} * rows.rowBytes;
-        rows.Write(y, to, worker.raw.data(), worker.scratch);
-        adler = Adler32(adler, worker.raw.data(), bytes);
-        deflater.Add(worker.raw.data(), bytes, last && to == end);
-    }
+    EachChunk(worker, rows, first, end, band, [&](const uint8_t* data, std::size_t bytes, bool lastChunk) {
+        deflater.Add(data, bytes, last && lastChunk);
+        return true;
+    });
     band.bytes.resize(deflater.Finish());
-    band.adler = adler;
     band.crc = crc32(0, band.bytes.data(), static_cast<uInt>(band.bytes.size()));
-    band.rawSize = size;
     return true;
 }
 
+// Deflates the raw rows first ... end − 1 by zlib, after a dictionary of up to kWindow bytes of
+// the rows before them, `primeRows` at most: zlib's output does not depend on how its input is
+// handed over.
 bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const RawRows& rows, uint32_t first, uint32_t end,
                  uint32_t primeRows, bool last, DeflatedBand& band) {
     if (settings.strategy == kRunLengthStrategy) return RunLengthBand(worker, rows, first, end, last, band);
@@ -156,36 +173,27 @@ bool DeflateBand(Worker& worker, const PngEncoderSettings& settings, const RawRo
             return false;
         }
     }
-    const std::size_t size = std::size_t{end - first} * rows.rowBytes;
-    const uint32_t chunkRows = static_cast<uint32_t>(std::clamp<std::size_t>(kChunkBytes / rows.rowBytes, 1, end - first));
-    worker.raw.resize(std::size_t{chunkRows} * rows.rowBytes);
     // deflateBound covers a finished stream; a sync flush adds at most its 5-byte empty block,
     // and the loop grows the buffer should even that be short.
-    band.bytes.resize(deflateBound(&s, static_cast<uLong>(size)) + 16);
-    uLong adler = 1;
+    band.bytes.resize(deflateBound(&s, static_cast<uLong>(std::size_t{end - first} * rows.rowBytes)) + 16);
     std::size_t done = 0;
-    for (uint32_t y = first; y < end; y += chunkRows) {
-        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{y} + chunkRows, end));
-        const std::size_t bytes = std::size_t{to - y} * rows.rowBytes;
-        rows.Write(y, to, worker.raw.data(), worker.scratch);
-        adler = Adler32(static_cast<uint32_t>(adler), worker.raw.data(), bytes);
-        const int flush = to < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        s.next_in = worker.raw.data();
+    const bool deflated = EachChunk(worker, rows, first, end, band, [&](const uint8_t* data, std::size_t bytes, bool lastChunk) {
+        const int flush = !lastChunk ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        s.next_in = const_cast<Bytef*>(data);
         s.avail_in = static_cast<uInt>(bytes);
         for (;;) {
             s.next_out = band.bytes.data() + done;
             s.avail_out = static_cast<uInt>(band.bytes.size() - done);
             const int result = deflate(&s, flush);
             done = band.bytes.size() - s.avail_out;
-            if (result == Z_STREAM_END || (flush != Z_FINISH && s.avail_in == 0 && s.avail_out > 0)) break;
+            if (result == Z_STREAM_END || (flush != Z_FINISH && s.avail_in == 0 && s.avail_out > 0)) return true;
             if (result != Z_OK && result != Z_BUF_ERROR) return false;
             if (s.avail_out == 0) band.bytes.resize(band.bytes.size() * 2);
         }
-    }
+    });
+    if (!deflated) return false;
     band.bytes.resize(done);
-    band.adler = adler;
     band.crc = crc32(0, band.bytes.data(), static_cast<uInt>(band.bytes.size()));
-    band.rawSize = size;
     return true;
 }
 

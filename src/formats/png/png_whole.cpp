@@ -46,7 +46,7 @@ bool ImageData(const uint8_t* data, const std::vector<PngSpan>& spans, std::vect
             if (length > span.size - at - kPngChunkOverhead) return false;
             const uint8_t* type = base + at + 4;
             const uint32_t crc = PngBigEndian32(type + 4 + length);
-            if (crc32(crc32(0, nullptr, 0), type, 4 + length) != crc) return false;
+            if (crc32(0, type, 4 + length) != crc) return false;
             if (std::memcmp(type, "IDAT", 4) == 0) {
                 if (dataDone) return false;
                 seenData = true;
