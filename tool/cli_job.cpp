@@ -116,10 +116,11 @@ Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Pictur
     return {};
 }
 
-// The threads, the cutoff, the cells and the padding the options ask for.
+// The threads, the cutoff, the cells, the padding and the fit the options ask for.
 sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
     return {static_cast<unsigned>(options.threads), options.cutoff, static_cast<int32_t>(options.padding),
-            options.cellWidth, options.cellHeight};
+            options.cellWidth, options.cellHeight,
+            options.fit == 1 ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull};
 }
 
 // "WxH".

@@ -18,6 +18,8 @@ Message MessageOf(const Outcome& outcome) {
     case Failure::kSubpixelWithBinarizing:
         return {"--subpixelは--thresholdや--alphaと同時に指定できません (サブピクセルでは中間の階調をそのまま読みます)。", true,
                 ""};
+    case Failure::kFitWithoutSubpixel:
+        return {"--fitは--subpixelと同時にだけ指定できます (サブピクセルの輪郭の当てはめ方です)。", true, ""};
     case Failure::kNotANumber: return {outcome.subject + "は数値に変換できません。", true, ""};
     case Failure::kBadSize: return {"ディスタンスサイズには1以上の値を指定してください。", false, ""};
     case Failure::kBadCoefficient: return {"距離係数には正の数を指定してください。", false, ""};

@@ -20,6 +20,7 @@ enum class Failure {
     kBadCells,
     kConflictingOptions,
     kSubpixelWithBinarizing,
+    kFitWithoutSubpixel,  // --fit without --subpixel, whose outline it fits
     kNotANumber,
     kBadSize,
     kBadCoefficient,
@@ -62,6 +63,7 @@ struct Options {
     int64_t maxPixels = int64_t{1} << 28;  // largest source, in pixels, read at all
     int64_t subpixel = -1;                 // -1: off; else an index into kCoverageWords
     int64_t depth = 0;                     // an index into kDepthWords
+    int64_t fit = -1;                      // -1: not given (full); else an index into kFitWords, in the order of sdfgen::SubpixelFit
     int64_t format = -1;                   // -1: by the destination's name; else an index into kFormatWords
     float cutoff = 0.5f;                   // the outline's level is 255 × (1 − cutoff)
     int64_t padding = 0;                   // destination pixels of outside around each cell
@@ -80,6 +82,8 @@ struct Options {
 extern const char* const kCoverageWords[3];
 // The words --depth takes.
 extern const char* const kDepthWords[3];
+// The words --fit takes, in the order of sdfgen::SubpixelFit.
+extern const char* const kFitWords[3];
 // The words --format takes, in the order of sdfgen::FileFormat.
 extern const char* const kFormatWords[3];
 

@@ -198,6 +198,12 @@ Status CheckView(const BasicGreyView<Sample>& view) {
 }
 
 // How a field is made.
+// The models the sub-pixel mode fits to each partly covered pixel's coverage.
+enum class SubpixelFit : uint8_t {
+    kFull,   // straight edges, stripes, wedges, arcs and corners, each where it explains the coverage best
+    kEdges,  // one straight edge a pixel, in closed form: several times faster on small glyphs, less exact at corners and tips
+};
+
 struct FieldOptions {
     unsigned threads = 0;  // up to this many threads, 0 for all cores; the same bytes for any
     // 0 < cutoff < 1: the outline's level is 255 × (1 − cutoff) (65535 × (1 − cutoff) in 16 bits),
@@ -208,6 +214,7 @@ struct FieldOptions {
     // cell alone into its own destination cell; 0 × 0: the whole source is one cell.
     int32_t cellWidth = 0;
     int32_t cellHeight = 0;
+    SubpixelFit fit = SubpixelFit::kFull;  // the sub-pixel mode's models; the default mode has none
 };
 
 // The destination a field of `width` × `height` pixels without padding (the grid of destination

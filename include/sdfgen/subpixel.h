@@ -45,6 +45,11 @@ SDFGEN_API Status CheckView(const CoverageView& view);
 SDFGEN_API Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out,
                                         unsigned threads = 0);
 
+// The same with `fit`'s models (FindSubpixelDistances above fits kFull's); kInvalidArgument too
+// for a value outside the enumeration.
+SDFGEN_API Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out,
+                                        unsigned threads, SubpixelFit fit);
+
 // The same into `out`, dw × dh packed floats, top row first.
 SDFGEN_API Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,
                                         unsigned threads = 0);
@@ -60,16 +65,16 @@ SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coef
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
                                         const GreyView16& destination, unsigned threads = 0);
 
-// The 8-bit field with the options' threads, cutoff, cells and padding: each cell's field is that
+// The 8-bit field with the options' threads, cutoff, cells, padding and fit: each cell's field is that
 // cell's coverage (cut out, with a border of coverage 0 of round(padding × cell source width / cell
 // destination width) source pixels, halves up, left and right and likewise above and below)
 // converted alone into its destination cell, padding included. The destination is the padded size
-// FieldSize gives; kInvalidArgument, nothing written, too for sizes FieldSize refuses and a cutoff
-// outside 0 ... 1.
+// FieldSize gives; kInvalidArgument, nothing written, too for sizes FieldSize refuses, a cutoff
+// outside 0 ... 1 and a fit outside the enumeration.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                                         const FieldOptions& options);
 
-// The 16-bit field with the options' threads, cutoff, cells and padding.
+// The 16-bit field with the options' threads, cutoff, cells, padding and fit.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient,
                                         const GreyView16& destination, const FieldOptions& options);
 

@@ -64,13 +64,16 @@ void LevelRow(const float* row, int32_t count, const LevelFormula& formula, [[ma
     LevelsOf(row + j, count - j, formula, out + j);
 }
 
+// True for a fit of the enumeration.
+bool UsableFit(SubpixelFit fit) { return fit == SubpixelFit::kFull || fit == SubpixelFit::kEdges; }
+
 // True for a spread the search can take: finite and positive.
 bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f; }
 
 // Levels of each row's distances into the view, SubpixelLevel8's or Level16's at the cutoff.
 template <typename T>
 Status SubpixelLevels(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
-                      unsigned threads, float cutoff) {
+                      unsigned threads, float cutoff, SubpixelFit fit) {
     if (const Status checked = CheckFieldRequest(coverage, destination); checked != Status::kOk) return checked;
     const int32_t dw = destination.width, dh = destination.height;
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
@@ -91,7 +94,7 @@ Status SubpixelLevels(const CoverageView& coverage, float coefficient, const Bas
             }
             LevelRow(row + j, dw - j, formula, high, low, out + j);
         },
-        kScanReachCap);
+        kScanReachCap, SubpixelSearch::kBlocks, fit);
     return Status::kOk;
 }
 
@@ -99,15 +102,16 @@ Status SubpixelLevels(const CoverageView& coverage, float coefficient, const Bas
 template <typename T>
 Status SubpixelCells(const CoverageView& coverage, float coefficient, const BasicGreyView<T>& destination,
                      const FieldOptions& options) {
+    if (!UsableFit(options.fit)) return Status::kInvalidArgument;
     return FieldInCells(coverage, destination, options,
                         [&](const CoverageView& cell, const BasicGreyView<T>& to, unsigned threads) {
-                            return SubpixelLevels(cell, coefficient, to, threads, options.cutoff);
+                            return SubpixelLevels(cell, coefficient, to, threads, options.cutoff, options.fit);
                         });
 }
 
 // The distances into the view, with the checks of every entry point.
 Status DistancesInto(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads,
-                     float cap, SubpixelSearch search = SubpixelSearch::kBlocks) try {
+                     float cap, SubpixelSearch search = SubpixelSearch::kBlocks, SubpixelFit fit = SubpixelFit::kFull) try {
     if (const Status checked = CheckFieldRequest(coverage, out); checked != Status::kOk) return checked;
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
     SubpixelRows(
@@ -122,7 +126,7 @@ Status DistancesInto(const CoverageView& coverage, float spread, const DistanceV
             }
             std::copy(row + j, row + out.width, to + j);
         },
-        cap, search);
+        cap, search, fit);
     return Status::kOk;
 } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
@@ -139,6 +143,12 @@ Status CheckView(const CoverageView& view) {
 
 Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads) {
     return DistancesInto(coverage, spread, out, threads, kScanReachCap);
+}
+
+Status FindSubpixelDistances(const CoverageView& coverage, float spread, const DistanceView& out, unsigned threads,
+                             SubpixelFit fit) {
+    if (!UsableFit(fit)) return Status::kInvalidArgument;
+    return DistancesInto(coverage, spread, out, threads, kScanReachCap, SubpixelSearch::kBlocks, fit);
 }
 
 Status FindSubpixelDistances(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, float* out,

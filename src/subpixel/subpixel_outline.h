@@ -97,6 +97,7 @@ struct Outline {
     std::vector<OutlineSegment*> rowSegments;  // the first segment of each image row, while its band lives
     std::vector<EdgeLine*> rowLines;           // and its line
     CoverageView coverage;
+    SubpixelFit fit = SubpixelFit::kFull;
 
     // The block of the tile holding pixel (x, y), up to `pad` pixels outside the image; its band
     // must be fitted and not dropped when it owns.
@@ -144,8 +145,9 @@ inline float SegmentDistanceSquared(const OutlineSegment& s, float px, float py)
 }
 
 // The outline of a coverage image, readable `pad` pixels beyond it, with its owning tiles and
-// boxes found on up to `threads` threads and no band fitted yet. The view must outlive the result.
-Outline PlanOutline(const CoverageView& coverage, int32_t pad, unsigned threads);
+// boxes found on up to `threads` threads and no band fitted yet, its bands to be fitted with
+// `fit`'s models. The view must outlive the result.
+Outline PlanOutline(const CoverageView& coverage, int32_t pad, unsigned threads, SubpixelFit fit = SubpixelFit::kFull);
 
 // Fits band t's segments and lines, corners not yet settled; touches no other band.
 void FitBand(Outline& outline, int32_t t);
@@ -158,6 +160,6 @@ void DropBand(Outline& outline, int32_t t);
 
 // Fits and refines the whole outline of a coverage image, readable `pad` pixels beyond it, on up
 // to `threads` threads; the same for any count. The view must outlive the result.
-Outline BuildOutline(const CoverageView& coverage, int32_t pad, unsigned threads);
+Outline BuildOutline(const CoverageView& coverage, int32_t pad, unsigned threads, SubpixelFit fit = SubpixelFit::kFull);
 
 }  // namespace sdfgen

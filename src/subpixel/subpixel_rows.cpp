@@ -74,7 +74,7 @@ struct RowPlan {
 };
 
 RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads, float cap,
-                    SubpixelSearch search) {
+                    SubpixelSearch search, SubpixelFit fit) {
     RowPlan p;
     p.search = search;
     p.coverage = coverage;
@@ -95,7 +95,7 @@ RowPlan MakeRowPlan(const CoverageView& coverage, int32_t dw, int32_t dh, float 
     // open go on over the outline's tiles (OutlineDistanceSquared).
     const float tableReach = std::min(p.reach, cap);
     p.pad = ScanPad(tableReach);
-    p.outline = PlanOutline(coverage, p.pad, p.threads);
+    p.outline = PlanOutline(coverage, p.pad, p.threads, fit);
     // The search by blocks reads no table: making one took 16 % of a 128² glyph's transform at coefficient 16.
     if (search == SubpixelSearch::kRows) p.table = SharedScanTable(tableReach, static_cast<std::ptrdiff_t>(sw) + 2 * p.pad);
     p.capped = tableReach < p.reach;
@@ -596,12 +596,12 @@ void FinishOpenSearches(const RowPlan& p, std::vector<Scratch>& scratch, LiveBan
 }  // namespace
 
 void SubpixelRows(const CoverageView& given, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const DistanceRowSink& sink, float cap, SubpixelSearch search) {
+                  const DistanceRowSink& sink, float cap, SubpixelSearch search, SubpixelFit fit) {
     if (dw <= 0 || dh <= 0) return;
     std::vector<uint8_t> packed;
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(PackedLevels(given, packed), settled, threads);
-    RowPlan plan = MakeRowPlan(coverage, dw, dh, spread, threads, cap, search);
+    RowPlan plan = MakeRowPlan(coverage, dw, dh, spread, threads, cap, search, fit);
     std::vector<Scratch> scratch(plan.threads);
     LiveBands bands(plan.outline, plan.threads);
     const int32_t group = std::max(4, 2 * static_cast<int32_t>(plan.threads));

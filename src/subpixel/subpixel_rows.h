@@ -28,9 +28,10 @@ enum class SubpixelSearch { kBlocks, kRows };
 
 // The signed distances (magnitudes capped at `spread`) of every sample point of a dw × dh
 // destination of the coverage, row by row into `sink`, on up to `threads` threads (0: all cores),
-// the scan table made for at most `cap` source pixels; the same floats for any threads and cap.
-// The arguments are the callers' to check.
+// the scan table made for at most `cap` source pixels, the outline fitted with `fit`'s models;
+// the same floats for any threads and cap. The arguments are the callers' to check.
 void SubpixelRows(const CoverageView& coverage, int32_t dw, int32_t dh, float spread, unsigned threads,
-                  const DistanceRowSink& sink, float cap, SubpixelSearch search = SubpixelSearch::kBlocks);
+                  const DistanceRowSink& sink, float cap, SubpixelSearch search = SubpixelSearch::kBlocks,
+                  SubpixelFit fit = SubpixelFit::kFull);
 
 }  // namespace sdfgen
