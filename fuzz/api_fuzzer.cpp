@@ -94,19 +94,25 @@ void SubpixelMode(Reader& in) {
     const sdfgen::DistanceView view{out.top, dw, dh, dstride};
     const float spread = in.Real();
     const unsigned threads = in.Next<uint8_t>() % 4;
-    const Status found = sdfgen::FindSubpixelDistances(coverage, spread, view, threads);
+    // Read last, so that inputs saved before the fits could be chosen still ask for the full one.
+    const uint8_t fitByte = in.Next<uint8_t>();
+    const auto fit = fitByte % 4 == 1 ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull;
+    const bool knownFit = fitByte % 4 < 2;
+    const Status found = knownFit ? sdfgen::FindSubpixelDistances(coverage, spread, view, threads, fit)
+                                  : sdfgen::FindSubpixelDistances(coverage, spread, view, threads,
+                                                                  static_cast<sdfgen::SubpixelFit>(fitByte));
     Check(found == Status::kOk || found == Status::kInvalidArgument, "the sub-pixel mode answers another status");
     const bool valid = sdfgen::CheckView(coverage) == Status::kOk && sdfgen::CheckView(view) == Status::kOk &&
-                       dw <= w && dh <= h && std::isfinite(spread) && spread > 0.0f;
+                       dw <= w && dh <= h && std::isfinite(spread) && spread > 0.0f && knownFit;
     Check((found == Status::kOk) == valid, "the sub-pixel mode refuses a valid call or takes an invalid one");
     if (found != Status::kOk) {
         Check(std::memcmp(out.items.data(), before.data(), before.size() * sizeof(float)) == 0, "a refused call wrote");
         return;
     }
-    const std::vector<float> expected = sdfgen::FindSubpixelDistancesReference(coverage, dw, dh, spread);
+    const std::vector<float> expected = sdfgen::FindSubpixelDistancesReference(coverage, dw, dh, spread, fit);
     // Each model's pieces (edges, stripes, corners, wedges) in their owners' squares, covering what
     // each pixel covers.
-    Check(sdfgen::CheckSubpixelOutline(coverage).empty(), "the sub-pixel outline breaks its rules");
+    Check(sdfgen::CheckSubpixelOutline(coverage, fit).empty(), "the sub-pixel outline breaks its rules");
     for (int32_t y = 0; y < dh; ++y) {
         for (int32_t x = 0; x < dw; ++x) {
             const float a = view.Row(y)[x], b = expected[static_cast<std::size_t>(y) * dw + x];

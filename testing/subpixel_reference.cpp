@@ -13,10 +13,10 @@
 namespace sdfgen {
 
 std::vector<float> FindSubpixelDistancesReference(const CoverageView& given, int32_t dw, int32_t dh,
-                                                  float spread) {
+                                                  float spread, SubpixelFit fit) {
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(given, settled, 1);
-    const Outline o = BuildOutline(coverage, 0, 1);
+    const Outline o = BuildOutline(coverage, 0, 1, fit);
     const int32_t sw = coverage.width, sh = coverage.height;
     // Every segment placed at its owner's centre, in double.
     struct Placed {
@@ -88,10 +88,10 @@ std::string CheckArc(const OutlineSegment* chords, int32_t count, double cx, dou
     return {};
 }
 
-std::string CheckSubpixelOutline(const CoverageView& given) {
+std::string CheckSubpixelOutline(const CoverageView& given, SubpixelFit fit) {
     std::vector<float> settled;
     const CoverageView coverage = SettleFlatCoverage(given, settled, 1);
-    const Outline o = BuildOutline(coverage, 0, 1);
+    const Outline o = BuildOutline(coverage, 0, 1, fit);
     for (int32_t y = 0; y < coverage.height; ++y) {
         for (int32_t x = 0; x < coverage.width; ++x) {
             const int32_t e = o.Entry(x, y);

@@ -13,14 +13,16 @@ namespace sdfgen {
 
 struct OutlineSegment;
 
-// FindSubpixelDistances by testing every segment, one thread; dw × dh floats, top row first.
-std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh, float spread);
+// FindSubpixelDistances by testing every segment of the outline `fit` makes, one thread; dw × dh
+// floats, top row first.
+std::vector<float> FindSubpixelDistancesReference(const CoverageView& coverage, int32_t dw, int32_t dh, float spread,
+                                                  SubpixelFit fit = SubpixelFit::kFull);
 
 // What the sub-pixel outline of a coverage image must keep, whichever model fitted each pixel:
 // every owner has 1 to 4 segments, each in its closed unit square, and a partly covered one's
 // lines cut from its square the area it covers. The first broken rule, as a sentence; empty when
 // all hold.
-std::string CheckSubpixelOutline(const CoverageView& coverage);
+std::string CheckSubpixelOutline(const CoverageView& coverage, SubpixelFit fit = SubpixelFit::kFull);
 
 // What an arc's pieces must keep: 2 to 4 chords, their ends on the circle of centre (cx, cy) and
 // radius r (at least kLeastArcRadius) in the owner's frame, the circle's cut of the square the

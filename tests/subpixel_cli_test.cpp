@@ -78,9 +78,9 @@ protected:
     }
 
     // The levels the tool must write for `coverage` at the source's size and coefficient 3.
-    std::vector<uint16_t> Expected(const CoverageImage& coverage, bool sixteen) {
+    std::vector<uint16_t> Expected(const CoverageImage& coverage, bool sixteen, SubpixelFit fit = SubpixelFit::kFull) {
         std::vector<float> d(static_cast<std::size_t>(kSide) * kSide);
-        FindSubpixelDistances(ViewOf(coverage), kSide, kSide, 3.0f, d.data(), 1);
+        FindSubpixelDistances(ViewOf(coverage), 3.0f, DistanceView{d.data(), kSide, kSide, kSide}, 1, fit);
         std::vector<uint16_t> levels;
         for (float v : d) levels.push_back(sixteen ? Level16(v, 3.0f) : SubpixelLevel8(v, 3.0f));
         return levels;
@@ -116,6 +116,17 @@ TEST_F(SubpixelTool, LumaAndAlphaOfTheSameCoverageGiveTheSameField) {
     int depth = 0;
     EXPECT_EQ(GreySamples(out_, depth), Expected(coverage, false));
     EXPECT_EQ(depth, 8);
+
+    // --fit edges: the edges fit's levels, in both depths; --fit full is the default.
+    for (const bool sixteen : {false, true}) {
+        std::vector<std::string> args = {"--fit", "edges", "--subpixel", "luma", greyPng, "3", out_, "24", "24"};
+        if (sixteen) args.insert(args.begin(), {"--depth", "16"});
+        ASSERT_EQ(Run(args).status, 0);
+        EXPECT_EQ(GreySamples(out_, depth), Expected(coverage, sixteen, SubpixelFit::kEdges));
+        EXPECT_NE(GreySamples(out_, depth), Expected(coverage, sixteen));
+    }
+    ASSERT_EQ(Run({"--fit=full", "--subpixel", "luma", greyPng, "3", out_, "24", "24"}).status, 0);
+    EXPECT_EQ(ReadFile(out_), luma);
 }
 
 TEST_F(SubpixelTool, SixteenBitSourcesKeepTheirDepth) {
@@ -183,6 +194,9 @@ TEST_F(SubpixelTool, RefusesWhatCannotBeDone) {
         {{"--subpixel", "alpha", bmp, "2", out_, "12", "8"}, echo + out_ + " 12 8\n" + bmp + "にはアルファチャンネルがありません。\n"},
         {{"--subpixel", "red", bmp, "2", out_, "12", "8"}, "--subpixelの値redはluma、alphaのいずれでもありません。\n" + usage},
         {{"--depth=12", bmp, "2", out_, "12", "8"}, "--depthの値12は8、16のいずれでもありません。\n" + usage},
+        {{"--fit", "edges", bmp, "2", out_, "12", "8"},
+         "--fitは--subpixelと同時にだけ指定できます (サブピクセルの輪郭の当てはめ方です)。\n" + usage},
+        {{"--subpixel", "luma", "--fit", "fast", bmp, "2", out_, "12", "8"}, "--fitの値fastはfull、edgesのいずれでもありません。\n" + usage},
         {{"--subpixel", "luma", bmp, "2", out_, "13", "8"}, echo + out_ + " 13 8\nDistanceFieldの方を大きくすることはできません。\n"},
     };
     for (const Refusal& r : refusals) {

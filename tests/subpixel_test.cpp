@@ -454,6 +454,114 @@ TEST(SubpixelField, IsTheLevelsOfTheDistancesAtAnyCutoff) {
     EXPECT_EQ(SubpixelLevel8(2.0f, 4.0f, 0.75f), 128);
 }
 
+// The edges fit against the plain search over its own segments, on the random kinds above: the
+// outline's rules hold, and the block search finds what every segment's test finds, to the bit on
+// any number of threads.
+TEST(SubpixelEdgesFit, MatchesThePlainSearchOnRandomPictures) {
+    Random rng(20261222);
+    for (int round = 0; round < 60; ++round) {
+        const Picture p = RandomPicture(rng);
+        const float spread = static_cast<float>(rng.Uniform(0.5, 32.0));
+        const int32_t dw = round % 2 == 0 ? p.width : rng.Between(1, p.width);
+        const int32_t dh = round % 2 == 0 ? p.height : rng.Between(1, p.height);
+        ASSERT_EQ(CheckSubpixelOutline(p.View(), SubpixelFit::kEdges), "") << "round " << round;
+        std::vector<float> one(static_cast<std::size_t>(dw) * dh), many(one.size());
+        const DistanceView oneView{one.data(), dw, dh, dw}, manyView{many.data(), dw, dh, dw};
+        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, oneView, 1, SubpixelFit::kEdges), Status::kOk);
+        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, manyView, 3, SubpixelFit::kEdges), Status::kOk);
+        ASSERT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << "round " << round;
+        const std::vector<float> slow = FindSubpixelDistancesReference(p.View(), dw, dh, spread, SubpixelFit::kEdges);
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_NEAR(one[i], slow[i], 1e-4f) << "round " << round << ", pixel " << i;
+        }
+    }
+}
+
+// Largest and mean error against the exact distance over pixels within 3 px of the outline, 6 px
+// from the border, of each fit.
+struct FitErrors {
+    double worst = 0.0, mean = 0.0;
+};
+FitErrors ErrorsOf(const Shape& shape, int32_t n, SubpixelFit fit) {
+    const std::vector<float> coverage = RenderCoverage(shape, n, n);
+    std::vector<float> d(coverage.size());
+    FindSubpixelDistances({coverage.data(), n, n, n}, 8.0f, DistanceView{d.data(), n, n, n}, 1, fit);
+    FitErrors e;
+    int count = 0;
+    for (int32_t y = 6; y < n - 6; ++y) {
+        for (int32_t x = 6; x < n - 6; ++x) {
+            const double truth = shape.Distance(x, y);
+            if (std::fabs(truth) > 3.0) continue;
+            const double error = std::fabs(d[static_cast<std::size_t>(y) * n + x] - truth);
+            e.worst = std::max(e.worst, error), e.mean += error, ++count;
+        }
+    }
+    e.mean /= count;
+    return e;
+}
+
+// The edges fit places straight edges and gentle curves nearly as the full one does; at corners,
+// which it does not model, the full fit is the sharper.
+TEST(SubpixelEdgesFit, PlacesEdgesAndCurvesButNotCorners) {
+    Random rng(11);
+    for (int round = 0; round < 40; ++round) {
+        const double angle = rng.Uniform(0, 2 * kPi);
+        const Shape edge = HalfPlane(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), angle);
+        const FitErrors straight = ErrorsOf(edge, 48, SubpixelFit::kEdges);
+        EXPECT_LT(straight.mean, 0.005) << "angle " << angle;
+        EXPECT_LT(straight.worst, 0.04) << "angle " << angle;
+        const Shape disc = Disc(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), rng.Uniform(10, 16));
+        EXPECT_LT(ErrorsOf(disc, 48, SubpixelFit::kEdges).mean, 0.01) << "round " << round;
+    }
+    double edgesWorst = 0.0, fullWorst = 0.0;
+    for (int round = 0; round < 8; ++round) {
+        const Shape square = RotatedSquare(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), 12, rng.Uniform(0, 2 * kPi));
+        edgesWorst = std::max(edgesWorst, ErrorsOf(square, 48, SubpixelFit::kEdges).worst);
+        fullWorst = std::max(fullWorst, ErrorsOf(square, 48, SubpixelFit::kFull).worst);
+    }
+    EXPECT_GT(edgesWorst, 1.5 * fullWorst);
+}
+
+// The fields take the options' fit, with cells as without; a fit outside the enumeration is
+// refused and nothing is written.
+TEST(SubpixelField, TakesTheFitOfItsOptions) {
+    const int32_t w = 48, h = 24;
+    std::vector<float> coverage = RenderCoverage(RotatedSquare(12.3, 11.8, 7.5, 0.4), w, h);
+    const std::vector<float> right = RenderCoverage(RotatedSquare(35.6, 12.4, 7.5, 1.1), w, h);
+    for (std::size_t i = 0; i < coverage.size(); ++i) coverage[i] = std::max(coverage[i], right[i]);
+    const CoverageView view{coverage.data(), w, h, w};
+    const float spread = ComputeSpread(w, h, 4.0f, w, h);
+    for (const SubpixelFit fit : {SubpixelFit::kFull, SubpixelFit::kEdges}) {
+        std::vector<float> d(coverage.size());
+        ASSERT_EQ(FindSubpixelDistances(view, spread, DistanceView{d.data(), w, h, w}, 1, fit), Status::kOk);
+        GreyImage field(w, h);
+        FieldOptions options;
+        options.fit = fit;
+        ASSERT_EQ(GenerateSubpixelField(view, 4.0f, field.View(), options), Status::kOk);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) ASSERT_EQ(field.Row(y)[x], SubpixelLevel8(d[static_cast<std::size_t>(y) * w + x], spread));
+    }
+    // Two cells of 24 × 24, each square alone: the fits differ there too.
+    GreyImage full(w, h), edges(w, h);
+    FieldOptions options;
+    options.cellWidth = options.cellHeight = 24;
+    ASSERT_EQ(GenerateSubpixelField(view, 4.0f, full.View(), options), Status::kOk);
+    options.fit = SubpixelFit::kEdges;
+    ASSERT_EQ(GenerateSubpixelField(view, 4.0f, edges.View(), options), Status::kOk);
+    EXPECT_NE(std::vector<uint8_t>(full.Row(0), full.Row(0) + static_cast<std::ptrdiff_t>(w) * h),
+              std::vector<uint8_t>(edges.Row(0), edges.Row(0) + static_cast<std::ptrdiff_t>(w) * h));
+    for (const uint8_t bad : {2, 255}) {
+        options.fit = static_cast<SubpixelFit>(bad);
+        GreyImage untouched(w, h);
+        std::fill(untouched.Row(0), untouched.Row(0) + static_cast<std::ptrdiff_t>(w) * h, uint8_t{42});
+        EXPECT_EQ(GenerateSubpixelField(view, 4.0f, untouched.View(), options), Status::kInvalidArgument);
+        EXPECT_EQ(untouched.Row(h - 1)[w - 1], 42);
+        std::vector<float> d(coverage.size(), 42.0f);
+        EXPECT_EQ(FindSubpixelDistances(view, spread, DistanceView{d.data(), w, h, w}, 1, options.fit), Status::kInvalidArgument);
+        EXPECT_EQ(d.back(), 42.0f);
+    }
+}
+
 TEST(CoveredArea, InvertsExactly) {
     Random rng(3);
     for (int i = 0; i < 2000; ++i) {
