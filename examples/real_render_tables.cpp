@@ -21,30 +21,32 @@ namespace {
 
 constexpr float kSpread = 8.0f;
 constexpr int kFreeTypeSpread = 4;
-const char* const kMethods[] = {"sub-pixel", "edtaa3", "FreeType SDF"};
+constexpr int kMethodCount = 4;
+const char* const kMethods[kMethodCount] = {"sub-pixel", "edtaa3", "FreeType SDF", "sub-pixel, edges fit"};
 
 // The sub-pixel mode's field of 8-bit levels, decoded from its 16-bit levels, in px.
-std::vector<double> SubpixelField(const std::vector<uint8_t>& levels, int32_t w, int32_t h) {
+std::vector<double> SubpixelField(const std::vector<uint8_t>& levels, int32_t w, int32_t h,
+                                  SubpixelFit fit = SubpixelFit::kFull) {
     std::vector<float> coverage(levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i) coverage[i] = static_cast<float>(levels[i]) / 255.0f;
     std::vector<float> field(coverage.size());
-    FindSubpixelDistances({coverage.data(), w, h, w}, w, h, kSpread, field.data(), 0);
+    FindSubpixelDistances({coverage.data(), w, h, w}, kSpread, DistanceView{field.data(), w, h, w}, 0, fit);
     std::vector<double> out(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) out[i] = (Level16(field[i], kSpread) - 32767.5) / 32767.5 * kSpread;
     return out;
 }
 
-// The three methods' fields of a render, in px.
+// The methods' fields of a render, in px.
 std::vector<std::vector<double>> Fields(RealRenderer& renderer, const RealRender& r) {
     std::vector<double> covered(r.levels.size());
     for (std::size_t i = 0; i < r.levels.size(); ++i) covered[i] = r.levels[i] / 255.0;
     return {SubpixelField(r.levels, r.width, r.height), edtaa3::SignedDistance(covered, r.width, r.height),
-            renderer.FreeTypeSdf(r, kFreeTypeSpread)};
+            renderer.FreeTypeSdf(r, kFreeTypeSpread), SubpixelField(r.levels, r.width, r.height, SubpixelFit::kEdges)};
 }
 
 struct ClassErrors {
-    ErrorStats stats[3], chords[3], exact;
-    std::string worstAt[3];
+    ErrorStats stats[kMethodCount], chords[kMethodCount], exact;
+    std::string worstAt[kMethodCount];
     int renders = 0;
 };
 
@@ -56,7 +58,7 @@ void Add(RealRenderer& renderer, const RealRender& r, ClassErrors& e) {
         for (std::size_t i = 0; i < r.exactTruth.size(); ++i)
             if (std::isfinite(r.exactTruth[i])) e.exact.Add(field[i] - r.exactTruth[i]);
     }
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < kMethodCount; ++m) {
         const double before = e.stats[m].worst;
         for (std::size_t i = 0; i < r.truth.size(); ++i) {
             if (std::isfinite(r.truth[i])) e.stats[m].Add(fields[m][i] - r.truth[i]);
@@ -66,9 +68,9 @@ void Add(RealRenderer& renderer, const RealRender& r, ClassErrors& e) {
     }
 }
 
-// A ✓ after the sub-pixel mode's figure where it is the lowest of the three.
+// A ✓ after a sub-pixel figure (of either fit) where it is lower than both peers'.
 const char* Best(const ClassErrors& e, int m, double (*figure)(const ErrorStats&)) {
-    if (m != 0) return "";
+    if (m != 0 && m != 3) return "";
     for (int k = 1; k < 3; ++k)
         if (figure(e.stats[k]) < figure(e.stats[0])) return "";
     return " ✓";
@@ -100,7 +102,7 @@ void StraightEdges(RealRenderer& renderer) {
     }
     std::printf("Straight edges, 12 half-planes at 30° steps, exact-area 8-bit coverage: each output's decode checked\n\n");
     std::printf("| method | mean signed | mean abs | worst |\n|---|---|---|---|\n");
-    for (int m = 0; m < 3; ++m)
+    for (int m = 0; m < kMethodCount; ++m)
         std::printf("| %s | %+.4f | %.4f | %.4f |\n", kMethods[m], e.stats[m].MeanSigned(), e.stats[m].MeanAbs(), e.stats[m].worst);
 }
 
@@ -116,7 +118,7 @@ bool PrintRealRenderTables() {
     std::printf("\n## Real renders\n\nFreeType 2.12 (smooth rasterizer) and Cairo (pixman) 8-bit coverage against the exact distance to\n"
                 "the outline each was given (curves flattened to 2e-5 px, nonzero winding), pixels within 3 px of it;\n"
                 "sub-pixel: 16-bit levels at spread 8; edtaa3: its doubles; FreeType SDF: bsdf at spread 4, 8-bit.\n"
-                "✓: the sub-pixel mode's figure is the lowest of the three.\n\n");
+                "✓: a sub-pixel figure (the full fit's or the edges fit's) lower than both peers'.\n\n");
     StraightEdges(*renderer);
     const std::vector<RealRenderClass> classes = renderer->Classes();
     for (std::size_t c = 0; c < classes.size(); ++c) {
@@ -127,7 +129,7 @@ bool PrintRealRenderTables() {
         const bool chords = e.chords[0].count > 0;
         std::printf("| method | mean abs | RMS | worst | mean signed |%s worst at |\n|---|---|---|---|---|%s---|\n",
                     chords ? " mean abs to FreeType's chords |" : "", chords ? "---|" : "");
-        for (int m = 0; m < 3; ++m) {
+        for (int m = 0; m < kMethodCount; ++m) {
             const ErrorStats& s = e.stats[m];
             std::printf("| %s | %.4f%s | %.4f%s | %.3f%s | %+.4f |", kMethods[m], s.MeanAbs(), Best(e, m, MeanAbs), s.Rms(),
                         Best(e, m, Rms), s.worst, Best(e, m, Worst), s.MeanSigned());
