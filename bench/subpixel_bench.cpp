@@ -272,14 +272,14 @@ void GlyphSizes() {
 // the transforms alone (FindSubpixelDistances into floats; edtaa3's gradients and sweeps, both
 // passes, from doubles), then whole conversions from 8-bit levels to an 8-bit field (the library's
 // GenerateSubpixelField after a float conversion; edtaa3 after its own double conversion, its
-// distances mapped as SubpixelLevel8 does), each of the sub-pixel mode's with the full fit and the
-// edges fit. Medians of alternated runs.
+// distances mapped as SubpixelLevel8 does), each of the sub-pixel mode's with the full, the corners
+// and the edges fit. Medians of alternated runs.
 void AgainstEdtaa3() {
     constexpr int kAlternations = 11;
     std::printf("The sub-pixel mode against edtaa3 on the glyph's coverage, 1 thread, whole field, spread 4: medians of %d "
                 "alternated runs; ratios are the sub-pixel mode's time over edtaa3's\n\n| glyph | calls a run | sub-pixel transform | edtaa3 transform | ratio | sub-pixel, "
-                "8-bit to 8-bit | edtaa3, 8-bit to 8-bit | ratio | edges fit transform | ratio | edges fit, 8-bit to 8-bit | ratio |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "8-bit to 8-bit | edtaa3, 8-bit to 8-bit | ratio | corners fit transform | ratio | corners fit, 8-bit to 8-bit | ratio | "
+                "edges fit transform | ratio | edges fit, 8-bit to 8-bit | ratio |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 kAlternations);
     for (const int32_t side : {16, 24, 32, 64, 128, 1024}) {
         const std::vector<float> coverage = GlyphCoverage(side, side);
@@ -292,10 +292,11 @@ void AgainstEdtaa3() {
         const auto ours = [&] {
             FindSubpixelDistances({coverage.data(), side, side, side}, side, side, 4.0f, distances.data(), 1);
         };
-        const auto edges = [&] {
-            FindSubpixelDistances({coverage.data(), side, side, side}, 4.0f, DistanceView{distances.data(), side, side, side}, 1,
-                                  SubpixelFit::kEdges);
+        const auto closedForm = [&](SubpixelFit fit) {
+            FindSubpixelDistances({coverage.data(), side, side, side}, 4.0f, DistanceView{distances.data(), side, side, side}, 1, fit);
         };
+        const auto corners = [&] { closedForm(SubpixelFit::kCorners); };
+        const auto edges = [&] { closedForm(SubpixelFit::kEdges); };
         const auto theirs = [&] { edtaa3::SignedDistance(covered, side, side); };
         const auto whole = [&](SubpixelFit fit) {
             std::vector<float> c(levels.size());
@@ -306,6 +307,7 @@ void AgainstEdtaa3() {
             GenerateSubpixelField({c.data(), side, side, side}, 4.0f, field.View(), options);
         };
         const auto oursWhole = [&] { whole(SubpixelFit::kFull); };
+        const auto cornersWhole = [&] { whole(SubpixelFit::kCorners); };
         const auto edgesWhole = [&] { whole(SubpixelFit::kEdges); };
         const auto theirsWhole = [&] {
             std::vector<double> c(levels.size());
@@ -315,15 +317,17 @@ void AgainstEdtaa3() {
                 for (int32_t x = 0; x < side; ++x)
                     field.Row(y)[x] = SubpixelLevel8(static_cast<float>(d[static_cast<std::size_t>(y) * side + x]), 4.0f);
         };
-        std::vector<double> times[6];
-        const std::function<void()> runs[6] = {ours, theirs, oursWhole, theirsWhole, edges, edgesWhole};
+        std::vector<double> times[8];
+        const std::function<void()> runs[8] = {ours, theirs, oursWhole, theirsWhole, corners, cornersWhole, edges, edgesWhole};
         for (int r = 0; r < kAlternations; ++r)
-            for (int k = 0; k < 6; ++k) times[k].push_back(Seconds([&] { for (int c = 0; c < calls; ++c) runs[k](); }) / calls);
-        double m[6];
-        for (int k = 0; k < 6; ++k) m[k] = Median(times[k]);
-        std::printf("| %d² | %d | %.1f us | %.1f us | %s | %.1f us | %.1f us | %s | %.1f us | %s | %.1f us | %s |\n", side, calls,
-                    m[0] * 1e6, m[1] * 1e6, Ratio(m[0] / m[1]).c_str(), m[2] * 1e6, m[3] * 1e6, Ratio(m[2] / m[3]).c_str(),
-                    m[4] * 1e6, Ratio(m[4] / m[1]).c_str(), m[5] * 1e6, Ratio(m[5] / m[3]).c_str());
+            for (int k = 0; k < 8; ++k) times[k].push_back(Seconds([&] { for (int c = 0; c < calls; ++c) runs[k](); }) / calls);
+        double m[8];
+        for (int k = 0; k < 8; ++k) m[k] = Median(times[k]);
+        std::printf("| %d² | %d | %.1f us | %.1f us | %s | %.1f us | %.1f us | %s |", side, calls, m[0] * 1e6, m[1] * 1e6,
+                    Ratio(m[0] / m[1]).c_str(), m[2] * 1e6, m[3] * 1e6, Ratio(m[2] / m[3]).c_str());
+        for (int k = 4; k < 8; k += 2)
+            std::printf(" %.1f us | %s | %.1f us | %s |", m[k] * 1e6, Ratio(m[k] / m[1]).c_str(), m[k + 1] * 1e6, Ratio(m[k + 1] / m[3]).c_str());
+        std::printf("\n");
     }
     std::printf("\n");
 }

@@ -54,6 +54,7 @@ FieldMaker ToolFields(const std::string& tool, const std::string& dir) {
         if (method == Method::kBinarized) args.insert(args.end(), {"--threshold", "128"});
         if (method != Method::kBinarized) args.insert(args.end(), {"--subpixel", "luma"});
         if (method == Method::kEdges16) args.insert(args.end(), {"--fit", "edges"});
+        if (method == Method::kCorners16) args.insert(args.end(), {"--fit", "corners"});
         if (method != Method::kSubpixel8) args.insert(args.end(), {"--depth", "16"});
         char coefficient[32];
         std::snprintf(coefficient, sizeof coefficient, "%g", spread);
@@ -131,13 +132,16 @@ int main(int argc, char** argv) {
     for (const ClassId id : kClasses) {
         const AccuracyClass info = ClassInfo(id);
         const std::vector<Shape> shapes = ClassShapes(id, kShapesPerClass, 1);
-        // The limits are the full fit's; the edges fit's and the binarized field's rows are beside them.
-        for (const Method m : {Method::kSubpixel16, Method::kEdges16, Method::kBinarized}) {
+        // The limits are the full fit's; the other fits' and the binarized field's rows are beside them.
+        for (const Method m : {Method::kSubpixel16, Method::kCorners16, Method::kEdges16, Method::kBinarized}) {
             ErrorStats s;
             for (const Shape& shape : shapes) MeasureShape(shape, info.size, m, s, maker);
             const bool ok = s.MeanAbs() <= info.meanAbs && s.Rms() <= info.rms && s.worst <= info.worst;
             if (m == Method::kSubpixel16) pass = pass && ok;
-            const char* name = m == Method::kSubpixel16 ? "sub-pixel" : (m == Method::kEdges16 ? "sub-pixel, edges fit" : "binarized");
+            const char* name = m == Method::kSubpixel16  ? "sub-pixel"
+                               : m == Method::kCorners16 ? "sub-pixel, corners fit"
+                               : m == Method::kEdges16   ? "sub-pixel, edges fit"
+                                                         : "binarized";
             std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f / %.3f / %.2f%s |\n", info.name.c_str(),
                         info.shapes.c_str(), name, s.MeanAbs(), s.Rms(), s.worst, info.meanAbs, info.rms, info.worst,
                         m == Method::kSubpixel16 ? (ok ? " ✓" : " ✗") : "");

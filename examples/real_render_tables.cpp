@@ -21,8 +21,8 @@ namespace {
 
 constexpr float kSpread = 8.0f;
 constexpr int kFreeTypeSpread = 4;
-constexpr int kMethodCount = 4;
-const char* const kMethods[kMethodCount] = {"sub-pixel", "edtaa3", "FreeType SDF", "sub-pixel, edges fit"};
+constexpr int kMethodCount = 5;
+const char* const kMethods[kMethodCount] = {"sub-pixel", "edtaa3", "FreeType SDF", "sub-pixel, corners fit", "sub-pixel, edges fit"};
 
 // The sub-pixel mode's field of 8-bit levels, decoded from its 16-bit levels, in px.
 std::vector<double> SubpixelField(const std::vector<uint8_t>& levels, int32_t w, int32_t h,
@@ -41,7 +41,8 @@ std::vector<std::vector<double>> Fields(RealRenderer& renderer, const RealRender
     std::vector<double> covered(r.levels.size());
     for (std::size_t i = 0; i < r.levels.size(); ++i) covered[i] = r.levels[i] / 255.0;
     return {SubpixelField(r.levels, r.width, r.height), edtaa3::SignedDistance(covered, r.width, r.height),
-            renderer.FreeTypeSdf(r, kFreeTypeSpread), SubpixelField(r.levels, r.width, r.height, SubpixelFit::kEdges)};
+            renderer.FreeTypeSdf(r, kFreeTypeSpread), SubpixelField(r.levels, r.width, r.height, SubpixelFit::kCorners),
+            SubpixelField(r.levels, r.width, r.height, SubpixelFit::kEdges)};
 }
 
 struct ClassErrors {
@@ -68,9 +69,9 @@ void Add(RealRenderer& renderer, const RealRender& r, ClassErrors& e) {
     }
 }
 
-// A ✓ after a sub-pixel figure (of either fit) where it is lower than both peers'.
+// A ✓ after a sub-pixel figure (of any fit) where it is lower than both peers'.
 const char* Best(const ClassErrors& e, int m, double (*figure)(const ErrorStats&)) {
-    if (m != 0 && m != 3) return "";
+    if (m == 1 || m == 2) return "";
     for (int k = 1; k < 3; ++k)
         if (figure(e.stats[k]) < figure(e.stats[0])) return "";
     return " ✓";
@@ -118,7 +119,7 @@ bool PrintRealRenderTables() {
     std::printf("\n## Real renders\n\nFreeType 2.12 (smooth rasterizer) and Cairo (pixman) 8-bit coverage against the exact distance to\n"
                 "the outline each was given (curves flattened to 2e-5 px, nonzero winding), pixels within 3 px of it;\n"
                 "sub-pixel: 16-bit levels at spread 8; edtaa3: its doubles; FreeType SDF: bsdf at spread 4, 8-bit.\n"
-                "✓: a sub-pixel figure (the full fit's or the edges fit's) lower than both peers'.\n\n");
+                "✓: a sub-pixel figure (of the full, corners or edges fit) lower than both peers'.\n\n");
     StraightEdges(*renderer);
     const std::vector<RealRenderClass> classes = renderer->Classes();
     for (std::size_t c = 0; c < classes.size(); ++c) {

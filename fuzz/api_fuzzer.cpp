@@ -96,8 +96,8 @@ void SubpixelMode(Reader& in) {
     const unsigned threads = in.Next<uint8_t>() % 4;
     // Read last, so that inputs saved before the fits could be chosen still ask for the full one.
     const uint8_t fitByte = in.Next<uint8_t>();
-    const auto fit = fitByte % 4 == 1 ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull;
-    const bool knownFit = fitByte % 4 < 2;
+    const bool knownFit = fitByte % 4 < 3;
+    const auto fit = knownFit ? static_cast<sdfgen::SubpixelFit>(fitByte % 4) : sdfgen::SubpixelFit::kFull;
     const Status found = knownFit ? sdfgen::FindSubpixelDistances(coverage, spread, view, threads, fit)
                                   : sdfgen::FindSubpixelDistances(coverage, spread, view, threads,
                                                                   static_cast<sdfgen::SubpixelFit>(fitByte));

@@ -151,14 +151,16 @@ void MeasureShape(const Shape& shape, int32_t size, Method method, ErrorStats& s
     } else {
         field.resize(coverage.size());
         FindSubpixelDistances({coverage.data(), size, size, size}, spread, DistanceView{field.data(), size, size, size}, 1,
-                              method == Method::kEdges16 ? SubpixelFit::kEdges : SubpixelFit::kFull);
+                              method == Method::kEdges16     ? SubpixelFit::kEdges
+                              : method == Method::kCorners16 ? SubpixelFit::kCorners
+                                                             : SubpixelFit::kFull);
     }
     for (int32_t y = 6; y < size - 6; ++y) {
         for (int32_t x = 6; x < size - 6; ++x) {
             const double truth = shape.Distance(x, y);
             if (std::fabs(truth) > 4.0) continue;
             double d = field[static_cast<std::size_t>(y) * size + x];
-            if (method == Method::kSubpixel16 || method == Method::kEdges16) d = (Level16(static_cast<float>(d), spread) - 32767.5) / 32767.5 * spread;
+            if (method == Method::kSubpixel16 || method == Method::kEdges16 || method == Method::kCorners16) d = (Level16(static_cast<float>(d), spread) - 32767.5) / 32767.5 * spread;
             if (method == Method::kSubpixel8) d = (SubpixelLevel8(static_cast<float>(d), spread) - 127.5) / 127.5 * spread;
             stats.Add(d - truth);
         }

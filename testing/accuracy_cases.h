@@ -40,9 +40,9 @@ AccuracyClass ClassInfo(ClassId id);
 // `count` shapes of the class, drawn from `seed` at random sub-pixel positions and angles.
 std::vector<Shape> ClassShapes(ClassId id, int count, uint64_t seed);
 
-// How a field is produced: the sub-pixel mode with 16- or 8-bit levels (the edges fit with 16), or the binarized
+// How a field is produced: the sub-pixel mode with 16- or 8-bit levels (the edges and corners fits with 16), or the binarized
 // pixel-centre distance (threshold 128, nearest pixel of the other colour, as floats).
-enum class Method { kSubpixel16, kSubpixel8, kBinarized, kEdges16 };
+enum class Method { kSubpixel16, kSubpixel8, kBinarized, kEdges16, kCorners16 };
 
 // Makes the field of `method` from a render's coverage (size × size, top row first) with the given
 // spread, as signed distances decoded from its levels: the sdfgen executable, say.

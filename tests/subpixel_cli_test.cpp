@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -117,13 +118,15 @@ TEST_F(SubpixelTool, LumaAndAlphaOfTheSameCoverageGiveTheSameField) {
     EXPECT_EQ(GreySamples(out_, depth), Expected(coverage, false));
     EXPECT_EQ(depth, 8);
 
-    // --fit edges: the edges fit's levels, in both depths; --fit full is the default.
-    for (const bool sixteen : {false, true}) {
-        std::vector<std::string> args = {"--fit", "edges", "--subpixel", "luma", greyPng, "3", out_, "24", "24"};
-        if (sixteen) args.insert(args.begin(), {"--depth", "16"});
-        ASSERT_EQ(Run(args).status, 0);
-        EXPECT_EQ(GreySamples(out_, depth), Expected(coverage, sixteen, SubpixelFit::kEdges));
-        EXPECT_NE(GreySamples(out_, depth), Expected(coverage, sixteen));
+    // --fit edges and corners: those fits' levels, in both depths; --fit full is the default.
+    for (const auto& [word, fit] : {std::pair{"edges", SubpixelFit::kEdges}, std::pair{"corners", SubpixelFit::kCorners}}) {
+        for (const bool sixteen : {false, true}) {
+            std::vector<std::string> args = {"--fit", word, "--subpixel", "luma", greyPng, "3", out_, "24", "24"};
+            if (sixteen) args.insert(args.begin(), {"--depth", "16"});
+            ASSERT_EQ(Run(args).status, 0);
+            EXPECT_EQ(GreySamples(out_, depth), Expected(coverage, sixteen, fit)) << word;
+            EXPECT_NE(GreySamples(out_, depth), Expected(coverage, sixteen)) << word;
+        }
     }
     ASSERT_EQ(Run({"--fit=full", "--subpixel", "luma", greyPng, "3", out_, "24", "24"}).status, 0);
     EXPECT_EQ(ReadFile(out_), luma);
@@ -196,7 +199,7 @@ TEST_F(SubpixelTool, RefusesWhatCannotBeDone) {
         {{"--depth=12", bmp, "2", out_, "12", "8"}, "--depthの値12は8、16のいずれでもありません。\n" + usage},
         {{"--fit", "edges", bmp, "2", out_, "12", "8"},
          "--fitは--subpixelと同時にだけ指定できます (サブピクセルの輪郭の当てはめ方です)。\n" + usage},
-        {{"--subpixel", "luma", "--fit", "fast", bmp, "2", out_, "12", "8"}, "--fitの値fastはfull、edgesのいずれでもありません。\n" + usage},
+        {{"--subpixel", "luma", "--fit", "fast", bmp, "2", out_, "12", "8"}, "--fitの値fastはfull、edges、cornersのいずれでもありません。\n" + usage},
         {{"--subpixel", "luma", bmp, "2", out_, "13", "8"}, echo + out_ + " 13 8\nDistanceFieldの方を大きくすることはできません。\n"},
     };
     for (const Refusal& r : refusals) {

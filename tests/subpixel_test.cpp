@@ -454,23 +454,24 @@ TEST(SubpixelField, IsTheLevelsOfTheDistancesAtAnyCutoff) {
     EXPECT_EQ(SubpixelLevel8(2.0f, 4.0f, 0.75f), 128);
 }
 
-// The edges fit against the plain search over its own segments, on the random kinds above: the
-// outline's rules hold, and the block search finds what every segment's test finds, to the bit on
-// any number of threads.
-TEST(SubpixelEdgesFit, MatchesThePlainSearchOnRandomPictures) {
+// The closed-form fits against the plain search over their own segments, on the random kinds
+// above: the outline's rules hold, and the block search finds what every segment's test finds, to
+// the bit on any number of threads.
+TEST(SubpixelClosedFormFits, MatchThePlainSearchOnRandomPictures) {
     Random rng(20261222);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
+        const SubpixelFit fit = round % 2 ? SubpixelFit::kEdges : SubpixelFit::kCorners;
         const Picture p = RandomPicture(rng);
         const float spread = static_cast<float>(rng.Uniform(0.5, 32.0));
         const int32_t dw = round % 2 == 0 ? p.width : rng.Between(1, p.width);
         const int32_t dh = round % 2 == 0 ? p.height : rng.Between(1, p.height);
-        ASSERT_EQ(CheckSubpixelOutline(p.View(), SubpixelFit::kEdges), "") << "round " << round;
+        ASSERT_EQ(CheckSubpixelOutline(p.View(), fit), "") << "round " << round;
         std::vector<float> one(static_cast<std::size_t>(dw) * dh), many(one.size());
         const DistanceView oneView{one.data(), dw, dh, dw}, manyView{many.data(), dw, dh, dw};
-        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, oneView, 1, SubpixelFit::kEdges), Status::kOk);
-        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, manyView, 3, SubpixelFit::kEdges), Status::kOk);
+        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, oneView, 1, fit), Status::kOk);
+        ASSERT_EQ(FindSubpixelDistances(p.View(), spread, manyView, 3, fit), Status::kOk);
         ASSERT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << "round " << round;
-        const std::vector<float> slow = FindSubpixelDistancesReference(p.View(), dw, dh, spread, SubpixelFit::kEdges);
+        const std::vector<float> slow = FindSubpixelDistancesReference(p.View(), dw, dh, spread, fit);
         for (std::size_t i = 0; i < one.size(); ++i) {
             ASSERT_NEAR(one[i], slow[i], 1e-4f) << "round " << round << ", pixel " << i;
         }
@@ -500,26 +501,30 @@ FitErrors ErrorsOf(const Shape& shape, int32_t n, SubpixelFit fit) {
     return e;
 }
 
-// The edges fit places straight edges and gentle curves nearly as the full one does; at corners,
-// which it does not model, the full fit is the sharper.
-TEST(SubpixelEdgesFit, PlacesEdgesAndCurvesButNotCorners) {
+// The closed-form fits place straight edges and gentle curves nearly as the full one does; at
+// corners, which the edges fit does not model, the full fit and the corners fit are the sharper.
+TEST(SubpixelClosedFormFits, PlaceEdgesAndCurvesAndCornersWhereAsked) {
     Random rng(11);
     for (int round = 0; round < 40; ++round) {
         const double angle = rng.Uniform(0, 2 * kPi);
         const Shape edge = HalfPlane(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), angle);
-        const FitErrors straight = ErrorsOf(edge, 48, SubpixelFit::kEdges);
-        EXPECT_LT(straight.mean, 0.005) << "angle " << angle;
-        EXPECT_LT(straight.worst, 0.04) << "angle " << angle;
         const Shape disc = Disc(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), rng.Uniform(10, 16));
-        EXPECT_LT(ErrorsOf(disc, 48, SubpixelFit::kEdges).mean, 0.01) << "round " << round;
+        for (const SubpixelFit fit : {SubpixelFit::kEdges, SubpixelFit::kCorners}) {
+            const FitErrors straight = ErrorsOf(edge, 48, fit);
+            EXPECT_LT(straight.mean, 0.005) << "angle " << angle;
+            EXPECT_LT(straight.worst, 0.04) << "angle " << angle;
+            EXPECT_LT(ErrorsOf(disc, 48, fit).mean, 0.01) << "round " << round;
+        }
     }
-    double edgesWorst = 0.0, fullWorst = 0.0;
+    double worst[3] = {0.0, 0.0, 0.0};
+    const SubpixelFit fits[3] = {SubpixelFit::kFull, SubpixelFit::kEdges, SubpixelFit::kCorners};
     for (int round = 0; round < 8; ++round) {
         const Shape square = RotatedSquare(24 + rng.Uniform(-0.5, 0.5), 24 + rng.Uniform(-0.5, 0.5), 12, rng.Uniform(0, 2 * kPi));
-        edgesWorst = std::max(edgesWorst, ErrorsOf(square, 48, SubpixelFit::kEdges).worst);
-        fullWorst = std::max(fullWorst, ErrorsOf(square, 48, SubpixelFit::kFull).worst);
+        for (int k = 0; k < 3; ++k) worst[k] = std::max(worst[k], ErrorsOf(square, 48, fits[k]).worst);
     }
-    EXPECT_GT(edgesWorst, 1.5 * fullWorst);
+    EXPECT_GT(worst[1], 1.5 * worst[0]);
+    EXPECT_GT(worst[1], 1.5 * worst[2]);
+    EXPECT_LT(worst[2], 0.25);
 }
 
 // The fields take the options' fit, with cells as without; a fit outside the enumeration is
@@ -531,7 +536,7 @@ TEST(SubpixelField, TakesTheFitOfItsOptions) {
     for (std::size_t i = 0; i < coverage.size(); ++i) coverage[i] = std::max(coverage[i], right[i]);
     const CoverageView view{coverage.data(), w, h, w};
     const float spread = ComputeSpread(w, h, 4.0f, w, h);
-    for (const SubpixelFit fit : {SubpixelFit::kFull, SubpixelFit::kEdges}) {
+    for (const SubpixelFit fit : {SubpixelFit::kFull, SubpixelFit::kEdges, SubpixelFit::kCorners}) {
         std::vector<float> d(coverage.size());
         ASSERT_EQ(FindSubpixelDistances(view, spread, DistanceView{d.data(), w, h, w}, 1, fit), Status::kOk);
         GreyImage field(w, h);
@@ -550,7 +555,7 @@ TEST(SubpixelField, TakesTheFitOfItsOptions) {
     ASSERT_EQ(GenerateSubpixelField(view, 4.0f, edges.View(), options), Status::kOk);
     EXPECT_NE(std::vector<uint8_t>(full.Row(0), full.Row(0) + static_cast<std::ptrdiff_t>(w) * h),
               std::vector<uint8_t>(edges.Row(0), edges.Row(0) + static_cast<std::ptrdiff_t>(w) * h));
-    for (const uint8_t bad : {2, 255}) {
+    for (const uint8_t bad : {3, 255}) {
         options.fit = static_cast<SubpixelFit>(bad);
         GreyImage untouched(w, h);
         std::fill(untouched.Row(0), untouched.Row(0) + static_cast<std::ptrdiff_t>(w) * h, uint8_t{42});

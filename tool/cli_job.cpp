@@ -120,7 +120,7 @@ Outcome LoadSource(const Arguments& args, const Options& options, sdfgen::Pictur
 sdfgen::FieldOptions FieldOptionsOf(const Options& options) {
     return {static_cast<unsigned>(options.threads), options.cutoff, static_cast<int32_t>(options.padding),
             options.cellWidth, options.cellHeight,
-            options.fit == 1 ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull};
+            options.fit < 0 ? sdfgen::SubpixelFit::kFull : static_cast<sdfgen::SubpixelFit>(options.fit)};
 }
 
 // "WxH".

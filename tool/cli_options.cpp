@@ -6,7 +6,7 @@
 
 const char* const kCoverageWords[3] = {"luma", "alpha", nullptr};
 const char* const kDepthWords[3] = {"8", "16", nullptr};
-const char* const kFitWords[3] = {"full", "edges", nullptr};
+const char* const kFitWords[4] = {"full", "edges", "corners", nullptr};
 const char* const kFormatWords[3] = {"bmp", "png", nullptr};
 
 namespace {
@@ -16,9 +16,9 @@ const ValueOption kValueOptions[] = {
     {"--alpha", &Options::alpha, 0, 255, nullptr, "アルファ値がN以上の画素を内側 (白)、それ以外を外側 (黒) にしてから変換する (0～255)"},
     {"--subpixel", &Options::subpixel, 0, 1, kCoverageWords,
      "luma または alpha: 輝度かアルファ値を各画素の覆われた割合として読み、サブピクセル精度の輪郭までの距離を求める"},
-    {"--fit", &Options::fit, 0, 1, kFitWords,
-     "full または edges: --subpixelの輪郭の当てはめ方 (full: 直線・細い帯・くさび・円弧・角のうち最もよく合うもの (既定)、"
-     "edges: 各画素に直線1本: 小さなグリフで数倍速く、角や先端では粗い)"},
+    {"--fit", &Options::fit, 0, 2, kFitWords,
+     "full、edges または corners: --subpixelの輪郭の当てはめ方 (full: 直線・細い帯・くさび・円弧・角のうち最もよく合うもの (既定)、"
+     "edges: 各画素に直線1本: 小さなグリフで数倍速く、角や先端では粗い、corners: edgesの直線と、隣の直線が交わる角: edgesの約半分の速さで、角はfullに近い)"},
     {"--depth", &Options::depth, 0, 1, kDepthWords, "8 または 16: 出力の階調のビット数 (16はPNGの出力先のみ)"},
     {"--format", &Options::format, 0, 1, kFormatWords,
      "bmp または png: 出力の形式 (既定: 出力先の名前から、- (標準出力) ではPNG)"},

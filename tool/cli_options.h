@@ -83,7 +83,7 @@ extern const char* const kCoverageWords[3];
 // The words --depth takes.
 extern const char* const kDepthWords[3];
 // The words --fit takes, in the order of sdfgen::SubpixelFit.
-extern const char* const kFitWords[3];
+extern const char* const kFitWords[4];
 // The words --format takes, in the order of sdfgen::FileFormat.
 extern const char* const kFormatWords[3];
 

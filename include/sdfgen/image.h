@@ -202,6 +202,7 @@ Status CheckView(const BasicGreyView<Sample>& view) {
 enum class SubpixelFit : uint8_t {
     kFull,   // straight edges, stripes, wedges, arcs and corners, each where it explains the coverage best
     kEdges,  // one straight edge a pixel, in closed form: several times faster on small glyphs, less exact at corners and tips
+    kCorners,  // kEdges' edges, and corners where neighbours' edges meet: about half kEdges' speed, nearly kFull's corners
 };
 
 struct FieldOptions {

@@ -65,7 +65,9 @@ void LevelRow(const float* row, int32_t count, const LevelFormula& formula, [[ma
 }
 
 // True for a fit of the enumeration.
-bool UsableFit(SubpixelFit fit) { return fit == SubpixelFit::kFull || fit == SubpixelFit::kEdges; }
+bool UsableFit(SubpixelFit fit) {
+    return fit == SubpixelFit::kFull || fit == SubpixelFit::kEdges || fit == SubpixelFit::kCorners;
+}
 
 // True for a spread the search can take: finite and positive.
 bool UsableSpread(float spread) { return std::isfinite(spread) && spread > 0.0f; }

@@ -85,20 +85,29 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
-// The segment and line of one partly covered pixel by the edges fit, w its window: the normal in
-// closed form where the window is monotone as a plain edge's, the gradient's elsewhere, and the
-// offset that gives the pixel its coverage. On the 16 px bench glyph a call took 0.16 M
-// instructions against 1.39 M for the full fit, the 32 px one 0.41 M against 1.49 M.
-void FitEdgeAlone(const Window& w, OutlineSegment* segment, EdgeLine* line) {
+// The segment and line of one partly covered pixel by the closed-form fits, w its window: the
+// normal in closed form where the window is monotone as a plain edge's, the gradient's elsewhere,
+// and the offset that gives the pixel its coverage. With `corners`, false where the window is not
+// a plain edge's or that line misses it by more than kFitResidualLimit (RMS), so that the corners'
+// refits may place a corner there. On the 16, 24 and 32 px bench glyphs a call took 0.15, 0.30 and
+// 0.40 M instructions (0.29, 0.54 and 0.62 M with corners) against 1.39, 1.50 and 1.49 M for the
+// full fit.
+bool FitEdgeAlone(const Window& w, bool corners, OutlineSegment* segment, EdgeLine* line) {
     const double s = std::sqrt(2.0);
     const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
     const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
     const double length = std::sqrt(gx * gx + gy * gy);
     double nx = length > 0.0 ? -gx / length : 1.0, ny = length > 0.0 ? -gy / length : 0.0;
-    EdgeStart(w, nx, ny);
+    const bool plain = EdgeStart(w, nx, ny);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     *segment = ClipToSquare(nx, ny, offset);
     *line = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(offset)};
+    if (!corners) return true;
+    if (!plain) return false;
+    int neighbours = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) neighbours += (i != 1 || j != 1) && w.present[j][i];
+    return ProbeEdge(w, nx, ny).cost <= kFitResidualLimit * kFitResidualLimit * neighbours;
 }
 
 // Segments (1 to 4) and lines of one partly covered pixel (x, y) of the image, w its window;
@@ -443,11 +452,11 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
                 EdgeLine l[kArcChords];
                 int fittedCount = 0;
                 bool fits = true;
-                if (o.fit == SubpixelFit::kEdges) {
-                    FitEdgeAlone(win, fitted, l);
-                    fittedCount = 1;
-                } else {
+                if (o.fit == SubpixelFit::kFull) {
                     fits = FitEdgePixel(win, view, x, y, fitted, &fittedCount, l);
+                } else {
+                    fits = FitEdgeAlone(win, o.fit == SubpixelFit::kCorners, fitted, l);
+                    fittedCount = 1;
                 }
                 if (!fits) {
                     l[0].weak = true;
