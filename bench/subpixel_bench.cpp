@@ -370,12 +370,24 @@ void SearchByBlocks(const char* other) {
     const std::string source = std::string(folder) + "/glyph.png", field = std::string(folder) + "/field.png";
     if (SaveImageFile(source, MakeAntialiasedGlyph(1024, 1024)) != Status::kOk) return;
     const std::vector<std::string> run{"--no-pause", "--threads", "1", "--subpixel", "luma", source, "16", field, "1024", "1024"};
-    std::vector<double> theirs, ours, whole, before;
+    // The closed-form fits' transforms and runs beside: --fit corners, then --fit edges.
+    const SubpixelFit fits[2] = {SubpixelFit::kCorners, SubpixelFit::kEdges};
+    const char* const fitWords[2] = {"corners", "edges"};
+    std::vector<double> theirs, ours, whole, before, fitTransform[2], fitWhole[2];
     for (int r = 0; r < kAlternations; ++r) {
         theirs.push_back(Seconds([&] { edtaa3::SignedDistance(covered, 1024, 1024); }));
         ours.push_back(Seconds([&] { distances(g, out, SubpixelSearch::kBlocks); }));
         whole.push_back(RunTool(run));
         if (other) before.push_back(RunTool(run, other));
+        for (int k = 0; k < 2; ++k) {
+            fitTransform[k].push_back(Seconds([&] {
+                FindSubpixelDistances({g.coverage.data(), 1024, 1024, 1024}, kSpread, DistanceView{out.data(), 1024, 1024, 1024}, 1,
+                                      fits[k]);
+            }));
+            std::vector<std::string> fitRun = run;
+            fitRun.insert(fitRun.begin() + 1, {"--fit", fitWords[k]});
+            fitWhole[k].push_back(RunTool(fitRun));
+        }
     }
     std::printf("\nThe 1024² glyph, coefficient 16, 1 thread, medians of %d alternated runs; ratios are edtaa3's time "
                 "over the other\n\n| run | time | edtaa3 / it |\n|---|---|---|\n| edtaa3's transform (doubles) | %.1f ms | 1.00× |\n"
@@ -385,6 +397,11 @@ void SearchByBlocks(const char* other) {
     if (other) {
         std::printf("| the same run of %s | %.1f ms | %s |\n", other, Median(before) * 1e3,
                     Ratio(Median(theirs) / Median(before)).c_str());
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::printf("| the sub-pixel transform, %s fit | %.1f ms | %s |\n| the whole run with --fit %s | %.1f ms | %s |\n", fitWords[k],
+                    Median(fitTransform[k]) * 1e3, Ratio(Median(theirs) / Median(fitTransform[k])).c_str(), fitWords[k],
+                    Median(fitWhole[k]) * 1e3, Ratio(Median(theirs) / Median(fitWhole[k])).c_str());
     }
     std::remove(source.c_str()), std::remove(field.c_str()), rmdir(folder);
 
