@@ -130,6 +130,8 @@ enum class Output {
     kSubpixel8,          // GenerateSubpixelField into 8 bits
     kSubpixel16,         // GenerateSubpixelField into 16 bits
     kSubpixelDistances,  // FindSubpixelDistances, the scale its spread
+    kCorners16,          // GenerateSubpixelField into 16 bits with the corners fit
+    kEdges16,            // GenerateSubpixelField into 16 bits with the edges fit
 };
 
 struct FieldCase {
@@ -174,6 +176,15 @@ std::string HashOf(const FieldCase& c) {
             GenerateSubpixelField(ViewOf(c.cover), c.scale, field, c.threads);
             return Fnv1a(field.Samples().data(), field.Samples().size() * sizeof(uint16_t));
         }
+        case Output::kCorners16:
+        case Output::kEdges16: {
+            GreyImage16 field(c.width, c.height);
+            FieldOptions options;
+            options.threads = c.threads;
+            options.fit = c.output == Output::kCorners16 ? SubpixelFit::kCorners : SubpixelFit::kEdges;
+            GenerateSubpixelField(ViewOf(c.cover), c.scale, field.View(), options);
+            return Fnv1a(field.Samples().data(), field.Samples().size() * sizeof(uint16_t));
+        }
         case Output::kSubpixelDistances: {
             std::vector<float> d(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height));
             FindSubpixelDistances(ViewOf(c.cover), c.width, c.height, c.scale, d.data(), c.threads);
@@ -195,7 +206,7 @@ TEST_P(PortableField, HasTheBytesOfTheX86Build) {
 
 // The default mode's 16-bit path (small caps) and its general one (large spreads, distances),
 // whole and reduced destinations, 3 and 4 bytes per pixel; the sub-pixel mode's levels and
-// distances on an exact and an anti-aliased coverage.
+// distances on an exact and an anti-aliased coverage, with each of its fits.
 const FieldCase kFieldCases[] = {
     {"GlyphReduced", Output::kLevels, Source::kGlyph, Cover::kDisc, 4.0f, 64, 64, 0, "98912eb40b7436e1"},
     {"GlyphWhole", Output::kLevels, Source::kGlyph, Cover::kDisc, 16.0f, 256, 256, 0, "5faf74d31298f9bf"},
@@ -218,6 +229,9 @@ const FieldCase kFieldCases[] = {
     {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "799eae77a5dc1fa3"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
      "0abf705f5bdc227e"},
+    {"DiscCorners16", Output::kCorners16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "b7a206045d89a9ed"},
+    {"GlyphCorners16", Output::kCorners16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 2, "592b27c46f1eefb1"},
+    {"GlyphEdges16", Output::kEdges16, Source::kGlyph, Cover::kGlyph, 3.0f, 96, 96, 0, "50ed60bae8cc2b90"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortableField, testing::ValuesIn(kFieldCases),
