@@ -1,6 +1,7 @@
 // The benchmark's cases, run alike in Node and in Chromium: Mapbox's TinySDF against sdfgen on the
-// same alpha (a canvas of TinySDF's fed the picture), and per glyph with both drawers; medians of
-// `runs` timed calls after one untimed, and the error near the outline against the truth.
+// same alpha (a canvas of TinySDF's fed the picture), and per glyph with TinySDF's drawer and
+// sdfgen's with each fit; medians of `runs` timed calls (or alternated rounds) after one untimed,
+// and the error near the outline against the truth.
 
 // A disc with a square hole, anti-aliased at 8 × 8 points a pixel, in an n × n cell whose margin
 // of `buffer` pixels is empty; its signed distance in pixels (positive inside) and RGBA alpha.
@@ -98,28 +99,34 @@ export function transformRows({ distanceField, MapboxTinySDF, threaded = null },
   return rows;
 }
 
-// Rows of whole glyphs, drawn and converted, at one font size: TinySDF's draw and sdfgen's, each
-// the median over `runs` rounds of the time per glyph of `chars`; errors from `error(char, glyph)`
-// averaged over the glyphs where it is known.
+// Rows of whole glyphs, drawn and converted, at one font size: TinySDF's draw and sdfgen's with
+// each fit, each the median over `runs` rounds, the drawers alternated round by round, of the
+// time per glyph of `chars`; errors from `error(char, glyph)` averaged over the glyphs where it is known.
 export function glyphRows({ TinySDF, MapboxTinySDF }, fontSize, chars, runs, error = null) {
   const options = { fontSize, buffer: 3, radius: 8, cutoff: 0.25, fontFamily: 'DejaVu Sans, sans-serif' };
-  const drawers = [['TinySDF', new MapboxTinySDF(options)], ['sdfgen', new TinySDF(options)]];
-  const rows = [];
-  let base = 0;
-  for (const [name, drawer] of drawers) {
-    const perGlyph = median(() => { for (const c of chars) drawer.draw(c); }, runs) / chars.length;
-    if (!base) base = perGlyph;
+  const drawers = [['TinySDF', new MapboxTinySDF(options)], ['sdfgen full', new TinySDF({ ...options, fit: 'full' })],
+    ['sdfgen edges', new TinySDF({ ...options, fit: 'edges' })]];
+  const drawAll = (drawer) => { for (const c of chars) drawer.draw(c); };
+  const times = drawers.map(([, drawer]) => (drawAll(drawer), []));
+  for (let round = 0; round < runs; ++round) {
+    drawers.forEach(([, drawer], i) => {
+      const start = performance.now();
+      drawAll(drawer);
+      times[i].push((performance.now() - start) / chars.length);
+    });
+  }
+  const perGlyph = times.map((t) => t.sort((a, b) => a - b)[runs >> 1]);
+  return drawers.map(([name, drawer], i) => {
     let mean = null;
     if (error) {
       const errors = [...chars].map((c) => error(c, drawer.draw(c), options)).filter((e) => e !== null);
       mean = errors.reduce((a, b) => a + b, 0) / errors.length;
     }
-    rows.push({ what: `${name} glyph at ${fontSize} px`, ms: perGlyph, ratio: base / perGlyph, error: mean });
-  }
-  return rows;
+    return { what: `${name} glyph at ${fontSize} px`, ms: perGlyph[i], ratio: perGlyph[0] / perGlyph[i], error: mean };
+  });
 }
 
-// The rows as lines of a table; `runs` says how many calls each median is of.
+// The rows as lines of a table; `runs` says how many calls (or rounds) each median is of.
 export function formatRows(title, rows, runs) {
   const lines = [`${title} (medians of ${runs} runs after one untimed; ratio = TinySDF's time / this one's)`,
     '  case                            ms       ratio   error near the outline (px)'];

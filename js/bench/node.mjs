@@ -1,6 +1,7 @@
 // make bench-js, in Node: TinySDF against sdfgen on the same alpha at 256² and 1024², then per
-// glyph with both drawers at 24 and 48 px on a canvas of known outlines whose drawing is replayed
-// from memory, so that the drawers' own work is what is timed, then the parts of a glyph's draw.
+// glyph with TinySDF's drawer and sdfgen's with each fit at 24 and 48 px on a canvas of known
+// outlines whose drawing is replayed from memory, so that the drawers' own work is what is timed,
+// then the parts of a glyph's draw.
 
 import { readFileSync } from 'node:fs';
 import { cpus } from 'node:os';

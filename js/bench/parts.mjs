@@ -1,5 +1,5 @@
 // The parts of a glyph's draw() timed one at a time on the same glyphs, alternated round by round:
-// TinySDF's whole draw, the package's whole draw, then each step the package's draw takes (the
+// TinySDF's whole draw, the package's whole draw with either fit, then each step the package's draw takes (the
 // glyph measured, drawn and read back, the pixels copied into the module's memory, the module's
 // call, the field copied out, and the rest of the call: options, sizes, blocks and their freeing).
 
@@ -8,7 +8,8 @@
 export function partRows({ core, fieldMaker, TinySDF, MapboxTinySDF }, fontSize, chars, runs) {
   const options = { fontSize, buffer: 3, radius: 8, cutoff: 0.25, fontFamily: 'DejaVu Sans, sans-serif' };
   const theirs = new MapboxTinySDF(options);
-  const ours = new TinySDF(options);
+  const ours = new TinySDF({ ...options, fit: 'full' });
+  const edges = new TinySDF({ ...options, fit: 'edges' });
   const drawer = new TinySDF(options);
   const { ctx, buffer } = drawer;
   const field = { coefficient: options.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: options.cutoff };
@@ -34,7 +35,8 @@ export function partRows({ core, fieldMaker, TinySDF, MapboxTinySDF }, fontSize,
   const each = (f) => () => { for (let r = 0; r < repeat; ++r) for (const g of glyphs) f(g); };
   const parts = [
     ['TinySDF draw()', each((g) => theirs.draw(g.char))],
-    ['sdfgen draw()', each((g) => ours.draw(g.char))],
+    ['sdfgen draw(), full fit', each((g) => ours.draw(g.char))],
+    ['sdfgen draw(), edges fit', each((g) => edges.draw(g.char))],
     ['  measureText', each((g) => drawer.measuring.measureText(g.char))],
     // The canvas draws when it is read: the two timed together, then the reading alone.
     ['  fillText and getImageData', each((g) => {
@@ -69,7 +71,9 @@ export function partRows({ core, fieldMaker, TinySDF, MapboxTinySDF }, fontSize,
       core._free(b);
     })],
     ['  the module\'s call', each((g) => core._sdfgen_package_field(g.source, g.width, g.height, 4, field.coefficient, g.width,
-      g.height, 1, 1, -1, field.cutoff, 0, 0, 1, g.out))],
+      g.height, 1, 1, -1, field.cutoff, 0, 0, 0, 1, g.out))],
+    ['  the module\'s call, edges fit', each((g) => core._sdfgen_package_field(g.source, g.width, g.height, 4, field.coefficient,
+      g.width, g.height, 1, 1, -1, field.cutoff, 0, 1, 0, 1, g.out))],
     // The same call with the glyph drawn and read before it, as in draw(), which leaves less of
     // the module's code and data in the caches.
     ['  the call after fillText and getImageData', each((g) => {
@@ -78,7 +82,7 @@ export function partRows({ core, fieldMaker, TinySDF, MapboxTinySDF }, fontSize,
       ctx.fillText(g.char, buffer - g.glyphLeft, buffer + g.glyphTop);
       ctx.getImageData(0, 0, g.width, g.height);
       core._sdfgen_package_field(g.source, g.width, g.height, 4, field.coefficient, g.width, g.height, 1, 1, -1, field.cutoff, 0,
-        0, 1, g.out);
+        0, 0, 1, g.out);
     })],
     ['  copy out, through a Uint8Array', each((g) => {
       const data = new Uint8Array(g.width * g.height);

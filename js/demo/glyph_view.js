@@ -7,7 +7,7 @@ const FIELDS = ['width', 'height', 'glyphWidth', 'glyphHeight', 'glyphTop', 'gly
 // The render 16 times larger.
 export const FINE = 16;
 
-// The options both drawers take, with TinySDF's defaults.
+// The options both drawers take, with TinySDF's defaults (TinySDF ignores sdfgen's fit).
 export function drawerOptions(options = {}) {
   return { fontSize: 24, buffer: 3, radius: 8, cutoff: 0.25, fontFamily: 'DejaVu Sans, sans-serif', fontWeight: 'normal',
     fontStyle: 'normal', ...options };

@@ -3,8 +3,10 @@
 
 const MODES = ['exact', 'subpixel'];
 const COVERAGES = ['luma', 'alpha'];
+// The sub-pixel mode's models, by the number the module's call takes for each.
+const FITS = ['full', 'edges'];
 const KNOWN = new Set(['coefficient', 'destWidth', 'destHeight', 'mode', 'coverage', 'threshold', 'cutoff', 'padding',
-  'depth', 'threads']);
+  'depth', 'threads', 'fit']);
 
 function fail(message) {
   throw new Error(`sdfgen: ${message}`);
@@ -54,6 +56,10 @@ export function readRequest(pixels, width, height, options, mostThreads) {
     if (!Number.isInteger(threshold) || threshold < 0 || threshold > 255) fail(`threshold must be a whole number from 0 to 255, not ${threshold}`);
     if (mode === 'subpixel') fail('threshold makes two colours of the exact mode; the sub-pixel mode reads the coverage as it is');
   }
+  const fit = oneOf('fit', options.fit === undefined ? 'full' : options.fit, FITS);
+  if (options.fit !== undefined && mode !== 'subpixel') {
+    fail(`fit chooses the sub-pixel mode's models, and the exact mode has none: give fit '${fit}' with mode: 'subpixel'`);
+  }
   const cutoff = options.cutoff === undefined ? 0.5 : options.cutoff;
   if (typeof cutoff !== 'number' || !(cutoff > 0 && cutoff < 1)) fail(`cutoff must be a number between 0 and 1 (both excluded), not ${cutoff}`);
   const depth = options.depth === undefined ? 8 : options.depth;
@@ -64,7 +70,7 @@ export function readRequest(pixels, width, height, options, mostThreads) {
   if (!Number.isInteger(threads) || threads < 0) fail(`threads must be a whole number, 0 for all, not ${threads}`);
   return {
     channels, coefficient, destWidth, destHeight, subpixel: mode === 'subpixel', alpha: coverage === 'alpha', threshold,
-    cutoff, padding, sixteen: depth === 16, threads: mostThreads === 1 ? 1 : Math.min(threads, mostThreads),
+    cutoff, padding, fit: FITS.indexOf(fit), sixteen: depth === 16, threads: mostThreads === 1 ? 1 : Math.min(threads, mostThreads),
   };
 }
 
@@ -107,8 +113,8 @@ export function fieldMaker(core, mostThreads) {
       if (!out) fail('out of memory');
       heapBytes(core).set(pixels, source);
       const status = core._sdfgen_package_field(source, width, height, r.channels, r.coefficient, r.destWidth,
-        r.destHeight, r.subpixel ? 1 : 0, r.alpha ? 1 : 0, r.threshold, r.cutoff, r.padding, r.sixteen ? 1 : 0, r.threads,
-        out);
+        r.destHeight, r.subpixel ? 1 : 0, r.alpha ? 1 : 0, r.threshold, r.cutoff, r.padding, r.fit, r.sixteen ? 1 : 0,
+        r.threads, out);
       if (status !== 0) refused(core, status);
       // The memory may have grown during the call: its view is read again after it.
       const data = into || (r.sixteen ? new Uint16Array(outBytes / 2) : new Uint8Array(outBytes));

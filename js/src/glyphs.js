@@ -14,7 +14,8 @@ function createCanvas(size) {
 // The TinySDF-compatible class over fieldInto, distanceField with the array to fill as a fifth argument.
 export function glyphClass(fieldInto) {
   return class TinySDF {
-    // TinySDF's options with its defaults; `canvas`, when given, is drawn on instead of a new one.
+    // TinySDF's options with its defaults; `canvas`, when given, is drawn on instead of a new one;
+    // `fit`, the sub-pixel mode's models: 'full' or 'edges'.
     constructor({
       fontSize = 24,
       buffer = 3,
@@ -25,7 +26,10 @@ export function glyphClass(fieldInto) {
       fontStyle = 'normal',
       lang = null,
       canvas = null,
+      fit = 'full',
     } = {}) {
+      if (fit !== 'full' && fit !== 'edges') throw new Error(`sdfgen: fit must be 'full' or 'edges', not ${JSON.stringify(fit)}`);
+      this.fit = fit;
       this.buffer = Math.round(buffer);
       this.radius = radius;
       this.cutoff = cutoff;
@@ -80,8 +84,8 @@ export function glyphClass(fieldInto) {
       const alpha = ctx.getImageData(0, 0, width, height).data;
       // Levels 255 × (1 − cutoff) − 255 d / radius, TinySDF's: the field's slope of 127.5 per
       // spread makes the spread radius / 2, the coefficient too at the drawn size.
-      fieldInto(alpha, width, height, { coefficient: this.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: this.cutoff },
-        glyph.data);
+      fieldInto(alpha, width, height,
+        { coefficient: this.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: this.cutoff, fit: this.fit }, glyph.data);
       return glyph;
     }
   };

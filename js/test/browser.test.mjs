@@ -65,19 +65,35 @@ describe('in headless Chromium', { skip: existsSync(CHROMIUM) ? false : `no Chro
     }
   });
 
+  test('the page shows the drawer\'s default fit; either fit keeps TinySDF\'s layout and beats its outline', () => {
+    assert.equal(results.fit, 'full');
+    assert.deepEqual(results.fits.full, results.glyphs);
+    // Both fits within the same bounds as the page's glyphs above: the full fit's means were 0.020
+    // to 0.070 px, the edges fit's 0.031 to 0.071 px, TinySDF's 0.261 to 0.420 px.
+    for (const fit of ['full', 'edges']) {
+      assert.equal(results.fits[fit].length, 6);
+      for (const glyph of results.fits[fit]) {
+        assert.ok(glyph.layoutSame, `${glyph.char}, ${fit}: layout`);
+        assert.ok(glyph.ours.mean < 0.12, `${glyph.char}, ${fit}: mean error ${glyph.ours.mean} px (TinySDF ${glyph.theirs.mean})`);
+        assert.ok(glyph.ours.mean < glyph.theirs.mean / 2, `${glyph.char}, ${fit}: mean error ${glyph.ours.mean} px against TinySDF's ${glyph.theirs.mean}`);
+      }
+    }
+  });
+
   test('the threaded entry point gives the one-thread bytes', async () => {
     const same = await page.evaluate(async () => {
       const one = await import('../dist/browser.mjs');
       const threads = await import('../dist/threads.browser.mjs');
       const w = 300, h = 200, pixels = new Uint8Array(w * h);
       for (let y = 0; y < h; ++y) for (let x = 0; x < w; ++x) pixels[y * w + x] = Math.max(0, Math.min(255, 2000 - Math.hypot(x - 140.3, y - 90.6) * 25));
-      const options = [{ coefficient: 6 }, { coefficient: 6, mode: 'subpixel' }, { coefficient: 3, mode: 'subpixel', depth: 16, destWidth: 150, destHeight: 100 }];
+      const options = [{ coefficient: 6 }, { coefficient: 6, mode: 'subpixel' }, { coefficient: 3, mode: 'subpixel', depth: 16, destWidth: 150, destHeight: 100 },
+        { coefficient: 6, mode: 'subpixel', fit: 'edges' }, { coefficient: 3, mode: 'subpixel', fit: 'edges', depth: 16, padding: 2 }];
       return options.map((o) => {
         const a = one.distanceField(pixels, w, h, o).data, b = threads.distanceField(pixels, w, h, { ...o, threads: 0 }).data;
         return a.length === b.length && a.every((v, i) => v === b[i]);
       });
     });
-    assert.deepEqual(same, [true, true, true]);
+    assert.deepEqual(same, [true, true, true, true, true]);
   });
 
   test('the magnified glyphs look as the reference picture does', async () => {

@@ -58,6 +58,15 @@ const cases = [
   ['large', { coefficient: 16 }],
   ['large', { coefficient: 16, mode: 'subpixel', depth: 16 }],
   ['large', { coefficient: 4, mode: 'subpixel', destWidth: 256, destHeight: 256, cutoff: 0.3 }],
+  ['line', { coefficient: 2, mode: 'subpixel', fit: 'edges', padding: 1 }],
+  ['greyDisc', { coefficient: 6, mode: 'subpixel', fit: 'edges' }],
+  ['greyDisc', { coefficient: 6, mode: 'subpixel', fit: 'full', depth: 16, cutoff: 0.25 }],
+  ['greyDisc', { coefficient: 4, mode: 'subpixel', fit: 'edges', depth: 16, cutoff: 0.25, padding: 3, destWidth: 40, destHeight: 30 }],
+  ['alphaDisc', { coefficient: 4, mode: 'subpixel', fit: 'edges', coverage: 'alpha', padding: 2 }],
+  ['rings', { coefficient: 5, mode: 'subpixel', fit: 'edges', coverage: 'luma', cutoff: 0.6 }],
+  ['rings', { coefficient: 6, mode: 'subpixel', fit: 'edges', coverage: 'alpha', depth: 16, padding: 4, destWidth: 100, destHeight: 75 }],
+  ['noise', { coefficient: 2, mode: 'subpixel', fit: 'edges', destWidth: 33, destHeight: 17 }],
+  ['large', { coefficient: 4, mode: 'subpixel', fit: 'edges', destWidth: 256, destHeight: 256, cutoff: 0.3 }],
 ];
 
 describe('the native tool\'s bytes', { skip: haveTool() ? false : `no native tool at ${toolPath()}: build it first (make build)` }, () => {
@@ -75,6 +84,25 @@ describe('the native tool\'s bytes', { skip: haveTool() ? false : `no native too
       assert.equal(differ, -1, `first difference at ${differ}: ${field.data[differ]} against the tool's ${expected[differ]}`);
     });
   }
+});
+
+describe('the sub-pixel mode\'s fits', () => {
+  test('the edges fit measures a picture with corners otherwise than the full fit, of the same size', () => {
+    const { w, h, pixels } = pictures.greyDisc;
+    for (const depth of [8, 16]) {
+      const full = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', depth });
+      const edges = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', fit: 'edges', depth });
+      assert.deepEqual([edges.width, edges.height], [full.width, full.height]);
+      const differ = edges.data.filter((level, i) => level !== full.data[i]).length;
+      assert.ok(differ > 20, `${differ} levels differ at depth ${depth}`);
+    }
+  });
+
+  test('fit: \'full\' is the sub-pixel mode\'s default', () => {
+    const { w, h, pixels } = pictures.alphaDisc;
+    assert.deepEqual(distanceField(pixels, w, h, { coefficient: 4, mode: 'subpixel', fit: 'full' }).data,
+      distanceField(pixels, w, h, { coefficient: 4, mode: 'subpixel' }).data);
+  });
 });
 
 describe('pixels in any buffer', () => {
@@ -123,6 +151,11 @@ describe('refusals', () => {
     ['an alpha threshold of grey pixels', () => distanceField(grey, 4, 3, { coefficient: 1, threshold: 9, coverage: 'alpha' }), /no alpha channel/],
     ['a negative padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: -1 }), /padding must be a whole number from 0 to 4096/],
     ['a fractional padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: 1.5 }), /padding must be/],
+    ['an unknown fit', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 'corners' }), /fit must be 'full' or 'edges', not "corners"/],
+    ['a fit that is no word', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 1 }), /fit must be 'full' or 'edges', not 1/],
+    ['the edges fit in the exact mode', () => distanceField(grey, 4, 3, { coefficient: 1, fit: 'edges' }), /exact mode has none: give fit 'edges' with mode: 'subpixel'/],
+    ['the full fit in the exact mode', () => distanceField(rgba, 4, 3, { coefficient: 1, mode: 'exact', fit: 'full' }), /exact mode has none/],
+    ['a fit with a threshold', () => distanceField(grey, 4, 3, { coefficient: 1, threshold: 9, fit: 'edges' }), /exact mode has none/],
     ['a negative thread count', () => distanceField(rgba, 4, 3, { coefficient: 1, threads: -1 }), /threads must be a whole number/],
   ];
   for (const [name, call, message] of refusals) {

@@ -36,6 +36,27 @@ describe('TinySDF\'s layout', () => {
     }
   }
 
+  test('either fit lays glyphs out alike, with levels of its own', () => {
+    for (const options of settings) {
+      const full = new TinySDF({ ...options, fit: 'full' }), edges = new TinySDF({ ...options, fit: 'edges' });
+      assert.equal(edges.fit, 'edges');
+      for (const char of Object.keys(GLYPHS)) {
+        const a = full.draw(char), b = edges.draw(char);
+        for (const field of ['width', 'height', 'glyphWidth', 'glyphHeight', 'glyphTop', 'glyphLeft', 'glyphAdvance']) {
+          assert.equal(b[field], a[field], `${char} ${field} with ${JSON.stringify(options)}`);
+        }
+        assert.ok(b.data instanceof Uint8ClampedArray && b.data.length === a.data.length);
+      }
+      // A stem's square corners are where the two fits' models differ most.
+      const differ = edges.draw('l').data.filter((level, i) => level !== full.draw('l').data[i]).length;
+      assert.ok(differ > 0, `'l' with ${JSON.stringify(options)}: the fits' levels are the same`);
+    }
+  });
+
+  test('an unknown fit is refused when the drawer is made', () => {
+    assert.throws(() => new TinySDF({ fit: 'corners' }), /fit must be 'full' or 'edges', not "corners"/);
+  });
+
   test('the properties TinySDF keeps', () => {
     const ours = new TinySDF({ fontSize: 20, buffer: 2.6, radius: 6, cutoff: 0.2 });
     const theirs = new MapboxTinySDF({ fontSize: 20, buffer: 2.6, radius: 6, cutoff: 0.2 });
@@ -48,20 +69,24 @@ describe('TinySDF\'s layout', () => {
 const BOUNDS = { o: [0.04, 0.15], '.': [0.06, 0.2], l: [0.08, 0.45] };
 
 describe('distances near the outline', () => {
-  // Without a buffer the ink meets the cell's edge, beyond which no outline can be seen.
-  for (const options of settings.filter((o) => o.buffer !== 0)) {
-    for (const char of ['o', 'l', '.']) {
-      test(`${JSON.stringify(char)} with ${JSON.stringify(options)}`, () => {
-        const radius = options.radius || 8, cutoff = options.cutoff || 0.25;
-        const reach = Math.min(2, radius * (1 - cutoff), radius * cutoff);
-        const ours = outlineError(new TinySDF(options).draw(char), char, options, reach);
-        const theirs = outlineError(new MapboxTinySDF(options).draw(char), char, options, reach);
-        assert.ok(ours.count > 10);
-        const [mean, most] = BOUNDS[char];
-        assert.ok(ours.mean < mean, `mean error ${ours.mean} px (TinySDF ${theirs.mean})`);
-        assert.ok(ours.most < most, `largest error ${ours.most} px (TinySDF ${theirs.most})`);
-        assert.ok(ours.mean < theirs.mean / 3, `mean error ${ours.mean} px against TinySDF's ${theirs.mean}`);
-      });
+  // Without a buffer the ink meets the cell's edge, beyond which no outline can be seen. Both fits
+  // keep the same bounds: the edges fit's means are 0.013 to 0.067 px here, the full fit's 0.012
+  // to 0.044 px.
+  for (const fit of ['full', 'edges']) {
+    for (const options of settings.filter((o) => o.buffer !== 0)) {
+      for (const char of ['o', 'l', '.']) {
+        test(`${JSON.stringify(char)} with ${JSON.stringify(options)}, ${fit} fit`, () => {
+          const radius = options.radius || 8, cutoff = options.cutoff || 0.25;
+          const reach = Math.min(2, radius * (1 - cutoff), radius * cutoff);
+          const ours = outlineError(new TinySDF({ ...options, fit }).draw(char), char, options, reach);
+          const theirs = outlineError(new MapboxTinySDF(options).draw(char), char, options, reach);
+          assert.ok(ours.count > 10);
+          const [mean, most] = BOUNDS[char];
+          assert.ok(ours.mean < mean, `mean error ${ours.mean} px (TinySDF ${theirs.mean})`);
+          assert.ok(ours.most < most, `largest error ${ours.most} px (TinySDF ${theirs.most})`);
+          assert.ok(ours.mean < theirs.mean / 3, `mean error ${ours.mean} px against TinySDF's ${theirs.mean}`);
+        });
+      }
     }
   }
 });
@@ -74,7 +99,7 @@ describe('the field', () => {
     { fontSize: 11, buffer: 1, radius: 3, cutoff: 0.5 },
     { fontSize: 63.3, buffer: 4, radius: 20, cutoff: 0.1 },
   ];
-  for (const options of cases) {
+  for (const options of [...cases, ...cases.map((o) => ({ ...o, fit: 'edges' })), { fontSize: 40, fit: 'full' }]) {
     test(`distanceField's bytes on the drawn cell with ${JSON.stringify(options)}`, async () => {
       const { TinySDF: Threaded } = await threadsReady;
       const canvas = new StubCanvas(1, 1);
@@ -83,8 +108,8 @@ describe('the field', () => {
       for (const char of ['o', 'l', '.', 'o']) {
         const glyph = drawer.draw(char);
         const pixels = canvas.context.getImageData(0, 0, glyph.width, glyph.height).data;
-        const expected = distanceField(pixels, glyph.width, glyph.height,
-          { coefficient: drawer.radius / 2, mode: 'subpixel', coverage: 'alpha', cutoff: drawer.cutoff }).data;
+        const expected = distanceField(pixels, glyph.width, glyph.height, { coefficient: drawer.radius / 2, mode: 'subpixel',
+          coverage: 'alpha', cutoff: drawer.cutoff, fit: options.fit || 'full' }).data;
         assert.deepEqual([...glyph.data], [...expected], char);
         assert.deepEqual(threaded.draw(char).data, glyph.data, `${char}, threaded`);
       }

@@ -139,6 +139,7 @@ export function toolField(pixels, w, h, options) {
     const args = ['--no-pause'];
     if (options.threshold !== undefined) args.push(options.coverage === 'alpha' ? '--alpha' : '--threshold', String(options.threshold));
     if (options.mode === 'subpixel') args.push('--subpixel', options.coverage || (pixels.length === w * h ? 'luma' : 'alpha'));
+    if (options.fit !== undefined) args.push('--fit', options.fit);
     if (sixteen) args.push('--depth', '16');
     if (options.cutoff !== undefined) args.push('--cutoff', String(options.cutoff));
     if (options.padding !== undefined) args.push('--padding', String(options.padding));

@@ -14,6 +14,12 @@ export interface FieldOptions {
   coverage?: 'alpha' | 'luma';
   /** Exact mode only: pixels whose coverage (luma or alpha) is at least this (0 to 255) are inside, the rest outside. */
   threshold?: number;
+  /**
+   * Sub-pixel mode only (an Error with the exact mode): the models fitted to the coverage. 'full' (default): edges,
+   * stripes, wedges, arcs and corners, the closest outlines; 'edges': one straight edge a partly covered pixel, in
+   * closed form, several times faster on small glyphs, worse at corners and tips.
+   */
+  fit?: 'full' | 'edges';
   /** The outline's level is 255 × (1 − cutoff); 0 < cutoff < 1, default 0.5. */
   cutoff?: number;
   /** Field pixels of outside added on every side (0 to 4096, default 0): the field is (destWidth + 2 padding) × (destHeight + 2 padding). */
@@ -52,6 +58,8 @@ export interface TinySDFOptions {
   fontStyle?: string;
   lang?: string | null;
   canvas?: HTMLCanvasElement | OffscreenCanvas | null;
+  /** The sub-pixel mode's models: 'full' (default), the closest outlines, or 'edges', faster. */
+  fit?: 'full' | 'edges';
 }
 
 /** A glyph as TinySDF's draw returns it. */
@@ -73,6 +81,8 @@ export class TinySDF {
   readonly radius: number;
   readonly cutoff: number;
   readonly size: number;
+  /** The sub-pixel mode's models the glyphs are measured with. */
+  readonly fit: 'full' | 'edges';
   /** The field and layout of one glyph. */
   draw(char: string): TinySDFGlyph;
 }

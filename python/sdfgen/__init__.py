@@ -71,7 +71,7 @@ def _source(image, subpixel):
     return a if _packed(a) else np.ascontiguousarray(a)
 
 
-def _common(image, coefficient, mode, coverage, threshold, channels, threads):
+def _common(image, coefficient, mode, coverage, threshold, fit, channels, threads):
     subpixel = _choice("mode", mode, ("exact", "subpixel")) == "subpixel"
     alpha = _choice("coverage", coverage, ("alpha", "luma")) == "alpha"
     bgr = _choice("channels", channels, ("rgb", "bgr")) == "bgr"
@@ -79,10 +79,13 @@ def _common(image, coefficient, mode, coverage, threshold, channels, threads):
         if subpixel:
             raise ValueError("threshold binarizes for mode='exact'; the sub-pixel mode reads levels as they are")
         threshold = _whole("threshold", threshold, 0, 255)
+    edges = _choice("fit", fit, ("full", "edges")) == "edges"
+    if edges and not subpixel:
+        raise ValueError("fit chooses the models of mode='subpixel'; mode='exact' has none")
     source = _source(image, subpixel)
     return source, dict(coefficient=float(coefficient), subpixel=subpixel, bgr=bgr, alpha=alpha,
                         threshold=-1 if threshold is None else threshold,
-                        threads=_whole("threads", threads, 0))
+                        threads=_whole("threads", threads, 0), edges=edges)
 
 
 def _pair(name, value, default):
@@ -119,7 +122,7 @@ def _fill(out, shape, dtype, call):
     return out
 
 
-def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None,
+def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit="full",
                    cutoff=0.5, padding=0, cells=None, depth=8, threads=0, channels="rgb", out=None):
     """The signed distance field of a picture, as grey levels.
 
@@ -135,6 +138,10 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
     coverage: 'alpha' or 'luma', which channels of a picture of 3 or 4 give the coverage in
       mode='subpixel', or is thresholded; a grey array is its own coverage.
     threshold: 0 ... 255, make a pixel inside when its luma (or alpha) is at least this first.
+    fit: the models mode='subpixel' fits to the coverage: 'full' (edges, stripes, wedges, arcs and
+      corners: the closest outlines) or 'edges' (one straight edge a partly covered pixel, in
+      closed form: several times faster on small glyphs, worse at corners and tips). mode='exact'
+      takes no fit.
     cutoff: the outline at level 255 x (1 - cutoff), 0 < cutoff < 1.
     padding: destination pixels of outside added on every side (of every cell); the field is then
       (width + 2 padding x cells across) x (height + 2 padding x cells down).
@@ -148,7 +155,7 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
     Returns rows x columns of uint8 or uint16. Raises ValueError for arguments the library cannot
     take, with its reason, and MemoryError when memory runs out.
     """
-    source, request = _common(image, coefficient, mode, coverage, threshold, channels, threads)
+    source, request = _common(image, coefficient, mode, coverage, threshold, fit, channels, threads)
     width, height = _size(size, source)
     depth = _choice("depth", depth, (8, 16))
     padding = _whole("padding", padding, 0)
@@ -167,15 +174,15 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
         cell_height=cell_height, **request))
 
 
-def distances(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, threads=0,
-              channels="rgb", out=None):
+def distances(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit="full",
+              threads=0, channels="rgb", out=None):
     """The signed distances, in source pixels, positive inside, that distance_field turns into levels.
 
     The arguments are distance_field's. Magnitudes are capped at the spread, the coefficient in
     source pixels; in mode='exact' a pixel with no pixel of another colour within the spread
     holds sqrt(spread^2 + 1 / spread). Returns rows x columns of float32.
     """
-    source, request = _common(image, coefficient, mode, coverage, threshold, channels, threads)
+    source, request = _common(image, coefficient, mode, coverage, threshold, fit, channels, threads)
     width, height = _size(size, source)
     if width > source.shape[1] or height > source.shape[0]:
         raise ValueError(f"no distances at {width} x {height} from a source of {source.shape[1]} x {source.shape[0]}")

@@ -28,6 +28,7 @@ struct Request {
     bool subpixel = false;
     Reading reading;
     unsigned threads = 0;
+    sdfgen::SubpixelFit fit = sdfgen::SubpixelFit::kFull;
 };
 
 // The source of either mode, read from the array.
@@ -78,6 +79,7 @@ void Field(const py::array& image, py::array& out, const Request& request, int32
     sdfgen::FieldOptions options = layout;
     options.threads = request.threads;
     options.cutoff = cutoff;
+    options.fit = request.fit;
     int32_t paddedWidth = 0, paddedHeight = 0;
     if (sdfgen::FieldSize(source.width, source.height, width, height, options, paddedWidth, paddedHeight) !=
         sdfgen::Status::kOk) {
@@ -108,8 +110,9 @@ void Distances(const py::array& image, py::array& out, const Request& request) {
     sdfgen::Status status;
     {
         py::gil_scoped_release unlocked;
-        status = request.subpixel ? sdfgen::FindSubpixelDistances(source.coverage.view, spread, view, request.threads)
-                                  : sdfgen::FindSignedDistances(source.picture.view, spread, view, request.threads);
+        status = request.subpixel
+                     ? sdfgen::FindSubpixelDistances(source.coverage.view, spread, view, request.threads, request.fit)
+                     : sdfgen::FindSignedDistances(source.picture.view, spread, view, request.threads);
     }
     Raise(status, "no distances");
 }
@@ -123,7 +126,7 @@ sdfgen::FieldOptions LayoutOf(int32_t padding, int32_t cellWidth, int32_t cellHe
     return options;
 }
 
-Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int threshold, unsigned threads) {
+Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int threshold, unsigned threads, bool edges) {
     Request request;
     request.coefficient = coefficient;
     request.subpixel = subpixel;
@@ -131,6 +134,7 @@ Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int th
     request.reading.alpha = alpha;
     request.reading.threshold = threshold;
     request.threads = threads;
+    request.fit = edges ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull;
     return request;
 }
 
@@ -145,23 +149,23 @@ PYBIND11_MODULE(_sdfgen, m) {
         "field",
         [](const py::array& image, float coefficient, py::array out, int32_t width, int32_t height, bool subpixel,
            bool bgr, bool alpha, int threshold, float cutoff, int32_t padding, int32_t cellWidth, int32_t cellHeight,
-           unsigned threads) {
-            Field(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads), width, height, cutoff,
-                  LayoutOf(padding, cellWidth, cellHeight));
+           unsigned threads, bool edges) {
+            Field(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, edges), width, height,
+                  cutoff, LayoutOf(padding, cellWidth, cellHeight));
         },
         "Fills out, uint8 or uint16 of the padded size, with the field of image at width x height.", py::arg("image"),
         py::arg("coefficient"), py::arg("out"), py::arg("width"), py::arg("height"), py::arg("subpixel"),
         py::arg("bgr"), py::arg("alpha"), py::arg("threshold"), py::arg("cutoff"), py::arg("padding"),
-        py::arg("cell_width"), py::arg("cell_height"), py::arg("threads"));
+        py::arg("cell_width"), py::arg("cell_height"), py::arg("threads"), py::arg("edges"));
     m.def(
         "distances",
         [](const py::array& image, float coefficient, py::array out, bool subpixel, bool bgr, bool alpha,
-           int threshold, unsigned threads) {
-            Distances(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads));
+           int threshold, unsigned threads, bool edges) {
+            Distances(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, edges));
         },
         "Fills out, float32, with the signed distances in source pixels.", py::arg("image"), py::arg("coefficient"),
         py::arg("out"), py::arg("subpixel"), py::arg("bgr"), py::arg("alpha"), py::arg("threshold"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("edges"));
     m.def(
         "field_size",
         [](int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height, int32_t padding, int32_t cellWidth,

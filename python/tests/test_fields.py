@@ -210,6 +210,66 @@ def test_cells_and_padding_are_the_tool_s(tmp_path, rng, channels, mode, cells, 
     np.testing.assert_array_equal(field, expected)
 
 
+def cornered(channels, depth):
+    """An anti-aliased square turned by 20 degrees and a notched bar, in white over black (alpha
+    where there is alpha): corners of every kind, where the fits' models differ."""
+    top = 65535 if depth == 16 else 255
+    offsets = (np.arange(4) + 0.5) / 4
+    ys = (np.arange(HEIGHT)[:, None] + offsets[None, :]).reshape(-1)[:, None]
+    xs = (np.arange(WIDTH)[:, None] + offsets[None, :]).reshape(-1)[None, :]
+    turn = np.radians(20)
+    u = (xs - 20.3) * np.cos(turn) + (ys - 22.6) * np.sin(turn)
+    v = (ys - 22.6) * np.cos(turn) - (xs - 20.3) * np.sin(turn)
+    inside = (np.abs(u) < 11.2) & (np.abs(v) < 11.2)
+    inside |= (xs > 40.4) & (xs < 58.7) & (ys > 8.3) & (ys < 40.6) & ~((xs > 46.2) & (ys > 18.5) & (ys < 30.1))
+    grey = np.rint(inside.reshape(HEIGHT, 4, WIDTH, 4).mean(axis=(1, 3)) * top)
+    dtype = np.uint16 if depth == 16 else np.uint8
+    if channels == 1:
+        return grey.astype(dtype)
+    return np.stack([np.full_like(grey, top // 2)] * (channels - 1) + [grey], axis=2).astype(dtype)
+
+
+@pytest.mark.parametrize("channels,depth,cutoff,padding,cells,size,levels", [
+    (1, 8, 0.5, 0, None, (64, 48), 8),
+    (1, 16, 0.25, 2, None, (32, 24), 16),
+    (4, 8, 0.5, 3, None, (64, 48), 16),
+    (2, 16, 0.7, 0, None, (40, 30), 8),
+    (4, 8, 0.5, 1, (32, 24), (32, 24), 8),
+])
+def test_the_edges_fit_gives_the_tool_s_bytes(tmp_path, channels, depth, cutoff, padding, cells, size, levels):
+    picture = cornered(channels, depth)
+    coverage = "luma" if channels == 1 else "alpha"
+    options = ["--subpixel", coverage, "--fit", "edges", "--cutoff", cutoff, "--padding", padding]
+    if cells is not None:
+        options += ["--cells", f"{cells[0]}x{cells[1]}"]
+    expected = tool_field(tmp_path, picture, 4, size, options, levels)
+    field = sdfgen.distance_field(picture, 4, size, mode="subpixel", coverage=coverage, fit="edges", cutoff=cutoff,
+                                  padding=padding, cells=cells, depth=levels)
+    np.testing.assert_array_equal(field, expected)
+
+
+@pytest.mark.parametrize("levels", [8, 16])
+def test_the_fits_differ_at_corners_alone(levels):
+    picture = cornered(1, 8)
+    full = sdfgen.distance_field(picture, 4, mode="subpixel", depth=levels)
+    np.testing.assert_array_equal(sdfgen.distance_field(picture, 4, mode="subpixel", fit="full", depth=levels), full)
+    edges = sdfgen.distance_field(picture, 4, mode="subpixel", fit="edges", depth=levels)
+    assert edges.shape == full.shape and edges.dtype == full.dtype
+    assert np.count_nonzero(edges != full) > 20
+    # A straight stretch of outline along the grid is one edge to both fits: the bar's left side,
+    # far from its corners and the square's, is measured alike.
+    np.testing.assert_array_equal(edges[20:36, 37:43], full[20:36, 37:43])
+
+
+@pytest.mark.parametrize("fit", ["full", "edges"])
+def test_distances_are_the_levels_of_either_fit_before_rounding(fit):
+    picture = cornered(1, 8)
+    d = sdfgen.distances(picture, 4, (32, 24), mode="subpixel", fit=fit)
+    field = sdfgen.distance_field(picture, 4, (32, 24), mode="subpixel", fit=fit, depth=16)
+    levels = np.clip(np.floor(32767.5 + 0.5 + 32767.5 * d.astype(np.float64) / 8.0), 0, 65535)
+    np.testing.assert_array_equal(levels, field)
+
+
 @pytest.mark.parametrize("mode", ["exact", "subpixel"])
 def test_arrays_of_one_row_repeated_are_copied_first(mode):
     row = np.clip(np.arange(64) * 9 - 200, 0, 255).astype(np.uint8)
