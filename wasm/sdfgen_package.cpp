@@ -77,20 +77,20 @@ extern "C" {
 
 // The field of width x height pixels of `channels` bytes (1: grey, 4: red, green, blue, alpha),
 // rows packed top first, into out (dw x dh levels of 1 or 2 bytes, by `sixteen`, with `padding`
-// more on every side), the sub-pixel mode fitting `fit`'s models (0: full, 1: edges); the
+// more on every side), the sub-pixel mode fitting `fit`'s models (0: full, 1: edges, 2: corners); the
 // library's status, 0 (kOk) when done.
 EMSCRIPTEN_KEEPALIVE int sdfgen_package_field(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
                                               float coefficient, int32_t dw, int32_t dh, int32_t subpixel,
                                               int32_t alphaCoverage, int32_t threshold, float cutoff, int32_t padding,
                                               int32_t fit, int32_t sixteen, int32_t threads, void* out) {
     if (channels != 1 && channels != 4) return static_cast<int>(Status::kInvalidArgument);
-    if (fit != 0 && fit != 1) return static_cast<int>(Status::kInvalidArgument);
+    if (fit < 0 || fit > 2) return static_cast<int>(Status::kInvalidArgument);
     PictureView view;
     const PixelLayout layout = channels == 1 ? PixelLayout::kGrey : PixelLayout::kRgba;
     const Status made = MakePictureView(pixels, width, height, layout, static_cast<std::ptrdiff_t>(width) * channels, view);
     if (made != Status::kOk) return static_cast<int>(made);
     const FieldOptions field{static_cast<unsigned>(threads), cutoff, padding, 0, 0,
-                             fit == 1 ? SubpixelFit::kEdges : SubpixelFit::kFull};
+                             static_cast<SubpixelFit>(fit)};
     int32_t paddedWidth = 0, paddedHeight = 0;
     const Status sized = FieldSize(width, height, dw, dh, field, paddedWidth, paddedHeight);
     if (sized != Status::kOk) return static_cast<int>(sized);

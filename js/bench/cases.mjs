@@ -105,7 +105,7 @@ export function transformRows({ distanceField, MapboxTinySDF, threaded = null },
 export function glyphRows({ TinySDF, MapboxTinySDF }, fontSize, chars, runs, error = null) {
   const options = { fontSize, buffer: 3, radius: 8, cutoff: 0.25, fontFamily: 'DejaVu Sans, sans-serif' };
   const drawers = [['TinySDF', new MapboxTinySDF(options)], ['sdfgen full', new TinySDF({ ...options, fit: 'full' })],
-    ['sdfgen edges', new TinySDF({ ...options, fit: 'edges' })]];
+    ['sdfgen corners', new TinySDF({ ...options, fit: 'corners' })], ['sdfgen edges', new TinySDF({ ...options, fit: 'edges' })]];
   const drawAll = (drawer) => { for (const c of chars) drawer.draw(c); };
   const times = drawers.map(([, drawer]) => (drawAll(drawer), []));
   for (let round = 0; round < runs; ++round) {

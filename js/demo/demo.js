@@ -44,7 +44,7 @@ for (let i = 0; i < 300; ++i) drawer.draw(String.fromCharCode(33 + (i % 90)));
 window.sdfgenResults = {
   fit: inputs[4].value,
   glyphs: results(compared),
-  fits: Object.fromEntries(['full', 'edges'].map((fit) => [fit, results(compareText(fit))])),
+  fits: Object.fromEntries(['full', 'corners', 'edges'].map((fit) => [fit, results(compareText(fit))])),
   heapFlat: memoryBytes() === heap,
   crossOriginIsolated: self.crossOriginIsolated,
 };

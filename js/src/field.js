@@ -4,7 +4,7 @@
 const MODES = ['exact', 'subpixel'];
 const COVERAGES = ['luma', 'alpha'];
 // The sub-pixel mode's models, by the number the module's call takes for each.
-const FITS = ['full', 'edges'];
+const FITS = ['full', 'edges', 'corners'];
 const KNOWN = new Set(['coefficient', 'destWidth', 'destHeight', 'mode', 'coverage', 'threshold', 'cutoff', 'padding',
   'depth', 'threads', 'fit']);
 

@@ -15,7 +15,7 @@ function createCanvas(size) {
 export function glyphClass(fieldInto) {
   return class TinySDF {
     // TinySDF's options with its defaults; `canvas`, when given, is drawn on instead of a new one;
-    // `fit`, the sub-pixel mode's models: 'full' or 'edges'.
+    // `fit`, the sub-pixel mode's models: 'full', 'corners' or 'edges'.
     constructor({
       fontSize = 24,
       buffer = 3,
@@ -28,7 +28,9 @@ export function glyphClass(fieldInto) {
       canvas = null,
       fit = 'full',
     } = {}) {
-      if (fit !== 'full' && fit !== 'edges') throw new Error(`sdfgen: fit must be 'full' or 'edges', not ${JSON.stringify(fit)}`);
+      if (!['full', 'edges', 'corners'].includes(fit)) {
+        throw new Error(`sdfgen: fit must be 'full' or 'edges' or 'corners', not ${JSON.stringify(fit)}`);
+      }
       this.fit = fit;
       this.buffer = Math.round(buffer);
       this.radius = radius;

@@ -65,12 +65,12 @@ describe('in headless Chromium', { skip: existsSync(CHROMIUM) ? false : `no Chro
     }
   });
 
-  test('the page shows the drawer\'s default fit; either fit keeps TinySDF\'s layout and beats its outline', () => {
+  test('the page shows the drawer\'s default fit; every fit keeps TinySDF\'s layout and beats its outline', () => {
     assert.equal(results.fit, 'full');
     assert.deepEqual(results.fits.full, results.glyphs);
-    // Both fits within the same bounds as the page's glyphs above: the full fit's means were 0.020
+    // Every fit within the same bounds as the page's glyphs above: the full fit's means were 0.020
     // to 0.070 px, the edges fit's 0.031 to 0.071 px, TinySDF's 0.261 to 0.420 px.
-    for (const fit of ['full', 'edges']) {
+    for (const fit of ['full', 'corners', 'edges']) {
       assert.equal(results.fits[fit].length, 6);
       for (const glyph of results.fits[fit]) {
         assert.ok(glyph.layoutSame, `${glyph.char}, ${fit}: layout`);

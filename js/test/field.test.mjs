@@ -67,6 +67,10 @@ const cases = [
   ['rings', { coefficient: 6, mode: 'subpixel', fit: 'edges', coverage: 'alpha', depth: 16, padding: 4, destWidth: 100, destHeight: 75 }],
   ['noise', { coefficient: 2, mode: 'subpixel', fit: 'edges', destWidth: 33, destHeight: 17 }],
   ['large', { coefficient: 4, mode: 'subpixel', fit: 'edges', destWidth: 256, destHeight: 256, cutoff: 0.3 }],
+  ['greyDisc', { coefficient: 6, mode: 'subpixel', fit: 'corners' }],
+  ['alphaDisc', { coefficient: 4, mode: 'subpixel', fit: 'corners', coverage: 'alpha', depth: 16, padding: 2 }],
+  ['rings', { coefficient: 5, mode: 'subpixel', fit: 'corners', coverage: 'luma', cutoff: 0.6, destWidth: 100, destHeight: 75 }],
+  ['noise', { coefficient: 2, mode: 'subpixel', fit: 'corners', destWidth: 33, destHeight: 17 }],
 ];
 
 describe('the native tool\'s bytes', { skip: haveTool() ? false : `no native tool at ${toolPath()}: build it first (make build)` }, () => {
@@ -87,14 +91,16 @@ describe('the native tool\'s bytes', { skip: haveTool() ? false : `no native too
 });
 
 describe('the sub-pixel mode\'s fits', () => {
-  test('the edges fit measures a picture with corners otherwise than the full fit, of the same size', () => {
+  test('the edges and corners fits measure a picture with corners otherwise than the full fit, of the same size', () => {
     const { w, h, pixels } = pictures.greyDisc;
-    for (const depth of [8, 16]) {
-      const full = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', depth });
-      const edges = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', fit: 'edges', depth });
-      assert.deepEqual([edges.width, edges.height], [full.width, full.height]);
-      const differ = edges.data.filter((level, i) => level !== full.data[i]).length;
-      assert.ok(differ > 20, `${differ} levels differ at depth ${depth}`);
+    for (const fit of ['edges', 'corners']) {
+      for (const depth of [8, 16]) {
+        const full = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', depth });
+        const other = distanceField(pixels, w, h, { coefficient: 6, mode: 'subpixel', fit, depth });
+        assert.deepEqual([other.width, other.height], [full.width, full.height]);
+        const differ = other.data.filter((level, i) => level !== full.data[i]).length;
+        assert.ok(differ > 20, `${differ} levels differ at depth ${depth} with the ${fit} fit`);
+      }
     }
   });
 
@@ -151,8 +157,9 @@ describe('refusals', () => {
     ['an alpha threshold of grey pixels', () => distanceField(grey, 4, 3, { coefficient: 1, threshold: 9, coverage: 'alpha' }), /no alpha channel/],
     ['a negative padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: -1 }), /padding must be a whole number from 0 to 4096/],
     ['a fractional padding', () => distanceField(grey, 4, 3, { coefficient: 1, padding: 1.5 }), /padding must be/],
-    ['an unknown fit', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 'corners' }), /fit must be 'full' or 'edges', not "corners"/],
-    ['a fit that is no word', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 1 }), /fit must be 'full' or 'edges', not 1/],
+    ['an unknown fit', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 'fast' }), /fit must be 'full' or 'edges' or 'corners', not "fast"/],
+    ['a fit that is no word', () => distanceField(grey, 4, 3, { coefficient: 1, mode: 'subpixel', fit: 1 }), /fit must be 'full' or 'edges' or 'corners', not 1/],
+    ['the corners fit in the exact mode', () => distanceField(grey, 4, 3, { coefficient: 1, fit: 'corners' }), /exact mode has none/],
     ['the edges fit in the exact mode', () => distanceField(grey, 4, 3, { coefficient: 1, fit: 'edges' }), /exact mode has none: give fit 'edges' with mode: 'subpixel'/],
     ['the full fit in the exact mode', () => distanceField(rgba, 4, 3, { coefficient: 1, mode: 'exact', fit: 'full' }), /exact mode has none/],
     ['a fit with a threshold', () => distanceField(grey, 4, 3, { coefficient: 1, threshold: 9, fit: 'edges' }), /exact mode has none/],

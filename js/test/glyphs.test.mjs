@@ -54,7 +54,7 @@ describe('TinySDF\'s layout', () => {
   });
 
   test('an unknown fit is refused when the drawer is made', () => {
-    assert.throws(() => new TinySDF({ fit: 'corners' }), /fit must be 'full' or 'edges', not "corners"/);
+    assert.throws(() => new TinySDF({ fit: 'fast' }), /fit must be 'full' or 'edges' or 'corners', not "fast"/);
   });
 
   test('the properties TinySDF keeps', () => {
@@ -72,7 +72,7 @@ describe('distances near the outline', () => {
   // Without a buffer the ink meets the cell's edge, beyond which no outline can be seen. Both fits
   // keep the same bounds: the edges fit's means are 0.013 to 0.067 px here, the full fit's 0.012
   // to 0.044 px.
-  for (const fit of ['full', 'edges']) {
+  for (const fit of ['full', 'edges', 'corners']) {
     for (const options of settings.filter((o) => o.buffer !== 0)) {
       for (const char of ['o', 'l', '.']) {
         test(`${JSON.stringify(char)} with ${JSON.stringify(options)}, ${fit} fit`, () => {
@@ -99,7 +99,7 @@ describe('the field', () => {
     { fontSize: 11, buffer: 1, radius: 3, cutoff: 0.5 },
     { fontSize: 63.3, buffer: 4, radius: 20, cutoff: 0.1 },
   ];
-  for (const options of [...cases, ...cases.map((o) => ({ ...o, fit: 'edges' })), { fontSize: 40, fit: 'full' }]) {
+  for (const options of [...cases, ...cases.map((o) => ({ ...o, fit: 'edges' })), { fontSize: 40, fit: 'full' }, { ...cases[0], fit: 'corners' }]) {
     test(`distanceField's bytes on the drawn cell with ${JSON.stringify(options)}`, async () => {
       const { TinySDF: Threaded } = await threadsReady;
       const canvas = new StubCanvas(1, 1);

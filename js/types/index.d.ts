@@ -17,9 +17,10 @@ export interface FieldOptions {
   /**
    * Sub-pixel mode only (an Error with the exact mode): the models fitted to the coverage. 'full' (default): edges,
    * stripes, wedges, arcs and corners, the closest outlines; 'edges': one straight edge a partly covered pixel, in
-   * closed form, several times faster on small glyphs, worse at corners and tips.
+   * closed form, several times faster on small glyphs, worse at corners and tips; 'corners': those edges and the
+   * corners where neighbours' edges meet, between the two in speed, nearly 'full' at corners.
    */
-  fit?: 'full' | 'edges';
+  fit?: 'full' | 'edges' | 'corners';
   /** The outline's level is 255 × (1 − cutoff); 0 < cutoff < 1, default 0.5. */
   cutoff?: number;
   /** Field pixels of outside added on every side (0 to 4096, default 0): the field is (destWidth + 2 padding) × (destHeight + 2 padding). */
@@ -58,8 +59,8 @@ export interface TinySDFOptions {
   fontStyle?: string;
   lang?: string | null;
   canvas?: HTMLCanvasElement | OffscreenCanvas | null;
-  /** The sub-pixel mode's models: 'full' (default), the closest outlines, or 'edges', faster. */
-  fit?: 'full' | 'edges';
+  /** The sub-pixel mode's models: 'full' (default), the closest outlines, or 'corners' or 'edges', faster. */
+  fit?: 'full' | 'edges' | 'corners';
 }
 
 /** A glyph as TinySDF's draw returns it. */
@@ -82,7 +83,7 @@ export class TinySDF {
   readonly cutoff: number;
   readonly size: number;
   /** The sub-pixel mode's models the glyphs are measured with. */
-  readonly fit: 'full' | 'edges';
+  readonly fit: 'full' | 'edges' | 'corners';
   /** The field and layout of one glyph. */
   draw(char: string): TinySDFGlyph;
 }

@@ -79,13 +79,14 @@ def _common(image, coefficient, mode, coverage, threshold, fit, channels, thread
         if subpixel:
             raise ValueError("threshold binarizes for mode='exact'; the sub-pixel mode reads levels as they are")
         threshold = _whole("threshold", threshold, 0, 255)
-    edges = _choice("fit", fit, ("full", "edges")) == "edges"
-    if edges and not subpixel:
+    fits = ("full", "edges", "corners")
+    fit_index = fits.index(_choice("fit", fit, fits))
+    if fit_index and not subpixel:
         raise ValueError("fit chooses the models of mode='subpixel'; mode='exact' has none")
     source = _source(image, subpixel)
     return source, dict(coefficient=float(coefficient), subpixel=subpixel, bgr=bgr, alpha=alpha,
                         threshold=-1 if threshold is None else threshold,
-                        threads=_whole("threads", threads, 0), edges=edges)
+                        threads=_whole("threads", threads, 0), fit=fit_index)
 
 
 def _pair(name, value, default):
@@ -139,9 +140,9 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
       mode='subpixel', or is thresholded; a grey array is its own coverage.
     threshold: 0 ... 255, make a pixel inside when its luma (or alpha) is at least this first.
     fit: the models mode='subpixel' fits to the coverage: 'full' (edges, stripes, wedges, arcs and
-      corners: the closest outlines) or 'edges' (one straight edge a partly covered pixel, in
-      closed form: several times faster on small glyphs, worse at corners and tips). mode='exact'
-      takes no fit.
+      corners: the closest outlines), 'edges' (one straight edge a partly covered pixel, in closed
+      form: several times faster on small glyphs, worse at corners and tips) or 'corners' (those
+      edges and the corners where neighbours' edges meet). mode='exact' takes no fit.
     cutoff: the outline at level 255 x (1 - cutoff), 0 < cutoff < 1.
     padding: destination pixels of outside added on every side (of every cell); the field is then
       (width + 2 padding x cells across) x (height + 2 padding x cells down).

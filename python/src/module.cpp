@@ -126,7 +126,7 @@ sdfgen::FieldOptions LayoutOf(int32_t padding, int32_t cellWidth, int32_t cellHe
     return options;
 }
 
-Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int threshold, unsigned threads, bool edges) {
+Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int threshold, unsigned threads, int fit) {
     Request request;
     request.coefficient = coefficient;
     request.subpixel = subpixel;
@@ -134,7 +134,7 @@ Request RequestOf(float coefficient, bool subpixel, bool bgr, bool alpha, int th
     request.reading.alpha = alpha;
     request.reading.threshold = threshold;
     request.threads = threads;
-    request.fit = edges ? sdfgen::SubpixelFit::kEdges : sdfgen::SubpixelFit::kFull;
+    request.fit = static_cast<sdfgen::SubpixelFit>(fit);
     return request;
 }
 
@@ -149,23 +149,23 @@ PYBIND11_MODULE(_sdfgen, m) {
         "field",
         [](const py::array& image, float coefficient, py::array out, int32_t width, int32_t height, bool subpixel,
            bool bgr, bool alpha, int threshold, float cutoff, int32_t padding, int32_t cellWidth, int32_t cellHeight,
-           unsigned threads, bool edges) {
-            Field(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, edges), width, height,
+           unsigned threads, int fit) {
+            Field(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, fit), width, height,
                   cutoff, LayoutOf(padding, cellWidth, cellHeight));
         },
         "Fills out, uint8 or uint16 of the padded size, with the field of image at width x height.", py::arg("image"),
         py::arg("coefficient"), py::arg("out"), py::arg("width"), py::arg("height"), py::arg("subpixel"),
         py::arg("bgr"), py::arg("alpha"), py::arg("threshold"), py::arg("cutoff"), py::arg("padding"),
-        py::arg("cell_width"), py::arg("cell_height"), py::arg("threads"), py::arg("edges"));
+        py::arg("cell_width"), py::arg("cell_height"), py::arg("threads"), py::arg("fit"));
     m.def(
         "distances",
         [](const py::array& image, float coefficient, py::array out, bool subpixel, bool bgr, bool alpha,
-           int threshold, unsigned threads, bool edges) {
-            Distances(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, edges));
+           int threshold, unsigned threads, int fit) {
+            Distances(image, out, RequestOf(coefficient, subpixel, bgr, alpha, threshold, threads, fit));
         },
         "Fills out, float32, with the signed distances in source pixels.", py::arg("image"), py::arg("coefficient"),
         py::arg("out"), py::arg("subpixel"), py::arg("bgr"), py::arg("alpha"), py::arg("threshold"),
-        py::arg("threads"), py::arg("edges"));
+        py::arg("threads"), py::arg("fit"));
     m.def(
         "field_size",
         [](int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height, int32_t padding, int32_t cellWidth,

@@ -236,14 +236,15 @@ def cornered(channels, depth):
     (2, 16, 0.7, 0, None, (40, 30), 8),
     (4, 8, 0.5, 1, (32, 24), (32, 24), 8),
 ])
-def test_the_edges_fit_gives_the_tool_s_bytes(tmp_path, channels, depth, cutoff, padding, cells, size, levels):
+@pytest.mark.parametrize("fit", ["edges", "corners"])
+def test_the_closed_form_fits_give_the_tool_s_bytes(tmp_path, channels, depth, cutoff, padding, cells, size, levels, fit):
     picture = cornered(channels, depth)
     coverage = "luma" if channels == 1 else "alpha"
-    options = ["--subpixel", coverage, "--fit", "edges", "--cutoff", cutoff, "--padding", padding]
+    options = ["--subpixel", coverage, "--fit", fit, "--cutoff", cutoff, "--padding", padding]
     if cells is not None:
         options += ["--cells", f"{cells[0]}x{cells[1]}"]
     expected = tool_field(tmp_path, picture, 4, size, options, levels)
-    field = sdfgen.distance_field(picture, 4, size, mode="subpixel", coverage=coverage, fit="edges", cutoff=cutoff,
+    field = sdfgen.distance_field(picture, 4, size, mode="subpixel", coverage=coverage, fit=fit, cutoff=cutoff,
                                   padding=padding, cells=cells, depth=levels)
     np.testing.assert_array_equal(field, expected)
 
@@ -253,16 +254,17 @@ def test_the_fits_differ_at_corners_alone(levels):
     picture = cornered(1, 8)
     full = sdfgen.distance_field(picture, 4, mode="subpixel", depth=levels)
     np.testing.assert_array_equal(sdfgen.distance_field(picture, 4, mode="subpixel", fit="full", depth=levels), full)
-    edges = sdfgen.distance_field(picture, 4, mode="subpixel", fit="edges", depth=levels)
-    assert edges.shape == full.shape and edges.dtype == full.dtype
-    assert np.count_nonzero(edges != full) > 20
-    # A straight stretch of outline along the grid is one edge to both fits: the bar's left side,
-    # far from its corners and the square's, is measured alike.
-    np.testing.assert_array_equal(edges[20:36, 37:43], full[20:36, 37:43])
+    for fit in ("edges", "corners"):
+        other = sdfgen.distance_field(picture, 4, mode="subpixel", fit=fit, depth=levels)
+        assert other.shape == full.shape and other.dtype == full.dtype
+        assert np.count_nonzero(other != full) > 20, fit
+        # A straight stretch of outline along the grid is one edge to every fit: the bar's left
+        # side, far from its corners and the square's, is measured alike.
+        np.testing.assert_array_equal(other[20:36, 37:43], full[20:36, 37:43])
 
 
-@pytest.mark.parametrize("fit", ["full", "edges"])
-def test_distances_are_the_levels_of_either_fit_before_rounding(fit):
+@pytest.mark.parametrize("fit", ["full", "edges", "corners"])
+def test_distances_are_the_levels_of_each_fit_before_rounding(fit):
     picture = cornered(1, 8)
     d = sdfgen.distances(picture, 4, (32, 24), mode="subpixel", fit=fit)
     field = sdfgen.distance_field(picture, 4, (32, 24), mode="subpixel", fit=fit, depth=16)
