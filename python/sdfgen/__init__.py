@@ -79,9 +79,11 @@ def _common(image, coefficient, mode, coverage, threshold, fit, channels, thread
         if subpixel:
             raise ValueError("threshold binarizes for mode='exact'; the sub-pixel mode reads levels as they are")
         threshold = _whole("threshold", threshold, 0, 255)
+    # None is the full fit; any fit given with mode='exact' is refused, as the tool refuses --fit
+    # without --subpixel.
     fits = ("full", "edges", "corners")
-    fit_index = fits.index(_choice("fit", fit, fits))
-    if fit_index and not subpixel:
+    fit_index = 0 if fit is None else fits.index(_choice("fit", fit, fits))
+    if fit is not None and not subpixel:
         raise ValueError("fit chooses the models of mode='subpixel'; mode='exact' has none")
     source = _source(image, subpixel)
     return source, dict(coefficient=float(coefficient), subpixel=subpixel, bgr=bgr, alpha=alpha,
@@ -123,7 +125,7 @@ def _fill(out, shape, dtype, call):
     return out
 
 
-def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit="full",
+def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit=None,
                    cutoff=0.5, padding=0, cells=None, depth=8, threads=0, channels="rgb", out=None):
     """The signed distance field of a picture, as grey levels.
 
@@ -142,7 +144,8 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
     fit: the models mode='subpixel' fits to the coverage: 'full' (edges, stripes, wedges, arcs and
       corners: the closest outlines), 'edges' (one straight edge a partly covered pixel, in closed
       form: several times faster on small glyphs, worse at corners and tips) or 'corners' (those
-      edges and the corners where neighbours' edges meet). mode='exact' takes no fit.
+      edges and the corners where neighbours' edges meet); None, the default, is 'full'.
+      mode='exact' takes no fit.
     cutoff: the outline at level 255 x (1 - cutoff), 0 < cutoff < 1.
     padding: destination pixels of outside added on every side (of every cell); the field is then
       (width + 2 padding x cells across) x (height + 2 padding x cells down).
@@ -175,7 +178,7 @@ def distance_field(image, coefficient, size=None, *, mode="exact", coverage="alp
         cell_height=cell_height, **request))
 
 
-def distances(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit="full",
+def distances(image, coefficient, size=None, *, mode="exact", coverage="alpha", threshold=None, fit=None,
               threads=0, channels="rgb", out=None):
     """The signed distances, in source pixels, positive inside, that distance_field turns into levels.
 
