@@ -424,14 +424,16 @@ TEST(SubpixelField, IsTheLevelsOfTheDistances) {
     }
 }
 
-// Any cutoff: the levels of the same distances, 255 × (1 − cutoff) on the outline, both depths.
+// Any cutoff: the levels of the distances, 255 × (1 − cutoff) on the outline, both depths, the
+// distances found as far as the levels change: 2 (1 − cutoff) spreads outside, 2 cutoff inside.
 TEST(SubpixelField, IsTheLevelsOfTheDistancesAtAnyCutoff) {
     const int32_t w = 48, h = 40;
     const Picture p{w, h, RenderCoverage(Disc(23.4, 19.1, 12.3), w, h)};
     const float spread = ComputeSpread(w, h, 4.0f, 24, 20);
-    std::vector<float> d(24 * 20);
-    ASSERT_EQ(FindSubpixelDistances(p.View(), 24, 20, spread, d.data(), 1), Status::kOk);
     for (const float cutoff : {0.5f, 0.25f, 0.9f}) {
+        const float reach = spread * 2.0f * std::max(cutoff, 1.0f - cutoff);
+        std::vector<float> d(24 * 20);
+        ASSERT_EQ(FindSubpixelDistances(p.View(), 24, 20, reach, d.data(), 1), Status::kOk);
         GreyImage eight(24, 20);
         GreyImage16 sixteen(24, 20);
         FieldOptions options;
@@ -446,6 +448,14 @@ TEST(SubpixelField, IsTheLevelsOfTheDistancesAtAnyCutoff) {
             }
         }
     }
+    // At 0.25 the picture's corners, 1.5 spreads and more outside the disc, reach level 0 (capped
+    // at the spread they stayed at 64).
+    GreyImage corners(24, 20);
+    FieldOptions quarter;
+    quarter.cutoff = 0.25f;
+    ASSERT_EQ(GenerateSubpixelField(p.View(), 4.0f, corners.View(), quarter), Status::kOk);
+    EXPECT_EQ(corners.Row(0)[0], 0);
+    EXPECT_EQ(corners.Row(19)[23], 0);
     // On the outline itself: 191.25 rounds to 191 at 0.25, 127.5 to 128 at 0.5.
     EXPECT_EQ(SubpixelLevel8(0.0f, 4.0f, 0.25f), 191);
     EXPECT_EQ(SubpixelLevel8(0.0f, 4.0f), 128);

@@ -70,7 +70,9 @@ SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coef
 // destination width) source pixels, halves up, left and right and likewise above and below)
 // converted alone into its destination cell, padding included. The destination is the padded size
 // FieldSize gives; kInvalidArgument, nothing written, too for sizes FieldSize refuses, a cutoff
-// outside 0 ... 1 and a fit outside the enumeration.
+// outside 0 ... 1 and a fit outside the enumeration. Away from 0.5 the cutoff's levels change
+// beyond the spread (level 0 lies 2 (1 − cutoff) spreads outside): the distances are searched that
+// far, max(2 cutoff, 2 (1 − cutoff)) spreads, before their levels are taken.
 SDFGEN_API Status GenerateSubpixelField(const CoverageView& coverage, float coefficient, const GreyView& destination,
                                         const FieldOptions& options);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -24,18 +25,18 @@ namespace sdfgen {
 
 namespace {
 
-// Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±spread, most of a
-// glyph's field, take `high` and `low` (the levels of ±spread) by the sign bit, 16 at a time in
+// Levels of the distances row[0 ... count − 1] into out: runs of 16 all at ±reach, most of a
+// glyph's field, take `high` and `low` (the levels of ±reach) by the sign bit, 16 at a time in
 // SSE2; others go through the formula eight at a time (LevelsOf). One at a time the formula took
 // about 2.3 ns a pixel, 1.1 ns even on capped runs; at 6 % of a 4096² glyph's time at coefficient
 // 16 before the capped runs.
 template <typename T>
-void LevelRow(const float* row, int32_t count, const LevelFormula& formula, [[maybe_unused]] T high,
-              [[maybe_unused]] T low, T* out) {
+void LevelRow(const float* row, int32_t count, const LevelFormula& formula, [[maybe_unused]] float reach,
+              [[maybe_unused]] T high, [[maybe_unused]] T low, T* out) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8- or 16-bit levels");
     int32_t j = 0;
 #if SDFGEN_SSE2
-    const __m128i cap = _mm_castps_si128(_mm_set1_ps(formula.spread));
+    const __m128i cap = _mm_castps_si128(_mm_set1_ps(reach));
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i highs = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(high)) : _mm_set1_epi16(static_cast<short>(high));
     const __m128i lows = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(low)) : _mm_set1_epi16(static_cast<short>(low));
@@ -81,20 +82,25 @@ Status SubpixelLevels(const CoverageView& coverage, float coefficient, const Bas
     const float spread = ComputeSpread(coverage.width, coverage.height, coefficient, dw, dh);
     if (!UsableSpread(spread)) return Status::kInvalidArgument;
     const LevelFormula formula = LevelFormula::Of(8 * static_cast<int>(sizeof(T)), spread, cutoff);
-    const auto high = static_cast<T>(formula.Truncated(spread)), low = static_cast<T>(formula.Truncated(-spread));
+    // The levels change up to 2 (1 − cutoff) spreads outside and 2 cutoff inside: the search goes
+    // as far as the farther, so that level 0 lies where the formula puts it at any cutoff (capped
+    // at the spread, a cutoff of 0.25 left level 64 beyond it). At 0.5 it is the spread itself.
+    const double factor = std::max(1.0, 2.0 * std::max(static_cast<double>(cutoff), 1.0 - static_cast<double>(cutoff)));
+    const float reach = static_cast<float>(std::min<double>(std::numeric_limits<float>::max(), factor * spread));
+    const auto high = static_cast<T>(formula.Truncated(reach)), low = static_cast<T>(formula.Truncated(-reach));
     SubpixelRows(
-        coverage, dw, dh, spread, threads,
-        [&destination, &formula, dw, high, low](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
+        coverage, dw, dh, reach, threads,
+        [&destination, &formula, dw, reach, high, low](int32_t i, const float* row, const std::vector<DistanceRun>& runs) {
             // Far runs are filled as levels; a far row of the 4096² glyph took 2.7 instructions a
             // pixel, its distances filled and then made levels.
             T* out = destination.Row(i);
             int32_t j = 0;
             for (const DistanceRun& r : runs) {
-                LevelRow(row + j, r.j0 - j, formula, high, low, out + j);
+                LevelRow(row + j, r.j0 - j, formula, reach, high, low, out + j);
                 std::fill(out + r.j0, out + r.j1, static_cast<T>(formula.Truncated(r.d)));
                 j = r.j1;
             }
-            LevelRow(row + j, dw - j, formula, high, low, out + j);
+            LevelRow(row + j, dw - j, formula, reach, high, low, out + j);
         },
         kScanReachCap, SubpixelSearch::kBlocks, fit);
     return Status::kOk;
