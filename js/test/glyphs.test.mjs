@@ -68,6 +68,25 @@ describe('TinySDF\'s layout', () => {
 // the fitted outline rounds, less so. TinySDF's means are 0.17 to 0.33 px on the same glyphs.
 const BOUNDS = { o: [0.04, 0.15], '.': [0.06, 0.2], l: [0.08, 0.45] };
 
+describe('levels far from the outline', () => {
+  // A halo's reach: TinySDF's levels fall to 0 at radius × (1 − cutoff) outside, 6 px here, and
+  // a buffer of 9 holds pixels beyond it; ours must too, within its slope's 32 levels a pixel of
+  // TinySDF's own error.
+  test('fall to 0 where TinySDF\'s do, beyond the coefficient', () => {
+    const options = { fontSize: 24, buffer: 9, radius: 8, cutoff: 0.25 };
+    for (const char of ['o', 'l', '.']) {
+      const ours = new TinySDF(options).draw(char), theirs = new MapboxTinySDF(options).draw(char);
+      let zeros = 0;
+      theirs.data.forEach((level, i) => {
+        if (level !== 0) return;
+        ++zeros;
+        assert.ok(ours.data[i] <= 32, `${char}: level ${ours.data[i]} at pixel ${i}, where TinySDF's is 0`);
+      });
+      assert.ok(zeros > 50, `${char}: ${zeros} pixels at level 0`);
+    }
+  });
+});
+
 describe('distances near the outline', () => {
   // Without a buffer the ink meets the cell's edge, beyond which no outline can be seen. Both fits
   // keep the same bounds: the edges fit's means are 0.013 to 0.067 px here, the full fit's 0.012
