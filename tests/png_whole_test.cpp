@@ -18,23 +18,12 @@
 #include "random.h"
 #include "sdfgen/coverage.h"
 #include "sdfgen/png_file.h"
+#include "test_support.h"
 
 namespace {
 
 using sdfgen::PngFilter;
 using sdfgen::Status;
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian(png, static_cast<uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    PutBigEndian(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-}
 
 // A PNG's pieces: its picture and how its image data is laid out.
 struct Layout {
@@ -77,18 +66,18 @@ std::vector<uint8_t> Png(const Layout& layout, const std::vector<uint8_t>& strea
     PutBigEndian(ihdr, layout.width);
     PutBigEndian(ihdr, layout.height);
     ihdr.insert(ihdr.end(), {8, layout.colourType, 0, 0, 0});
-    AppendChunk(png, "IHDR", ihdr);
-    if (layout.textChunk) AppendChunk(png, "tEXt", {'a', 0, 'b'});
-    if (layout.palette) AppendChunk(png, "PLTE", {1, 2, 3, 4, 5, 6});
+    PutPngChunk(png, "IHDR", ihdr);
+    if (layout.textChunk) PutPngChunk(png, "tEXt", {'a', 0, 'b'});
+    if (layout.palette) PutPngChunk(png, "PLTE", {1, 2, 3, 4, 5, 6});
     const std::size_t pieces = static_cast<std::size_t>(layout.pieces);
     for (std::size_t k = 0, at = 0; k < pieces; ++k) {
         const std::size_t end = k + 1 == pieces ? stream.size() : std::min(stream.size(), at + stream.size() / pieces);
-        if (k == 1 && pieces > 2) AppendChunk(png, "IDAT", {});
-        AppendChunk(png, "IDAT", std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
+        if (k == 1 && pieces > 2) PutPngChunk(png, "IDAT", {});
+        PutPngChunk(png, "IDAT", std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
                                                      stream.begin() + static_cast<std::ptrdiff_t>(end)));
         at = end;
     }
-    AppendChunk(png, "IEND", {});
+    PutPngChunk(png, "IEND", {});
     return png;
 }
 
@@ -192,12 +181,12 @@ TEST(PngWhole, OtherFilesAreLeftToLibspng) {
         PutBigEndian(ihdr, layout.width);
         PutBigEndian(ihdr, layout.height);
         ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-        AppendChunk(png, "IHDR", ihdr);
+        PutPngChunk(png, "IHDR", ihdr);
         const std::size_t half = data.size() / 2;
-        AppendChunk(png, "IDAT", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half)));
-        AppendChunk(png, type, {7, 0xE8, 1, 1, 0, 0, 0});
-        AppendChunk(png, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(half), data.end()));
-        AppendChunk(png, "IEND", {});
+        PutPngChunk(png, "IDAT", std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half)));
+        PutPngChunk(png, type, {7, 0xE8, 1, 1, 0, 0, 0});
+        PutPngChunk(png, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(half), data.end()));
+        PutPngChunk(png, "IEND", {});
         return png;
     };
     std::vector<uint8_t> noEnd = Png(layout, stream);

@@ -8,28 +8,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "test_support.h"
 #include "tool_run.h"
 
 namespace {
-
-uint32_t Crc32(const uint8_t* data, std::size_t size) {
-    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
-}
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian(png, static_cast<uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    PutBigEndian(png, Crc32(png.data() + start, png.size() - start));
-}
 
 // A grey 8-bit PNG whose header claims width x height, with `padding` bytes of image data: as
 // large as deflate would make the zero rows of such a picture, so only the pixel count gives
@@ -40,12 +23,12 @@ std::vector<uint8_t> ClaimingPng(uint32_t width, uint32_t height, std::size_t pa
     PutBigEndian(ihdr, width);
     PutBigEndian(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-    PutChunk(png, "IHDR", ihdr);
+    PutPngChunk(png, "IHDR", ihdr);
     std::vector<uint8_t> idat(padding, 0);
     idat[0] = 0x78;
     idat[1] = 0x01;
-    PutChunk(png, "IDAT", idat);
-    PutChunk(png, "IEND", {});
+    PutPngChunk(png, "IDAT", idat);
+    PutPngChunk(png, "IEND", {});
     return png;
 }
 

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 void MakeImage(BmpImage& image, int32_t width, int32_t height, uint16_t bitCount,
                const std::function<int32_t(int32_t, int32_t)>& colour) {
     image.Setup(width, height, bitCount);
@@ -248,6 +250,18 @@ std::vector<uint8_t> WritePng(const PngPicture& fields) {
     std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
     const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
     return std::vector<uint8_t>(bytes, bytes + length);
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    PutBigEndian(png, static_cast<uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBigEndian(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
 std::string CorpusDir() {

@@ -123,6 +123,13 @@ struct PngPicture {
 // The PNG file libspng writes for the fields.
 std::vector<uint8_t> WritePng(const PngPicture& fields);
 
+// Appends v big-endian, as PNG stores its numbers.
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v);
+
+// Appends a PNG chunk of that type and data, its length before and its CRC after, for files made
+// byte by byte.
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data);
+
 // Folder of the shared corpus of real BMP files, or empty when it is not there.
 std::string CorpusDir();
 
