@@ -4,7 +4,7 @@
 const MODES = ['exact', 'subpixel'];
 const COVERAGES = ['luma', 'alpha'];
 // The sub-pixel mode's models, by the number the module's call takes for each.
-const FITS = ['full', 'edges', 'corners'];
+export const FITS = ['full', 'edges', 'corners'];
 const KNOWN = new Set(['coefficient', 'destWidth', 'destHeight', 'mode', 'coverage', 'threshold', 'cutoff', 'padding',
   'depth', 'threads', 'fit']);
 
@@ -17,7 +17,8 @@ function positiveInteger(name, value, most) {
   return value;
 }
 
-function oneOf(name, value, words) {
+// The value where it is one of the words, else an Error naming them.
+export function oneOf(name, value, words) {
   if (!words.includes(value)) fail(`${name} must be ${words.map((w) => `'${w}'`).join(' or ')}, not ${JSON.stringify(value)}`);
   return value;
 }

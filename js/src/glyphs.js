@@ -3,6 +3,8 @@
 // sub-pixel mode from the alpha a canvas draws. Unlike TinySDF it reads the whole cell, so that ink
 // past the measured box is kept, and draws the glyph unhinted.
 
+import { FITS, oneOf } from './field.js';
+
 // A canvas of size × size pixels: an OffscreenCanvas where there is one, else a page's canvas.
 function createCanvas(size) {
   if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(size, size);
@@ -28,10 +30,7 @@ export function glyphClass(fieldInto) {
       canvas = null,
       fit = 'full',
     } = {}) {
-      if (!['full', 'edges', 'corners'].includes(fit)) {
-        throw new Error(`sdfgen: fit must be 'full' or 'edges' or 'corners', not ${JSON.stringify(fit)}`);
-      }
-      this.fit = fit;
+      this.fit = oneOf('fit', fit, FITS);
       this.buffer = Math.round(buffer);
       this.radius = radius;
       this.cutoff = cutoff;

@@ -85,6 +85,19 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
     return {inSquare(fx + lo * tx), inSquare(fy + lo * ty), inSquare(fx + hi * tx), inSquare(fy + hi * ty)};
 }
 
+// A 3 × 3 window's coverage gradient, with √2 weights on the 4-neighbours, and the outward unit
+// normal it gives: (1, 0) where it is zero.
+struct WindowGradient {
+    double gx, gy, length, nx, ny;
+};
+WindowGradient GradientOf(const Window& w) {
+    const double s = std::sqrt(2.0);
+    const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
+    const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
+    const double length = std::sqrt(gx * gx + gy * gy);
+    return {gx, gy, length, length > 0.0 ? -gx / length : 1.0, length > 0.0 ? -gy / length : 0.0};
+}
+
 // The segment and line of one partly covered pixel by the closed-form fits, w its window: the
 // normal in closed form where the window is monotone as a plain edge's, the gradient's elsewhere,
 // and the offset that gives the pixel its coverage. With `corners`, false where the window is not
@@ -93,11 +106,8 @@ OutlineSegment ClipToSquare(double nx, double ny, double offset) {
 // 0.40 M instructions (0.29, 0.54 and 0.62 M with corners) against 1.39, 1.50 and 1.49 M for the
 // full fit.
 bool FitEdgeAlone(const Window& w, bool corners, OutlineSegment* segment, EdgeLine* line) {
-    const double s = std::sqrt(2.0);
-    const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
-    const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
-    const double length = std::sqrt(gx * gx + gy * gy);
-    double nx = length > 0.0 ? -gx / length : 1.0, ny = length > 0.0 ? -gy / length : 0.0;
+    const WindowGradient g = GradientOf(w);
+    double nx = g.nx, ny = g.ny;
     const bool plain = EdgeStart(w, nx, ny);
     const double offset = OffsetForArea(nx, ny, w.c[1][1]);
     *segment = ClipToSquare(nx, ny, offset);
@@ -115,13 +125,8 @@ bool FitEdgeAlone(const Window& w, bool corners, OutlineSegment* segment, EdgeLi
 bool FitEdgePixel(const Window& w, const CoverageView& view, int32_t x, int32_t y, OutlineSegment* segments, int* count,
                   EdgeLine* lines) {
     EdgeLine* line = lines;
-    // Outward normal from the gradient of a 3 × 3 window with √2 weights on the 4-neighbours.
-    const double s = std::sqrt(2.0);
-    const double gx = (w.c[0][2] + s * w.c[1][2] + w.c[2][2]) - (w.c[0][0] + s * w.c[1][0] + w.c[2][0]);
-    const double gy = (w.c[2][0] + s * w.c[2][1] + w.c[2][2]) - (w.c[0][0] + s * w.c[0][1] + w.c[0][2]);
-    const double gradientLength = std::sqrt(gx * gx + gy * gy);
-    const double gradientX = gradientLength > 0.0 ? -gx / gradientLength : 1.0;
-    const double gradientY = gradientLength > 0.0 ? -gy / gradientLength : 0.0;
+    const WindowGradient g = GradientOf(w);
+    const double gx = g.gx, gy = g.gy, gradientLength = g.length, gradientX = g.nx, gradientY = g.ny;
     // The bounds try the arc of the gradient's angle first; its atan2 is paid once, where they run.
     double angle = 0.0;
     bool angleKnown = false;
