@@ -33,15 +33,17 @@ namespace sdfgen {
 
 namespace {
 
-void PlainLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+void PlainLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                 float start, float* out) {
     for (int r = 0; r < 4; ++r) {
         for (int l = 0; l < kBlockWide; ++l) {
             float best = start;
-            for (const BlockCandidate& k : c) {
-                best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
-                                                             ex[l] - static_cast<float>(k.ox - cx[l]),
-                                                             ey[r] - static_cast<float>(k.oy - cy[r])));
+            for (int32_t i = 0; i < count; ++i) {
+                for (const BlockCandidate& k : spans[i]) {
+                    best = std::min(best, SegmentDistanceSquared(OutlineSegment{k.ax, k.ay, k.bx, k.by},
+                                                                 ex[l] - static_cast<float>(k.ox - cx[l]),
+                                                                 ey[r] - static_cast<float>(k.oy - cy[r])));
+                }
             }
             out[kBlockWide * r + l] = best;
         }
@@ -64,7 +66,7 @@ inline __m128 Spread(__m128 v, int r) {
 // max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the squares do not
 // tell them apart. Lanes across, two halves of four; the rows' ay terms a row a lane, then spread
 // to all lanes; each candidate's terms are loaded once for the eight columns and four rows.
-void FourLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
+void FourLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                float start, float* out) {
     const __m128i vcx[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cx)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4))};
@@ -73,7 +75,7 @@ void FourLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_
     const __m128 vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     __m128 best[4][2];
     for (auto& row : best) row[0] = row[1] = _mm_set1_ps(start);
-    for (const BlockCandidate& k : c) {
+    for (int32_t i = 0; i < count; ++i) for (const BlockCandidate& k : spans[i]) {
         const __m128i ox = _mm_set1_epi32(k.ox);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
@@ -105,7 +107,7 @@ void FourLanes(CandidateSpan c, const int32_t* cx, const float* ex, const int32_
 // FourLanes's operations eight lanes wide: AVX without FMA, so no product is fused into a sum and
 // the floats stay the scalar ones. AVX has no 256-bit integer subtraction: the columns' pixel
 // differences are made in two halves.
-__attribute__((target("avx"))) void EightLanes(CandidateSpan c, const int32_t* cx, const float* ex,
+__attribute__((target("avx"))) void EightLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex,
                                               const int32_t* cy, const float* ey, float start, float* out) {
     const __m128i cx0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx));
     const __m128i cx1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4));
@@ -114,7 +116,7 @@ __attribute__((target("avx"))) void EightLanes(CandidateSpan c, const int32_t* c
     const __m128 vey = _mm_loadu_ps(ey);
     __m256 best[4];
     for (__m256& b : best) b = _mm256_set1_ps(start);
-    for (const BlockCandidate& k : c) {
+    for (int32_t i = 0; i < count; ++i) for (const BlockCandidate& k : spans[i]) {
         const __m128i ox = _mm_set1_epi32(k.ox);
         const __m256i gx = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_sub_epi32(ox, cx0)), _mm_sub_epi32(ox, cx1), 1);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
@@ -139,7 +141,7 @@ __attribute__((target("avx"))) void EightLanes(CandidateSpan c, const int32_t* c
 #if SDFGEN_BLOCKS_AVX
 // EightLanes's operations sixteen lanes wide, for sixteen columns: AVX-512 without fused
 // multiply-adds, the division masked where len2 is 0 as the and-mask zeroes it.
-__attribute__((target("avx512f"))) void SixteenLanes(CandidateSpan c, const int32_t* cx, const float* ex,
+__attribute__((target("avx512f"))) void SixteenLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex,
                                                     const int32_t* cy, const float* ey, float start, float* out) {
     const __m512i vcx = _mm512_loadu_si512(cx);
     const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
@@ -147,7 +149,7 @@ __attribute__((target("avx512f"))) void SixteenLanes(CandidateSpan c, const int3
     const __m128 vey = _mm_loadu_ps(ey);
     __m512 best[4];
     for (__m512& b : best) b = _mm512_set1_ps(start);
-    for (const BlockCandidate& k : c) {
+    for (int32_t i = 0; i < count; ++i) for (const BlockCandidate& k : spans[i]) {
         const __m512i gx = _mm512_sub_epi32(_mm512_set1_epi32(k.ox), vcx);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
@@ -180,16 +182,21 @@ int32_t BlockLanesAcross() {
 #endif
 }
 
-void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
-                                 const int32_t* cy, const float* ey, float start, float* out) {
+void LeastSquaredDistancesAcross(int32_t across, const CandidateSpan* spans, int32_t count, const int32_t* cx,
+                                 const float* ex, const int32_t* cy, const float* ey, float start, float* out) {
 #if SDFGEN_BLOCKS_AVX
-    if (across == 2 * kBlockWide) return SixteenLanes(c, cx, ex, cy, ey, start, out);
+    if (across == 2 * kBlockWide) return SixteenLanes(spans, count, cx, ex, cy, ey, start, out);
 #endif
     float half[4 * kBlockWide];
     for (int32_t q = 0; q < across; q += kBlockWide) {
-        LeastSquaredDistances(c, cx + q, ex + q, cy, ey, start, half);
+        LeastSquaredDistances(spans, count, cx + q, ex + q, cy, ey, start, half);
         for (int32_t r = 0; r < 4; ++r) std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), out + across * r + q);
     }
+}
+
+void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
+                                 const int32_t* cy, const float* ey, float start, float* out) {
+    LeastSquaredDistancesAcross(across, &c, 1, cx, ex, cy, ey, start, out);
 }
 
 void SignedDistancesOf(const float* least, const uint32_t* signs, int32_t count, float reach, float spread, float* out) {
@@ -229,25 +236,35 @@ bool HasBlockLanes(BlockLanes lanes) {
     }
 }
 
-void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
-                             const int32_t* cy, const float* ey, float start, float* out) {
+void LeastSquaredDistancesBy(BlockLanes lanes, const CandidateSpan* spans, int32_t count, const int32_t* cx,
+                             const float* ex, const int32_t* cy, const float* ey, float start, float* out) {
 #if SDFGEN_BLOCKS_AVX
-    if (lanes == BlockLanes::kEight) return EightLanes(c, cx, ex, cy, ey, start, out);
+    if (lanes == BlockLanes::kEight) return EightLanes(spans, count, cx, ex, cy, ey, start, out);
 #endif
 #if SDFGEN_SSE2
-    if (lanes != BlockLanes::kPlain) return FourLanes(c, cx, ex, cy, ey, start, out);
+    if (lanes != BlockLanes::kPlain) return FourLanes(spans, count, cx, ex, cy, ey, start, out);
 #else
     static_cast<void>(lanes);  // only the plain loop here
 #endif
-    PlainLanes(c, cx, ex, cy, ey, start, out);
+    PlainLanes(spans, count, cx, ex, cy, ey, start, out);
+}
+
+void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
+                             const int32_t* cy, const float* ey, float start, float* out) {
+    LeastSquaredDistancesBy(lanes, &c, 1, cx, ex, cy, ey, start, out);
+}
+
+void LeastSquaredDistances(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex,
+                           const int32_t* cy, const float* ey, float start, float* out) {
+    static const BlockLanes kWidest = HasBlockLanes(BlockLanes::kEight) ? BlockLanes::kEight
+                                      : HasBlockLanes(BlockLanes::kFour)  ? BlockLanes::kFour
+                                                                          : BlockLanes::kPlain;
+    LeastSquaredDistancesBy(kWidest, spans, count, cx, ex, cy, ey, start, out);
 }
 
 void LeastSquaredDistances(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out) {
-    static const BlockLanes kWidest = HasBlockLanes(BlockLanes::kEight) ? BlockLanes::kEight
-                                      : HasBlockLanes(BlockLanes::kFour)  ? BlockLanes::kFour
-                                                                          : BlockLanes::kPlain;
-    LeastSquaredDistancesBy(kWidest, c, cx, ex, cy, ey, start, out);
+    LeastSquaredDistances(&c, 1, cx, ex, cy, ey, start, out);
 }
 
 namespace {
@@ -439,35 +456,54 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit) 
             }
         }
     }
-    // Then the owners within the final reach, row of cells by row, as listed: each row's first
-    // candidate noted for Within.
+    // Then the owners within the final reach, row of cells by row as listed, each row's then put
+    // in order of pixel rows, stably (the cells of a row of cells are listed left to right, a
+    // cell's owners row by row): each pixel row's first candidate noted for Within and Near.
     const double keep2 = keep * keep;
-    keep_ = keep, rowFrom_ = r0;
-    rowFirst_.assign(static_cast<std::size_t>(r1 - r0 + 2), 0);
-    int32_t noted = r0;  // rows before this have their first candidate noted
-    for (const uint64_t key : cells_) {
-        if (gapOf(key) > keep2) continue;
-        const int32_t cell = cellOf(key), r = cell / cellsWide_;
-        for (; noted <= r; ++noted) rowFirst_[static_cast<std::size_t>(noted - r0)] = static_cast<uint32_t>(candidates_.size());
-        const int32_t cx = cell % cellsWide_ * 4 - shift_, cy = (r + firstRow_) * 4 - shift_;
-        const int32_t* entries = entriesOf(cx, cy);
-        for (uint32_t mask = ownersOf(cell, cx, cy); mask != 0; mask &= mask - 1) {
-            const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
-            const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y);
-            if (gx * gx + gy * gy > keep2) continue;
-            const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
-            const OutlineSegment* s = o.SegmentsOf(y, e);
-            for (int32_t k = 0; k < EntryCount(e); ++k) {
-                // Written in place, field by field: a braced temporary was stored in pieces and
-                // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
-                const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
-                BlockCandidate& c = candidates_.emplace_back();
-                c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
-                c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+    keep_ = keep, rowY0_ = (r0 + firstRow_) * 4 - shift_;
+    rowFirst_.assign(static_cast<std::size_t>(4 * (r1 - r0 + 1) + 1), 0);
+    int32_t noted = 0;  // pixel rows before this, from rowY0_, have their first candidate noted
+    for (std::size_t a = 0; a < cells_.size();) {
+        const int32_t r = cellOf(cells_[a]) / cellsWide_, cy = (r + firstRow_) * 4 - shift_;
+        int32_t perLine[4] = {0, 0, 0, 0};
+        ordered_.clear();
+        lines_.clear();
+        for (; a < cells_.size() && cellOf(cells_[a]) / cellsWide_ == r; ++a) {
+            if (gapOf(cells_[a]) > keep2) continue;
+            const int32_t cell = cellOf(cells_[a]);
+            const int32_t cx = cell % cellsWide_ * 4 - shift_;
+            const int32_t* entries = entriesOf(cx, cy);
+            for (uint32_t mask = ownersOf(cell, cx, cy); mask != 0; mask &= mask - 1) {
+                const int32_t bit = __builtin_ctz(mask), x = cx + (bit & 3), y = cy + (bit >> 2);
+                const double gx = gap(box.x0, box.x1, x, x), gy = gap(box.y0, box.y1, y, y);
+                if (gx * gx + gy * gy > keep2) continue;
+                const int32_t e = entries[(bit >> 2) * kOutlineTile + (bit & 3)];
+                const OutlineSegment* s = o.SegmentsOf(y, e);
+                perLine[bit >> 2] += EntryCount(e);
+                for (int32_t k = 0; k < EntryCount(e); ++k) {
+                    // Written in place, field by field: a braced temporary was stored in pieces and
+                    // read back whole, a store-forwarding stall that took a tenth of the gathering's time.
+                    const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
+                    BlockCandidate& c = ordered_.emplace_back();
+                    c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
+                    c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+                    lines_.push_back(static_cast<uint8_t>(bit >> 2));
+                }
             }
         }
+        for (; noted < cy - rowY0_; ++noted) rowFirst_[static_cast<std::size_t>(noted)] = static_cast<uint32_t>(candidates_.size());
+        std::size_t at[4];
+        at[0] = candidates_.size();
+        for (int32_t line = 0; line < 4; ++line) {
+            rowFirst_[static_cast<std::size_t>(noted++)] = static_cast<uint32_t>(at[line]);
+            if (line < 3) at[line + 1] = at[line] + static_cast<std::size_t>(perLine[line]);
+        }
+        candidates_.resize(candidates_.size() + ordered_.size());
+        for (std::size_t k = 0; k < ordered_.size(); ++k) candidates_[at[lines_[k]]++] = ordered_[k];
     }
-    for (; noted <= r1 + 1; ++noted) rowFirst_[static_cast<std::size_t>(noted - r0)] = static_cast<uint32_t>(candidates_.size());
+    for (; noted < static_cast<int32_t>(rowFirst_.size()); ++noted) {
+        rowFirst_[static_cast<std::size_t>(noted)] = static_cast<uint32_t>(candidates_.size());
+    }
     return candidates_.empty() ? none : bound;
 }
 
@@ -476,10 +512,66 @@ CandidateSpan BlockSearch::Within(double y0, double y1) const {
     if (candidates_.empty()) return {first, first};
     // An owner whose row is beyond reach of y0 ... y1 is beyond reach of every point between.
     const int32_t rows = static_cast<int32_t>(rowFirst_.size()) - 1;
-    const int32_t lo = std::max(0, ((static_cast<int32_t>(std::ceil(y0 - keep_ - 0.5)) + shift_) >> 2) - firstRow_ - rowFrom_);
-    const int32_t hi = std::min(rows - 1, ((static_cast<int32_t>(std::floor(y1 + keep_ + 0.5)) + shift_) >> 2) - firstRow_ - rowFrom_);
+    const int32_t lo = std::max(0, static_cast<int32_t>(std::ceil(y0 - keep_ - 0.5)) - rowY0_);
+    const int32_t hi = std::min(rows - 1, static_cast<int32_t>(std::floor(y1 + keep_ + 0.5)) - rowY0_);
     if (lo > hi) return {first, first};
     return {first + rowFirst_[static_cast<std::size_t>(lo)], first + rowFirst_[static_cast<std::size_t>(hi) + 1]};
+}
+
+int32_t BlockSearch::Near(const BlockBox& box, double reach, double within) {
+    const int32_t rows = static_cast<int32_t>(rowFirst_.size()) - 1;
+    if (candidates_.empty() || rows <= 0) return 0;
+    // Beyond the last Gather's reach, whole rows as Within gives them.
+    const bool whole = reach >= keep_;
+    reach = std::min(reach, keep_);
+    // Coordinates here are pixels of the picture and its pads: well within int32_t.
+    const auto floorOf = [](double v) {
+        const int32_t t = static_cast<int32_t>(v);
+        return t - (v < t ? 1 : 0);
+    };
+    const int32_t lo = std::max(0, -floorOf(-(box.y0 - reach - 0.5)) - rowY0_);
+    const int32_t hi = std::min(rows - 1, floorOf(box.y1 + reach + 0.5) - rowY0_);
+    if (lo > hi) return 0;
+    const std::size_t most = 2 * static_cast<std::size_t>(hi - lo + 1);
+    if (near_.size() < most) near_.resize(most);
+    const BlockCandidate* first = candidates_.data();
+    CandidateSpan* out = near_.data();
+    int32_t count = 0;
+    const auto add = [&](uint32_t from, uint32_t to) {
+        if (from == to) return;
+        if (count > 0 && out[count - 1].end() == first + from) {
+            out[count - 1] = CandidateSpan(out[count - 1].begin(), first + to);
+        } else {
+            out[count++] = CandidateSpan(first + from, first + to);
+        }
+    };
+    for (int32_t r = lo; r <= hi; ++r) {
+        const uint32_t begin = rowFirst_[static_cast<std::size_t>(r)], end = rowFirst_[static_cast<std::size_t>(r) + 1];
+        if (begin == end) continue;
+        // A row's owner squares within a distance of the box: a run of its columns, the row's
+        // candidates being in column order; those within `within` a run inside it.
+        const double y = rowY0_ + r, gy = std::max(0.0, std::max(y - 0.5 - box.y1, box.y0 - (y + 0.5)));
+        const auto run = [&](double far, uint32_t& from, uint32_t& to) {
+            if (gy > far) return false;
+            const double across = gy > 0.0 ? std::sqrt(far * far - gy * gy) : far;
+            const int32_t x0 = -floorOf(-(box.x0 - across - 0.5)), x1 = floorOf(box.x1 + across + 0.5);
+            from = begin;
+            while (from != end && first[from].ox < x0) ++from;
+            to = from;
+            while (to != end && first[to].ox <= x1) ++to;
+            return true;
+        };
+        uint32_t from = begin, to = end;
+        if (!whole && !run(reach, from, to)) continue;
+        uint32_t inFrom = 0, inTo = 0;
+        if (!(within >= 0.0) || !run(within, inFrom, inTo) || inFrom == inTo) {
+            add(from, to);
+            continue;
+        }
+        add(from, inFrom);
+        add(inTo, to);
+    }
+    return count;
 }
 
 }  // namespace sdfgen

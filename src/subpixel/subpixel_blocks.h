@@ -26,6 +26,8 @@ struct BlockCandidate {
 
 // Consecutive candidates: a whole list, or a run of one.
 struct CandidateSpan {
+    // No candidates.
+    CandidateSpan() : first_(nullptr), last_(nullptr) {}
     // Candidates first ... last − 1.
     CandidateSpan(const BlockCandidate* first, const BlockCandidate* last) : first_(first), last_(last) {}
     // A whole list, implicitly: lists pass where spans are asked for.
@@ -57,9 +59,17 @@ bool HasBlockLanes(BlockLanes lanes);
 void LeastSquaredDistances(CandidateSpan c, const int32_t* cx, const float* ex, const int32_t* cy,
                            const float* ey, float start, float* out);
 
+// LeastSquaredDistances over the candidates of `count` spans together.
+void LeastSquaredDistances(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex,
+                           const int32_t* cy, const float* ey, float start, float* out);
+
 // LeastSquaredDistances by the given lanes, which HasBlockLanes must allow.
 void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
                              const int32_t* cy, const float* ey, float start, float* out);
+
+// LeastSquaredDistancesBy over the candidates of `count` spans together.
+void LeastSquaredDistancesBy(BlockLanes lanes, const CandidateSpan* spans, int32_t count, const int32_t* cx,
+                             const float* ex, const int32_t* cy, const float* ey, float start, float* out);
 
 // Sample points across of the widest calls of LeastSquaredDistancesAcross: twice kBlockWide where
 // the processor has AVX-512 (asked at run time), else kBlockWide.
@@ -69,6 +79,10 @@ int32_t BlockLanesAcross();
 // LeastSquaredDistances: its floats for each kBlockWide of them, into out[across r + l].
 void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
                                  const int32_t* cy, const float* ey, float start, float* out);
+
+// LeastSquaredDistancesAcross over the candidates of `count` spans together.
+void LeastSquaredDistancesAcross(int32_t across, const CandidateSpan* spans, int32_t count, const int32_t* cx,
+                                 const float* ex, const int32_t* cy, const float* ey, float start, float* out);
 
 // For `count` points from their least squared distances: d = min(√least[l], reach), the spread
 // where d ≥ reach, its sign bit flipped by signs[l] (0 or 0x80000000) into out[l]; four at a time in
@@ -90,12 +104,20 @@ public:
     // mapped rows.
     double Gather(const Outline& o, const BlockBox& box, double limit);
 
-    // The last Gather's segments, by rows of cells.
+    // The last Gather's segments, by pixel rows of their owners, left to right in each.
     const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
 
-    // The last Gather's segments of the rows of cells that can hold the nearest within its limit
-    // of some point of its box between rows y0 and y1: all those of the others are beyond reach.
+    // The last Gather's segments of the rows that can hold the nearest within its limit of some
+    // point of its box between rows y0 and y1: all those of the others are beyond reach.
     CandidateSpan Within(double y0, double y1) const;
+
+    // The last Gather's segments whose owner's square lies within `reach` of `box` (a box within
+    // the last Gather's; all of Within's rows where reach is at least its bound) but not within
+    // `within` (none left out where it is negative), as the number of runs of its list that
+    // NearSpans() then holds, until the next Gather or Near.
+    int32_t Near(const BlockBox& box, double reach, double within = -1.0);
+    // The runs of the last Near.
+    const CandidateSpan* NearSpans() const { return near_.data(); }
 
 private:
     std::vector<uint64_t> bits_;  // per cell row, words of cell columns, column 0 at the padded grid's left
@@ -108,8 +130,11 @@ private:
     std::vector<uint64_t> cells_;  // squared gap (a float's bits, rounded down), then cell row × columns + column
     std::vector<uint64_t> sorted_;  // cells_ by gap
     double keep_ = 0.0;             // the last Gather's reach from its box, the hundredth in hand included
-    int32_t rowFrom_ = 0;           // the last Gather's first row of cells
-    std::vector<uint32_t> rowFirst_;  // per row of cells from rowFrom_ and one past, its first candidate
+    int32_t rowY0_ = 0;             // the pixel row of the last Gather's first row of cells
+    std::vector<uint32_t> rowFirst_;  // per pixel row from rowY0_ and one past, its first candidate
+    std::vector<CandidateSpan> near_;
+    std::vector<BlockCandidate> ordered_;  // one row of cells' candidates as listed, and their owners' rows within it
+    std::vector<uint8_t> lines_;
     std::vector<BlockCandidate> candidates_;
     bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
     OutlineSegment seed_{};

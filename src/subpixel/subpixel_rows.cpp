@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <utility>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/thread_pool.h"
@@ -327,6 +328,33 @@ void InsideSigns(const RowPlan& p, const Sample* xs, Sample sy, const EdgeLine* 
     }
 }
 
+// LeastSquaredDistancesAcross for one group of a block, its first `columns` lanes and `rows` rows
+// being its points, over the block's segments in two steps: those whose owner's square lies within
+// kFirstReach of the points' box, then, where some point's least distance so far is farther, those
+// within that distance but not the first's. Every point's nearest segment lies within the
+// farthest point's least distance so far, and min being exact, the floats are those of the whole
+// list. On the 24² and 36² glyphs searched to 6 px, four rows and eight lanes a group, this tested
+// 0.48 times the segments of the rows of the block's list within its bound.
+void TestNearestFirst(BlockSearch& blocks, int32_t across, int32_t columns, int32_t rows, const int32_t* cx, const float* ex,
+                      const int32_t* cy, const float* ey, float start, float* u2) {
+    constexpr double kFirstReach = 2.0;
+    const BlockBox box{cx[0] + static_cast<double>(ex[0]), cy[0] + static_cast<double>(ey[0]),
+                       cx[columns - 1] + static_cast<double>(ex[columns - 1]), cy[rows - 1] + static_cast<double>(ey[rows - 1])};
+    LeastSquaredDistancesAcross(across, blocks.NearSpans(), blocks.Near(box, kFirstReach), cx, ex, cy, ey, start, u2);
+    float most = 0.0f;
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t l = 0; l < columns; ++l) most = std::max(most, u2[across * r + l]);
+    }
+    // A hundredth in hand against rounding.
+    const double farthest = std::sqrt(static_cast<double>(most)) + 0.01;
+    if (farthest <= kFirstReach) return;
+    const int32_t rest = blocks.Near(box, farthest, kFirstReach);
+    if (rest == 0) return;
+    float more[8 * kBlockWide];
+    LeastSquaredDistancesAcross(across, blocks.NearSpans(), rest, cx, ex, cy, ey, start, more);
+    for (int32_t k = 0; k < 4 * across; ++k) u2[k] = std::min(u2[k], more[k]);
+}
+
 // The distances of up to 16 × 16 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
@@ -352,6 +380,10 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     // `across` columns of four rows a call, sixteen where AVX-512 has the lanes; rows and columns
     // past the block's repeat its last, their results unused.
     const int32_t across = BlockLanesAcross();
+    // Testing the nearest segments first pays where the tests are four lanes wide or plain, not
+    // eight or sixteen (on the 24² glyph searched to 6 px it took 0.76 times the instructions of
+    // a call four lanes wide, 1.05 times eight lanes wide).
+    static const bool nearestFirst = !HasBlockLanes(BlockLanes::kEight);
     int32_t cx[2 * kBlockWide], cy[4];
     float ex[2 * kBlockWide], ey[4], u2[8 * kBlockWide];
     for (int32_t g = 0; g < rowCount; g += 4) {
@@ -359,16 +391,23 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
             const Sample sy = ys[std::min(g + r, rowCount - 1)];
             cy[r] = sy.pixel, ey[r] = sy.offset;
         }
-        // Each four rows test the block's segments of the rows of cells within reach of them
-        // only; open searches all of them, the second pass starting from their least.
-        const CandidateSpan tested = open ? CandidateSpan(sc.blocks.Candidates())
-                                          : sc.blocks.Within(cy[0] + static_cast<double>(ey[0]), cy[3] + static_cast<double>(ey[3]));
+        // Open searches test all the block's segments, the second pass starting from their least;
+        // the others those of the rows within the block's bound of these four, or the nearest first.
+        const CandidateSpan all(sc.blocks.Candidates());
+        const CandidateSpan rows4 = sc.blocks.Within(cy[0] + static_cast<double>(ey[0]), cy[3] + static_cast<double>(ey[3]));
         for (int32_t q = 0; q < columnCount; q += across) {
             for (int32_t l = 0; l < across; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            LeastSquaredDistancesAcross(across, tested, cx, ex, cy, ey, reach2, u2);
+            if (open) {
+                LeastSquaredDistancesAcross(across, all, cx, ex, cy, ey, reach2, u2);
+            } else if (nearestFirst) {
+                TestNearestFirst(sc.blocks, across, std::min(across, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
+                                 reach2, u2);
+            } else {
+                LeastSquaredDistancesAcross(across, rows4, cx, ex, cy, ey, reach2, u2);
+            }
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
