@@ -319,6 +319,61 @@ TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
     }
 }
 
+TEST(BlockSearch, NearRunsHoldEachOwnerWithinReachOnceAndNoneWithinTheInnerReach) {
+    // Groups of up to 16 × 4 points within a gathered block, reaches from none to past the
+    // block's bound, with and without an inner reach: every segment whose owner's square lies
+    // within reach (and the block's bound) of the group's box and not within the inner reach is in
+    // exactly one run, and none within the inner reach is in any.
+    Random rng(39);
+    for (int round = 0; round < 30; ++round) {
+        const int32_t width = rng.Between(8, 90), height = rng.Between(8, 90);
+        const Outlined picture(rng, static_cast<Kind>(round % kKinds), width, height, 20.0);
+        BlockSearch search;
+        search.Map(picture.outline, -picture.outline.tilePad, picture.outline.tilesHigh + picture.outline.tilePad);
+        for (int block = 0; block < 10; ++block) {
+            const int32_t x0 = rng.Between(0, width - 1), y0 = rng.Between(0, height - 1), step = rng.Between(1, 2);
+            const double ox = rng.Uniform(-0.5, 0.5), oy = rng.Uniform(-0.5, 0.5);
+            const auto column = [&](int32_t k) { return std::min(width - 1, x0 + k * step) + ox; };
+            const auto row = [&](int32_t r) { return std::min(height - 1, y0 + r * step) + oy; };
+            const double bound = search.Gather(picture.outline, BlockBox{column(0), row(0), column(15), row(15)}, picture.limit);
+            const std::vector<BlockCandidate>& all = search.Candidates();
+            // Beyond the block's bound (or the limit) no segment is any of its points' nearest.
+            const double most = std::min(bound, picture.limit);
+            for (int group = 0; group < 8; ++group) {
+                const int32_t c0 = rng.Between(0, 15), r0 = rng.Between(0, 15);
+                const BlockBox box{column(c0), row(r0), column(std::min(15, c0 + rng.Between(0, 15))),
+                                   row(std::min(15, r0 + rng.Between(0, 3)))};
+                const double reach = rng.OneIn(8) ? 0.0 : rng.Uniform(0, 1.5 * picture.limit);
+                const double within = rng.OneIn(3) ? -1.0 : rng.Uniform(0, reach);
+                const int32_t runs = search.Near(box, reach, within);
+                std::vector<int> times(all.size(), 0);
+                const BlockCandidate* last = all.data();
+                for (int32_t k = 0; k < runs; ++k) {
+                    const CandidateSpan run = search.NearSpans()[k];
+                    ASSERT_TRUE(run.begin() >= last && run.begin() < run.end() && run.end() <= all.data() + all.size()) << "run " << k;
+                    for (const BlockCandidate& c : run) ++times[static_cast<std::size_t>(&c - all.data())];
+                    last = run.end();
+                }
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const double gx = std::max(0.0, std::max(all[i].ox - 0.5 - box.x1, box.x0 - (all[i].ox + 0.5)));
+                    const double gy = std::max(0.0, std::max(all[i].oy - 0.5 - box.y1, box.y0 - (all[i].oy + 0.5)));
+                    const double gap = std::sqrt(gx * gx + gy * gy);
+                    SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block << ", group " << group
+                                                      << ", candidate " << i << " at " << gap << ", reach " << reach
+                                                      << ", within " << within);
+                    if (within >= 0.0 && gap < within - 1e-9) {
+                        ASSERT_EQ(times[i], 0);
+                    } else if (gap < std::min(reach, most) - 1e-9 && !(within >= 0.0 && gap <= within + 1e-9)) {
+                        ASSERT_EQ(times[i], 1);
+                    } else {
+                        ASSERT_LE(times[i], 1);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Gathers `blocks` random boxes, up to 16 × 8 pixels, their tops between y0 and y1 and their
 // bottoms at most `bottom`, from both searches: the same bounds and the same lists.
 void GathersAlike(Random& rng, const Outline& o, int32_t width, double y0, double y1, double bottom, double limit,
@@ -377,9 +432,9 @@ TEST(BlockSearch, MapsSlidRowByRowGatherAsFreshOnes) {
     }
 }
 
-// Whole fields by blocks and point by point, byte for byte, and near the plain search: spreads
-// below and above the table's cap, destinations at the source's size, reduced to any size and
-// to a third, and one to four threads.
+// Whole fields by blocks (each group nearest first, by rows, and as the lanes choose) and point by
+// point, byte for byte, and near the plain search: spreads below and above the table's cap,
+// destinations at the source's size, reduced to any size and to a third, and one to four threads.
 TEST(BlockSearch, GivesTheFieldsOfTheSearchPointByPoint) {
     struct Case {
         Kind kind;
@@ -407,11 +462,14 @@ TEST(BlockSearch, GivesTheFieldsOfTheSearchPointByPoint) {
                                               << " → " << dw << " × " << dh << ", spread " << spread << ", cap " << t.cap
                                               << ", threads " << threads);
             std::vector<float> blocks(static_cast<std::size_t>(dw) * dh), points(blocks.size());
-            ASSERT_EQ(FindSubpixelDistancesCapped(c.View(), dw, dh, spread, blocks.data(), threads, t.cap, SubpixelSearch::kBlocks),
-                      Status::kOk);
             ASSERT_EQ(FindSubpixelDistancesCapped(c.View(), dw, dh, spread, points.data(), 1, t.cap, SubpixelSearch::kRows),
                       Status::kOk);
-            ASSERT_EQ(std::memcmp(blocks.data(), points.data(), blocks.size() * sizeof(float)), 0);
+            for (const SubpixelSearch search :
+                 {SubpixelSearch::kBlocksNearestFirst, SubpixelSearch::kBlocksByRows, SubpixelSearch::kBlocks}) {
+                ASSERT_EQ(FindSubpixelDistancesCapped(c.View(), dw, dh, spread, blocks.data(), threads, t.cap, search), Status::kOk);
+                ASSERT_EQ(std::memcmp(blocks.data(), points.data(), blocks.size() * sizeof(float)), 0)
+                    << "search " << static_cast<int>(search);
+            }
             if (!t.reference) continue;
             const std::vector<float> plain = FindSubpixelDistancesReference(c.View(), dw, dh, spread);
             for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(blocks[i], plain[i], 1e-4f) << "pixel " << i;

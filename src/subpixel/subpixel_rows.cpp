@@ -383,7 +383,8 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     // Testing the nearest segments first pays where the tests are four lanes wide or plain, not
     // eight or sixteen (on the 24² glyph searched to 6 px it took 0.76 times the instructions of
     // a call four lanes wide, 1.05 times eight lanes wide).
-    static const bool nearestFirst = !HasBlockLanes(BlockLanes::kEight);
+    static const bool narrow = !HasBlockLanes(BlockLanes::kEight);
+    const bool nearestFirst = p.search == SubpixelSearch::kBlocksNearestFirst || (p.search == SubpixelSearch::kBlocks && narrow);
     int32_t cx[2 * kBlockWide], cy[4];
     float ex[2 * kBlockWide], ey[4], u2[8 * kBlockWide];
     for (int32_t g = 0; g < rowCount; g += 4) {
@@ -572,7 +573,7 @@ void SearchAll(RowPlan& p, std::vector<Scratch>& scratch, LiveBands& bands, int3
         std::atomic<int32_t> next{first};
         RunSubpixelThreads(std::max(1u, std::min<unsigned>(p.threads, static_cast<unsigned>(end - first))), [&](unsigned k) {
             for (int32_t task; (task = next.fetch_add(1)) < end;) {
-                if (p.search == SubpixelSearch::kBlocks) {
+                if (p.search != SubpixelSearch::kRows) {
                     SearchTaskByBlocks(p, scratch[k], task, sink);
                 } else {
                     SearchTask(p, scratch[k], task, sink);

@@ -23,8 +23,11 @@ struct DistanceRun {
 using DistanceRowSink = std::function<void(int32_t i, const float* row, const std::vector<DistanceRun>& runs)>;
 
 // How the searches find each sample point's nearest segment: by blocks of 16 × 16 points sharing
-// one candidate list, or point by point in the scan table's order; the same floats either way.
-enum class SubpixelSearch { kBlocks, kRows };
+// one candidate list, each group of a block testing the segments of the rows within the block's
+// bound of it (kBlocksByRows) or its nearest segments first (kBlocksNearestFirst), or whichever
+// of the two is cheaper with this processor's lanes (kBlocks); or point by point in the scan
+// table's order (kRows). The same floats every way.
+enum class SubpixelSearch { kBlocks, kRows, kBlocksByRows, kBlocksNearestFirst };
 
 // The signed distances (magnitudes capped at `spread`) of every sample point of a dw × dh
 // destination of the coverage, row by row into `sink`, on up to `threads` threads (0: all cores),
