@@ -340,7 +340,8 @@ void TestNearestFirst(BlockSearch& blocks, int32_t across, int32_t columns, int3
     constexpr double kFirstReach = 2.0;
     const BlockBox box{cx[0] + static_cast<double>(ex[0]), cy[0] + static_cast<double>(ey[0]),
                        cx[columns - 1] + static_cast<double>(ex[columns - 1]), cy[rows - 1] + static_cast<double>(ey[rows - 1])};
-    LeastSquaredDistancesAcross(across, blocks.NearSpans(), blocks.Near(box, kFirstReach), cx, ex, cy, ey, start, u2);
+    const int32_t near = blocks.Near(box, kFirstReach);
+    LeastSquaredDistancesAcross(across, blocks.NearSpans(), near, cx, ex, cy, ey, start, u2);
     float most = 0.0f;
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t l = 0; l < columns; ++l) most = std::max(most, u2[across * r + l]);
