@@ -292,7 +292,8 @@ TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
             const auto column = [&](int32_t k) { return std::min(width - 1, x0 + k * step); };
             const auto row = [&](int32_t r) { return std::min(height - 1, y0 + r * step); };
             const BlockBox box{x0 + double{ox}, y0 + double{oy}, column(columns - 1) + double{ox}, row(rows - 1) + double{oy}};
-            search.Gather(picture.outline, box, picture.limit);
+            // Listed by rows of cells or by pixel rows.
+            search.Gather(picture.outline, box, picture.limit, block % 2 == 1);
             const std::vector<BlockCandidate>& all = search.Candidates();
             for (int32_t g = 0; g < rows; g += 4) {
                 const int32_t last = std::min(rows - 1, g + 3);
@@ -335,7 +336,8 @@ TEST(BlockSearch, NearRunsHoldEachOwnerWithinReachOnceAndNoneWithinTheInnerReach
             const double ox = rng.Uniform(-0.5, 0.5), oy = rng.Uniform(-0.5, 0.5);
             const auto column = [&](int32_t k) { return std::min(width - 1, x0 + k * step) + ox; };
             const auto row = [&](int32_t r) { return std::min(height - 1, y0 + r * step) + oy; };
-            const double bound = search.Gather(picture.outline, BlockBox{column(0), row(0), column(15), row(15)}, picture.limit);
+            const double bound =
+                search.Gather(picture.outline, BlockBox{column(0), row(0), column(15), row(15)}, picture.limit, true);
             const std::vector<BlockCandidate>& all = search.Candidates();
             // Beyond the block's bound (or the limit) no segment is any of its points' nearest.
             const double most = std::min(bound, picture.limit);

@@ -101,20 +101,21 @@ public:
     // of `box` (owners wholly beyond limit of the box left out, a hundredth in hand) and returns a
     // bound on the distance of every point of the box from its nearest segment; with no owner
     // within limit, no candidates. The owners within limit + 1 px of the box must lie within the
-    // mapped rows.
-    double Gather(const Outline& o, const BlockBox& box, double limit);
+    // mapped rows. Listed by pixel rows, the candidates serve Near.
+    double Gather(const Outline& o, const BlockBox& box, double limit, bool byPixelRows = false);
 
-    // The last Gather's segments, by pixel rows of their owners, left to right in each.
+    // The last Gather's segments, by rows of cells, or by pixel rows left to right where it was
+    // asked to list them so.
     const std::vector<BlockCandidate>& Candidates() const { return candidates_; }
 
     // The last Gather's segments of the rows that can hold the nearest within its limit of some
     // point of its box between rows y0 and y1: all those of the others are beyond reach.
     CandidateSpan Within(double y0, double y1) const;
 
-    // The last Gather's segments whose owner's square lies within `reach` of `box` (a box within
-    // the last Gather's; all of Within's rows where reach is at least its bound) but not within
-    // `within` (none left out where it is negative), as the number of runs of its list that
-    // NearSpans() then holds, until the next Gather or Near.
+    // The last Gather's segments (listed by pixel rows; else none) whose owner's square lies within
+    // `reach` of `box` (a box within the last Gather's; all of Within's rows where reach is at least
+    // its bound) but not within `within` (none left out where it is negative), as the number of
+    // runs of its list that NearSpans() then holds, until the next Gather or Near.
     int32_t Near(const BlockBox& box, double reach, double within = -1.0);
     // The runs of the last Near.
     const CandidateSpan* NearSpans() const { return near_.data(); }
@@ -131,10 +132,10 @@ private:
     std::vector<uint64_t> sorted_;  // cells_ by gap
     double keep_ = 0.0;             // the last Gather's reach from its box, the hundredth in hand included
     int32_t rowY0_ = 0;             // the pixel row of the last Gather's first row of cells
-    std::vector<uint32_t> rowFirst_;  // per pixel row from rowY0_ and one past, its first candidate
+    bool byPixelRows_ = false;      // the last Gather's order
+    std::vector<uint32_t> rowFirst_;  // per row (of cells, or pixels) from rowY0_'s and one past, its first candidate
     std::vector<CandidateSpan> near_;
-    std::vector<BlockCandidate> ordered_;  // one row of cells' candidates as listed, and their owners' rows within it
-    std::vector<uint8_t> lines_;
+    std::vector<BlockCandidate> ordered_;  // one row of cells' candidates as listed, to be put in order
     std::vector<BlockCandidate> candidates_;
     bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block
     OutlineSegment seed_{};

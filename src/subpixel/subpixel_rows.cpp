@@ -367,7 +367,13 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     const BlockBox box{xs[0].pixel + static_cast<double>(xs[0].offset), ys[0].pixel + static_cast<double>(ys[0].offset),
                        xs[columnCount - 1].pixel + static_cast<double>(xs[columnCount - 1].offset),
                        ys[rowCount - 1].pixel + static_cast<double>(ys[rowCount - 1].offset)};
-    const double bound = sc.blocks.Gather(p.outline, box, p.tableReach);
+    // Testing each group's nearest segments first pays where the tests are plain, a point at a
+    // time: on the 24² and 36² glyphs searched to 6 px it took 0.65 and 0.68 times the
+    // instructions of the rows within the block's bound. Four lanes wide it took 0.73 times the
+    // instructions, but 1.07 times the time in WebAssembly; eight lanes wide 1.02 times.
+    static const bool plain = !HasBlockLanes(BlockLanes::kFour);
+    const bool nearestFirst = p.search == SubpixelSearch::kBlocksNearestFirst || (p.search == SubpixelSearch::kBlocks && plain);
+    const double bound = sc.blocks.Gather(p.outline, box, p.tableReach, nearestFirst);
     const float reach2 = p.reach * p.reach;
     if (sc.blocks.Candidates().empty() && !p.capped) {
         const float d = CoverageAt(p.coverage, xs[0].pixel, ys[0].pixel) >= 0.5f ? p.spread : -p.spread;
@@ -381,11 +387,6 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     // `across` columns of four rows a call, sixteen where AVX-512 has the lanes; rows and columns
     // past the block's repeat its last, their results unused.
     const int32_t across = BlockLanesAcross();
-    // Testing the nearest segments first pays where the tests are four lanes wide or plain, not
-    // eight or sixteen (on the 24² glyph searched to 6 px it took 0.76 times the instructions of
-    // a call four lanes wide, 1.05 times eight lanes wide).
-    static const bool narrow = !HasBlockLanes(BlockLanes::kEight);
-    const bool nearestFirst = p.search == SubpixelSearch::kBlocksNearestFirst || (p.search == SubpixelSearch::kBlocks && narrow);
     int32_t cx[2 * kBlockWide], cy[4];
     float ex[2 * kBlockWide], ey[4], u2[8 * kBlockWide];
     for (int32_t g = 0; g < rowCount; g += 4) {
