@@ -320,11 +320,11 @@ TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
     }
 }
 
-TEST(BlockSearch, NearRunsHoldEachOwnerWithinReachOnceAndNoneWithinTheInnerReach) {
+TEST(BlockSearch, NearAndFartherRunsHoldEachOwnerWithinReachOnce) {
     // Groups of up to 16 × 4 points within a gathered block, reaches from none to past the
-    // block's bound, with and without an inner reach: every segment whose owner's square lies
-    // within reach (and the block's bound) of the group's box and not within the inner reach is in
-    // exactly one run, and none within the inner reach is in any.
+    // block's bound: every segment whose owner's square lies within Near's reach (and the block's
+    // bound) of the group's box is in one of its runs, every one within Farther's reach in one run
+    // of either, and none in both.
     Random rng(39);
     for (int round = 0; round < 30; ++round) {
         const int32_t width = rng.Between(8, 90), height = rng.Between(8, 90);
@@ -346,29 +346,33 @@ TEST(BlockSearch, NearRunsHoldEachOwnerWithinReachOnceAndNoneWithinTheInnerReach
                 const BlockBox box{column(c0), row(r0), column(std::min(15, c0 + rng.Between(0, 15))),
                                    row(std::min(15, r0 + rng.Between(0, 3)))};
                 const double reach = rng.OneIn(8) ? 0.0 : rng.Uniform(0, 1.5 * picture.limit);
-                const double within = rng.OneIn(3) ? -1.0 : rng.Uniform(0, reach);
-                const int32_t runs = search.Near(box, reach, within);
-                std::vector<int> times(all.size(), 0);
-                const BlockCandidate* last = all.data();
-                for (int32_t k = 0; k < runs; ++k) {
-                    const CandidateSpan run = search.NearSpans()[k];
-                    ASSERT_TRUE(run.begin() >= last && run.begin() < run.end() && run.end() <= all.data() + all.size()) << "run " << k;
-                    for (const BlockCandidate& c : run) ++times[static_cast<std::size_t>(&c - all.data())];
-                    last = run.end();
-                }
+                const double near = rng.OneIn(4) ? reach : rng.Uniform(0, reach);
+                std::vector<int> inNear(all.size(), 0), times(all.size(), 0);
+                // The runs of one call, in order, within the list.
+                const auto count = [&](int32_t runs, std::vector<int>& in) {
+                    const BlockCandidate* last = all.data();
+                    for (int32_t k = 0; k < runs; ++k) {
+                        const CandidateSpan run = search.NearSpans()[k];
+                        ASSERT_TRUE(run.begin() >= last && run.begin() < run.end() && run.end() <= all.data() + all.size());
+                        for (const BlockCandidate& c : run) ++in[static_cast<std::size_t>(&c - all.data())];
+                        last = run.end();
+                    }
+                };
+                count(search.Near(box, near), inNear);
+                count(search.Farther(reach), times);
                 for (std::size_t i = 0; i < all.size(); ++i) {
                     const double gx = std::max(0.0, std::max(all[i].ox - 0.5 - box.x1, box.x0 - (all[i].ox + 0.5)));
                     const double gy = std::max(0.0, std::max(all[i].oy - 0.5 - box.y1, box.y0 - (all[i].oy + 0.5)));
                     const double gap = std::sqrt(gx * gx + gy * gy);
                     SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block << ", group " << group
-                                                      << ", candidate " << i << " at " << gap << ", reach " << reach
-                                                      << ", within " << within);
-                    if (within >= 0.0 && gap < within - 1e-9) {
-                        ASSERT_EQ(times[i], 0);
-                    } else if (gap < std::min(reach, most) - 1e-9 && !(within >= 0.0 && gap <= within + 1e-9)) {
-                        ASSERT_EQ(times[i], 1);
-                    } else {
-                        ASSERT_LE(times[i], 1);
+                                                      << ", candidate " << i << " at " << gap << ", near " << near
+                                                      << ", reach " << reach);
+                    ASSERT_LE(inNear[i] + times[i], 1);
+                    if (gap < std::min(near, most) - 1e-9) {
+                        ASSERT_EQ(inNear[i], 1);
+                    }
+                    if (gap < std::min(reach, most) - 1e-9) {
+                        ASSERT_EQ(inNear[i] + times[i], 1);
                     }
                 }
             }

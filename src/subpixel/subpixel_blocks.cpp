@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "platform/simd.h"
 
@@ -523,8 +525,13 @@ CandidateSpan BlockSearch::Within(double y0, double y1) const {
     return {first + rowFirst_[static_cast<std::size_t>(lo / per)], first + rowFirst_[static_cast<std::size_t>(hi / per) + 1]};
 }
 
-int32_t BlockSearch::Near(const BlockBox& box, double reach, double within) {
+int32_t BlockSearch::Near(const BlockBox& box, double reach) { return Runs(box, reach, false); }
+
+int32_t BlockSearch::Farther(double reach) { return Runs(nearBox_, reach, true); }
+
+int32_t BlockSearch::Runs(const BlockBox& box, double reach, bool farther) {
     const int32_t rows = static_cast<int32_t>(rowFirst_.size()) - 1;
+    if (!farther) nearBox_ = box, nearLo_ = 0, nearHi_ = -1;
     if (candidates_.empty() || rows <= 0 || !byPixelRows_) return 0;
     // Beyond the last Gather's reach, whole rows as Within gives them.
     const bool whole = reach >= keep_;
@@ -539,6 +546,10 @@ int32_t BlockSearch::Near(const BlockBox& box, double reach, double within) {
     if (lo > hi) return 0;
     const std::size_t most = 2 * static_cast<std::size_t>(hi - lo + 1);
     if (near_.size() < most) near_.resize(most);
+    if (!farther) {
+        nearLo_ = lo, nearHi_ = hi;
+        if (nearRuns_.size() < static_cast<std::size_t>(hi - lo + 1)) nearRuns_.resize(static_cast<std::size_t>(hi - lo + 1));
+    }
     const BlockCandidate* first = candidates_.data();
     CandidateSpan* out = near_.data();
     int32_t count = 0;
@@ -550,31 +561,39 @@ int32_t BlockSearch::Near(const BlockBox& box, double reach, double within) {
             out[count++] = CandidateSpan(first + from, first + to);
         }
     };
+    constexpr uint32_t kNone = 0xffffffffu;  // no run of Near in a row
     for (int32_t r = lo; r <= hi; ++r) {
         const uint32_t begin = rowFirst_[static_cast<std::size_t>(r)], end = rowFirst_[static_cast<std::size_t>(r) + 1];
+        std::pair<uint32_t, uint32_t>* kept = farther ? nullptr : &nearRuns_[static_cast<std::size_t>(r - lo)];
+        if (kept != nullptr) *kept = {kNone, kNone};
         if (begin == end) continue;
-        // A row's owner squares within a distance of the box: a run of its columns, the row's
-        // candidates being in column order; those within `within` a run inside it.
         const double y = rowY0_ + r, gy = std::max(0.0, std::max(y - 0.5 - box.y1, box.y0 - (y + 0.5)));
-        const auto run = [&](double far, uint32_t& from, uint32_t& to) {
-            if (gy > far) return false;
-            const double across = gy > 0.0 ? std::sqrt(far * far - gy * gy) : far;
+        if (!whole && gy > reach) continue;
+        // Near's run in the row, where it found one (perhaps empty, at the place of its columns),
+        // is left out, and the row's run for the farther reach, which holds it, found outwards from it.
+        uint32_t inFrom = begin, inTo = begin;
+        const bool inner = farther && r >= nearLo_ && r <= nearHi_ && nearRuns_[static_cast<std::size_t>(r - nearLo_)].first != kNone;
+        if (inner) std::tie(inFrom, inTo) = nearRuns_[static_cast<std::size_t>(r - nearLo_)];
+        uint32_t from = inFrom, to = inTo;
+        if (whole) {
+            from = begin, to = end;
+        } else {
+            // The row's owner squares within reach of the box: a run of its columns, the row's
+            // candidates being in column order.
+            const double across = gy > 0.0 ? std::sqrt(reach * reach - gy * gy) : reach;
             const int32_t x0 = -floorOf(-(box.x0 - across - 0.5)), x1 = floorOf(box.x1 + across + 0.5);
-            from = begin;
+            while (from != begin && first[from - 1].ox >= x0) --from;
             while (from != end && first[from].ox < x0) ++from;
-            to = from;
+            to = std::max(to, from);
             while (to != end && first[to].ox <= x1) ++to;
-            return true;
-        };
-        uint32_t from = begin, to = end;
-        if (!whole && !run(reach, from, to)) continue;
-        uint32_t inFrom = 0, inTo = 0;
-        if (!(within >= 0.0) || !run(within, inFrom, inTo) || inFrom == inTo) {
-            add(from, to);
-            continue;
         }
-        add(from, inFrom);
-        add(inTo, to);
+        if (kept != nullptr) *kept = {from, to};
+        if (inner) {
+            add(from, inFrom);
+            add(inTo, to);
+        } else {
+            add(from, to);
+        }
     }
     return count;
 }

@@ -6,6 +6,7 @@
 // of that list within reach of its own row, four at a time.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "subpixel_outline.h"
@@ -113,11 +114,13 @@ public:
     CandidateSpan Within(double y0, double y1) const;
 
     // The last Gather's segments (listed by pixel rows; else none) whose owner's square lies within
-    // `reach` of `box` (a box within the last Gather's; all of Within's rows where reach is at least
-    // its bound) but not within `within` (none left out where it is negative), as the number of
-    // runs of its list that NearSpans() then holds, until the next Gather or Near.
-    int32_t Near(const BlockBox& box, double reach, double within = -1.0);
-    // The runs of the last Near.
+    // `reach` of `box` (a box within the last Gather's; all of Within's rows where reach is at
+    // least its bound), as the number of runs of its list that NearSpans() then holds, until the
+    // next Gather, Near or Farther.
+    int32_t Near(const BlockBox& box, double reach);
+    // Near's for the last Near's box and a reach at least its, less the segments that Near gave.
+    int32_t Farther(double reach);
+    // The runs of the last Near or Farther.
     const CandidateSpan* NearSpans() const { return near_.data(); }
 
 private:
@@ -134,7 +137,12 @@ private:
     int32_t rowY0_ = 0;             // the pixel row of the last Gather's first row of cells
     bool byPixelRows_ = false;      // the last Gather's order
     std::vector<uint32_t> rowFirst_;  // per row (of cells, or pixels) from rowY0_'s and one past, its first candidate
+    // Near and Farther: the runs either gives, and Near's box, rows and run in each of them.
+    int32_t Runs(const BlockBox& box, double reach, bool farther);
     std::vector<CandidateSpan> near_;
+    BlockBox nearBox_{};
+    int32_t nearLo_ = 0, nearHi_ = -1;
+    std::vector<std::pair<uint32_t, uint32_t>> nearRuns_;
     std::vector<BlockCandidate> ordered_;  // one row of cells' candidates as listed, to be put in order
     std::vector<BlockCandidate> candidates_;
     bool seeded_ = false;  // seed_, owned by pixel (seedX_, seedY_), bounded the last block

@@ -348,7 +348,7 @@ void TestNearestFirst(BlockSearch& blocks, int32_t across, int32_t columns, int3
     // A hundredth in hand against rounding.
     const double farthest = std::sqrt(static_cast<double>(most)) + 0.01;
     if (farthest <= kFirstReach) return;
-    const int32_t rest = blocks.Near(box, farthest, kFirstReach);
+    const int32_t rest = blocks.Farther(farthest);
     if (rest == 0) return;
     float more[8 * kBlockWide];
     LeastSquaredDistancesAcross(across, blocks.NearSpans(), rest, cx, ex, cy, ey, start, more);
