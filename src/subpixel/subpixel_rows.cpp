@@ -369,8 +369,8 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
     // Testing each group's nearest segments first pays where the tests are plain, a point at a
     // time: the edges fit of the 24² and 36² glyphs searched to 6 px took 0.64 and 0.68 times the
     // instructions of testing the rows within the block's bound. Four lanes wide it took 0.73
-    // times the instructions but 1.00 to 1.07 times the time in WebAssembly; eight lanes wide 1.02 times
-    // the instructions.
+    // times the instructions but 1.00 to 1.07 times the time in WebAssembly; eight lanes wide
+    // 1.02 times the instructions.
     static const bool plain = !HasBlockLanes(BlockLanes::kFour);
     const bool nearestFirst = p.search == SubpixelSearch::kBlocksNearestFirst || (p.search == SubpixelSearch::kBlocks && plain);
     const double bound = sc.blocks.Gather(p.outline, box, p.tableReach, nearestFirst);
