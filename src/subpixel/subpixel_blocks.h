@@ -3,7 +3,8 @@
 // The search by blocks: for a few sample points at once, the owners near them found through a map
 // of 4 × 4-pixel cells, one bound on all their distances and one list of the segments that can be
 // nearest to any of them, by rows of cells; then each point's least squared distance over the rows
-// of that list within reach of its own row, four at a time.
+// of that list within reach of its own row, four at a time. Listed by pixel rows instead, the list
+// gives each group of points its segments nearest first (Near, then Farther).
 
 #include <cstdint>
 #include <utility>
