@@ -336,6 +336,9 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
 double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit, bool byPixelRows) {
     candidates_.clear();
     cells_.clear();
+    // Room for a small picture's list from the first block: grown by doubling from none, the list
+    // of a 4 × 4 glyph's block was allocated five times.
+    if (candidates_.capacity() == 0) candidates_.reserve(256);
     constexpr double kInHand = 0.01;
     constexpr double kHalfDiagonal = 0.7072;  // above √2 / 2: a segment's points from its owner's centre
     const double none = std::numeric_limits<double>::infinity();

@@ -425,6 +425,11 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
     for (int32_t tx = 0; tx < o.tilesWide; ++tx) owning = std::max(owning, tiles[tx]);
     band.blocks.assign(static_cast<std::size_t>(owning) * kTileEntries, -1);
     band.open = 0;
+    // Room for a small band's segments from the start: grown by doubling from none, each array of
+    // a 4 × 4 glyph's band was allocated six times.
+    constexpr std::size_t kFirstRoom = 128;
+    segs.reserve(kFirstRoom);
+    band.lines.reserve(kFirstRoom);
     const auto cov = [&](int32_t x, int32_t y) { return CleanCoverage(read(x, y)); };
     const int32_t y0 = t * kOutlineTile, y1 = std::min(h, y0 + kOutlineTile);
     std::vector<std::size_t> rowFirst(static_cast<std::size_t>(y1 - y0), 0);
@@ -491,9 +496,12 @@ void FitBandWith(Outline& o, int32_t t, const Read& read) {
                 PackEntry(before - first, count);
         });
     }
-    // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise.
-    segs.shrink_to_fit();
-    band.lines.shrink_to_fit();
+    // Growth by doubling leaves up to half of each array unused: 2 × 32 bytes a pixel of noise. A
+    // small band's unused room is kept rather than copied.
+    if (segs.capacity() - segs.size() > kFirstRoom) {
+        segs.shrink_to_fit();
+        band.lines.shrink_to_fit();
+    }
     PointRows(o, t, rowFirst);
 }
 
