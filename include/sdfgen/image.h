@@ -197,7 +197,6 @@ Status CheckView(const BasicGreyView<Sample>& view) {
     return view.top && view.width > 0 && view.height > 0 && apart ? Status::kOk : Status::kInvalidArgument;
 }
 
-// How a field is made.
 // The models the sub-pixel mode fits to each partly covered pixel's coverage.
 enum class SubpixelFit : uint8_t {
     kFull,   // straight edges, stripes, wedges, arcs and corners, each where it explains the coverage best
@@ -205,6 +204,7 @@ enum class SubpixelFit : uint8_t {
     kCorners,  // kEdges' edges, and corners where neighbours' edges meet: about half kEdges' speed, nearly kFull's corners
 };
 
+// How a field is made.
 struct FieldOptions {
     unsigned threads = 0;  // up to this many threads, 0 for all cores; the same bytes for any
     // 0 < cutoff < 1: the outline's level is 255 × (1 − cutoff) (65535 × (1 − cutoff) in 16 bits),

@@ -396,20 +396,19 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
         }
         // Open searches test all the block's segments, the second pass starting from their least;
         // the others those of the rows within the block's bound of these four, or the nearest first.
-        const CandidateSpan all(sc.blocks.Candidates());
-        const CandidateSpan rows4 = sc.blocks.Within(cy[0] + static_cast<double>(ey[0]), cy[3] + static_cast<double>(ey[3]));
+        const double top = cy[0] + static_cast<double>(ey[0]), bottom = cy[3] + static_cast<double>(ey[3]);
+        const CandidateSpan tested = open ? CandidateSpan(sc.blocks.Candidates())
+                                          : nearestFirst ? CandidateSpan() : sc.blocks.Within(top, bottom);
         for (int32_t q = 0; q < columnCount; q += across) {
             for (int32_t l = 0; l < across; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            if (open) {
-                LeastSquaredDistancesAcross(across, all, cx, ex, cy, ey, reach2, u2);
-            } else if (nearestFirst) {
+            if (nearestFirst && !open) {
                 TestNearestFirst(sc.blocks, across, std::min(across, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
                                  reach2, u2);
             } else {
-                LeastSquaredDistancesAcross(across, rows4, cx, ex, cy, ey, reach2, u2);
+                LeastSquaredDistancesAcross(across, tested, cx, ex, cy, ey, reach2, u2);
             }
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
