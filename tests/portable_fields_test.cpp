@@ -1,6 +1,6 @@
 // Fields of fixed pictures against hashes of their bytes as an x86-64 build makes them, so that
 // a build for another processor or by another compiler (aarch64 under qemu, clang) shows any byte
-// that differs. wasm/smoke_test.mjs checks the WebAssembly core against the same hashes for the
+// that differs. wasm/smoke_test.js checks the WebAssembly core against the same hashes for the
 // cases it can make in Node: the rings and disc pictures, whose integer formulas it repeats.
 
 #include <algorithm>
@@ -224,13 +224,13 @@ const FieldCase kFieldCases[] = {
     {"DiscSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kDisc, 4.0f, 60, 45, 1, "523d7fa7ce45e1ab"},
     {"DiscSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "65af4ac70f6e8cd6"},
     {"DiscSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kDisc, 9.0f, 37, 29, 0,
-     "f2a1e1267471e54d"},
+     "fcecacbd039019ed"},
     {"GlyphSubpixel8", Output::kSubpixel8, Source::kGlyph, Cover::kGlyph, 4.0f, 64, 64, 0, "e4405cfc16aafc5f"},
     {"GlyphSubpixel16", Output::kSubpixel16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 0, "799eae77a5dc1fa3"},
     {"GlyphSubpixelDistances", Output::kSubpixelDistances, Source::kGlyph, Cover::kGlyph, 20.0f, 45, 45, 2,
-     "0abf705f5bdc227e"},
+     "d8436ae4dcb8b41c"},
     {"DiscCorners16", Output::kCorners16, Source::kGlyph, Cover::kDisc, 4.0f, 120, 90, 0, "b7a206045d89a9ed"},
-    {"GlyphCorners16", Output::kCorners16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 2, "592b27c46f1eefb1"},
+    {"GlyphCorners16", Output::kCorners16, Source::kGlyph, Cover::kGlyph, 2.0f, 192, 192, 2, "dc8a970d54f5daec"},
     {"GlyphEdges16", Output::kEdges16, Source::kGlyph, Cover::kGlyph, 3.0f, 96, 96, 0, "50ed60bae8cc2b90"},
 };
 

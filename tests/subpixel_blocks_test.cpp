@@ -92,7 +92,7 @@ TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
             if (rng.Between(0, 5) == 0) s.bx = s.ax, s.by = s.ay;
             if (rng.Between(0, 5) == 0) s.bx = s.ax + 1e-7f;
             const float abx = s.bx - s.ax, aby = s.by - s.ay;
-            c.push_back({rng.Between(-40, 40), rng.Between(-40, 40), s.ax, s.ay, s.bx, s.by, abx, aby, abx * abx + aby * aby});
+            c.push_back({rng.Between(-40, 40), rng.Between(-40, 40), s.ax, s.ay, s.bx, s.by, abx, aby, InverseLengthSquared(abx, aby)});
         }
         int32_t cx[kBlockWide], cy[4];
         float ex[kBlockWide], ey[4];
@@ -119,7 +119,7 @@ TEST(BlockSearch, AllLanesGiveTheScalarFloats) {
 
 TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
     // The widest calls (sixteen lanes where the processor has AVX-512) and the calls of eight
-    // columns against the plain loop over each eight, on a block's grid of consecutive pixels
+    // and of four columns against the plain loop over each eight, on a block's grid of consecutive pixels
     // around candidates near it and far from it.
     Random rng(35);
     for (int round = 0; round < 300; ++round) {
@@ -136,7 +136,7 @@ TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
             const float abx = s.bx - s.ax, aby = s.by - s.ay;
             const int32_t reach = rng.OneIn(2) ? 3 : 30;
             c.push_back({x0 + rng.Between(-reach, 16 + reach), y0 + rng.Between(-reach, 4 + reach), s.ax, s.ay, s.bx, s.by, abx,
-                         aby, abx * abx + aby * aby});
+                         aby, InverseLengthSquared(abx, aby)});
         }
         int32_t cx[2 * kBlockWide], cy[4];
         float ex[2 * kBlockWide], ey[4];
@@ -152,7 +152,7 @@ TEST(BlockSearch, CallsAcrossSixteenColumnsGiveThePlainLoopsFloats) {
                 std::copy(half + kBlockWide * r, half + kBlockWide * (r + 1), plain + 2 * kBlockWide * r + kBlockWide * h);
             }
         }
-        for (const int32_t across : {BlockLanesAcross(), kBlockWide}) {
+        for (const int32_t across : {BlockLanesAcross(), kBlockWide, kBlockWide / 2}) {
             float fast[8 * kBlockWide];
             for (int32_t q = 0; q < 2 * kBlockWide; q += across) {
                 float some[8 * kBlockWide];

@@ -35,10 +35,12 @@ namespace sdfgen {
 
 namespace {
 
+// The tests a point at a time, for kWidth columns of four rows into out[kWidth r + l].
+template <int kWidth>
 void PlainLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                 float start, float* out) {
     for (int r = 0; r < 4; ++r) {
-        for (int l = 0; l < kBlockWide; ++l) {
+        for (int l = 0; l < kWidth; ++l) {
             float best = start;
             for (int32_t i = 0; i < count; ++i) {
                 for (const BlockCandidate& k : spans[i]) {
@@ -47,7 +49,7 @@ void PlainLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, co
                                                                  ey[r] - static_cast<float>(k.oy - cy[r])));
                 }
             }
-            out[kBlockWide * r + l] = best;
+            out[kWidth * r + l] = best;
         }
     }
 }
@@ -64,34 +66,40 @@ inline __m128 Spread(__m128 v, int r) {
 }
 
 // SegmentDistanceSquared's operations in its order, a point a lane: baseline x86-64 has no fused
-// multiply-add and divps rounds as divss does, so every lane's floats are the scalar ones.
+// multiply-add and mulps rounds as mulss does, so every lane's floats are the scalar ones.
 // max(t, 0) gives +0 where the scalar clamp keeps −0: t × ab is then ±0, and the squares do not
-// tell them apart. Lanes across, two halves of four; the rows' ay terms a row a lane, then spread
-// to all lanes; each candidate's terms are loaded once for the eight columns and four rows.
+// tell them apart; a segment of one point has the inverse 0, so t is ±0 there too. Lanes across,
+// kHalves halves of four (eight columns, or four for a block's last few); the rows' ay terms a row
+// a lane, then spread to all lanes; each candidate's terms are loaded once for all columns and rows.
+template <int kHalves>
 void FourLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex, const int32_t* cy, const float* ey,
                float start, float* out) {
-    const __m128i vcx[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cx)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4))};
+    __m128i vcx[kHalves];
+    __m128 vex[kHalves];
+    for (int h = 0; h < kHalves; ++h) {
+        vcx[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cx + 4 * h));
+        vex[h] = _mm_loadu_ps(ex + 4 * h);
+    }
     const __m128i vcy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cy));
-    const __m128 vex[2] = {_mm_loadu_ps(ex), _mm_loadu_ps(ex + 4)};
     const __m128 vey = _mm_loadu_ps(ey), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 best[4][2];
-    for (auto& row : best) row[0] = row[1] = _mm_set1_ps(start);
+    __m128 best[4][kHalves];
+    for (auto& row : best) {
+        for (__m128& b : row) b = _mm_set1_ps(start);
+    }
     for (int32_t i = 0; i < count; ++i) for (const BlockCandidate& k : spans[i]) {
         const __m128i ox = _mm_set1_epi32(k.ox);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
-        const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), len2 = _mm_set1_ps(k.len2);
+        const __m128 abx = _mm_set1_ps(k.abx), aby = _mm_set1_ps(k.aby), inverse = _mm_set1_ps(k.inverse);
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
-        const __m128 some = _mm_cmpgt_ps(len2, zero);
-        __m128 apx[2], apxab[2];
-        for (int h = 0; h < 2; ++h) {
+        __m128 apx[kHalves], apxab[kHalves];
+        for (int h = 0; h < kHalves; ++h) {
             apx[h] = _mm_sub_ps(_mm_sub_ps(vex[h], _mm_cvtepi32_ps(_mm_sub_epi32(ox, vcx[h]))), _mm_set1_ps(k.ax));
             apxab[h] = _mm_mul_ps(apx[h], abx);
         }
         for (int r = 0; r < 4; ++r) {
             const __m128 apy = Spread(apys, r), apyab = _mm_mul_ps(apy, aby);
-            for (int h = 0; h < 2; ++h) {
-                __m128 t = _mm_and_ps(some, _mm_div_ps(_mm_add_ps(apxab[h], apyab), len2));
+            for (int h = 0; h < kHalves; ++h) {
+                __m128 t = _mm_mul_ps(_mm_add_ps(apxab[h], apyab), inverse);
                 t = _mm_min_ps(_mm_max_ps(t, zero), one);
                 const __m128 dx = _mm_sub_ps(apx[h], _mm_mul_ps(t, abx)), dy = _mm_sub_ps(apy, _mm_mul_ps(t, aby));
                 // minps(a, b) is a < b ? a : b, as std::min(best, d) is d < best ? d : best.
@@ -100,7 +108,7 @@ void FourLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, con
         }
     }
     for (int r = 0; r < 4; ++r) {
-        for (int h = 0; h < 2; ++h) _mm_storeu_ps(out + kBlockWide * r + 4 * h, best[r][h]);
+        for (int h = 0; h < kHalves; ++h) _mm_storeu_ps(out + 4 * kHalves * r + 4 * h, best[r][h]);
     }
 }
 #endif
@@ -123,14 +131,13 @@ __attribute__((target("avx"))) void EightLanes(const CandidateSpan* spans, int32
         const __m256i gx = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_sub_epi32(ox, cx0)), _mm_sub_epi32(ox, cx1), 1);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
-        const __m256 abx = _mm256_set1_ps(k.abx), aby = _mm256_set1_ps(k.aby), len2 = _mm256_set1_ps(k.len2);
+        const __m256 abx = _mm256_set1_ps(k.abx), aby = _mm256_set1_ps(k.aby), inverse = _mm256_set1_ps(k.inverse);
         const __m256 apx = _mm256_sub_ps(_mm256_sub_ps(vex, _mm256_cvtepi32_ps(gx)), _mm256_set1_ps(k.ax));
         const __m256 apxab = _mm256_mul_ps(apx, abx);
-        const __m256 some = _mm256_cmp_ps(len2, zero, _CMP_GT_OQ);
         for (int r = 0; r < 4; ++r) {
             const __m128 row = Spread(apys, r);
             const __m256 apy = _mm256_insertf128_ps(_mm256_castps128_ps256(row), row, 1);
-            __m256 t = _mm256_and_ps(some, _mm256_div_ps(_mm256_add_ps(apxab, _mm256_mul_ps(apy, aby)), len2));
+            __m256 t = _mm256_mul_ps(_mm256_add_ps(apxab, _mm256_mul_ps(apy, aby)), inverse);
             t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
             const __m256 dx = _mm256_sub_ps(apx, _mm256_mul_ps(t, abx)), dy = _mm256_sub_ps(apy, _mm256_mul_ps(t, aby));
             best[r] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), best[r]);
@@ -142,7 +149,7 @@ __attribute__((target("avx"))) void EightLanes(const CandidateSpan* spans, int32
 
 #if SDFGEN_BLOCKS_AVX
 // EightLanes's operations sixteen lanes wide, for sixteen columns: AVX-512 without fused
-// multiply-adds, the division masked where len2 is 0 as the and-mask zeroes it.
+// multiply-adds.
 __attribute__((target("avx512f"))) void SixteenLanes(const CandidateSpan* spans, int32_t count, const int32_t* cx, const float* ex,
                                                     const int32_t* cy, const float* ey, float start, float* out) {
     const __m512i vcx = _mm512_loadu_si512(cx);
@@ -155,13 +162,12 @@ __attribute__((target("avx512f"))) void SixteenLanes(const CandidateSpan* spans,
         const __m512i gx = _mm512_sub_epi32(_mm512_set1_epi32(k.ox), vcx);
         const __m128 py = _mm_sub_ps(vey, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(k.oy), vcy)));
         const __m128 apys = _mm_sub_ps(py, _mm_set1_ps(k.ay));
-        const __m512 abx = _mm512_set1_ps(k.abx), aby = _mm512_set1_ps(k.aby), len2 = _mm512_set1_ps(k.len2);
+        const __m512 abx = _mm512_set1_ps(k.abx), aby = _mm512_set1_ps(k.aby), inverse = _mm512_set1_ps(k.inverse);
         const __m512 apx = _mm512_sub_ps(_mm512_sub_ps(vex, _mm512_cvtepi32_ps(gx)), _mm512_set1_ps(k.ax));
         const __m512 apxab = _mm512_mul_ps(apx, abx);
-        const __mmask16 some = _mm512_cmp_ps_mask(len2, zero, _CMP_GT_OQ);
         for (int r = 0; r < 4; ++r) {
             const __m512 apy = _mm512_broadcastss_ps(Spread(apys, r));
-            __m512 t = _mm512_maskz_div_ps(some, _mm512_add_ps(apxab, _mm512_mul_ps(apy, aby)), len2);
+            __m512 t = _mm512_mul_ps(_mm512_add_ps(apxab, _mm512_mul_ps(apy, aby)), inverse);
             t = _mm512_min_ps(_mm512_max_ps(t, zero), one);
             const __m512 dx = _mm512_sub_ps(apx, _mm512_mul_ps(t, abx)), dy = _mm512_sub_ps(apy, _mm512_mul_ps(t, aby));
             best[r] = _mm512_min_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), best[r]);
@@ -189,6 +195,12 @@ void LeastSquaredDistancesAcross(int32_t across, const CandidateSpan* spans, int
 #if SDFGEN_BLOCKS_AVX
     if (across == 2 * kBlockWide) return SixteenLanes(spans, count, cx, ex, cy, ey, start, out);
 #endif
+    if (across == kBlockWide / 2) {
+#if SDFGEN_SSE2
+        if (HasBlockLanes(BlockLanes::kFour)) return FourLanes<1>(spans, count, cx, ex, cy, ey, start, out);
+#endif
+        return PlainLanes<kBlockWide / 2>(spans, count, cx, ex, cy, ey, start, out);
+    }
     float half[4 * kBlockWide];
     for (int32_t q = 0; q < across; q += kBlockWide) {
         LeastSquaredDistances(spans, count, cx + q, ex + q, cy, ey, start, half);
@@ -244,11 +256,11 @@ void LeastSquaredDistancesBy(BlockLanes lanes, const CandidateSpan* spans, int32
     if (lanes == BlockLanes::kEight) return EightLanes(spans, count, cx, ex, cy, ey, start, out);
 #endif
 #if SDFGEN_SSE2
-    if (lanes != BlockLanes::kPlain) return FourLanes(spans, count, cx, ex, cy, ey, start, out);
+    if (lanes != BlockLanes::kPlain) return FourLanes<2>(spans, count, cx, ex, cy, ey, start, out);
 #else
     static_cast<void>(lanes);  // only the plain loop here
 #endif
-    PlainLanes(spans, count, cx, ex, cy, ey, start, out);
+    PlainLanes<kBlockWide>(spans, count, cx, ex, cy, ey, start, out);
 }
 
 void LeastSquaredDistancesBy(BlockLanes lanes, CandidateSpan c, const int32_t* cx, const float* ex,
@@ -494,7 +506,7 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit, 
                     const float abx = s[k].bx - s[k].ax, aby = s[k].by - s[k].ay;
                     BlockCandidate& c = candidates_.emplace_back();
                     c.ox = x, c.oy = y, c.ax = s[k].ax, c.ay = s[k].ay, c.bx = s[k].bx, c.by = s[k].by;
-                    c.abx = abx, c.aby = aby, c.len2 = abx * abx + aby * aby;
+                    c.abx = abx, c.aby = aby, c.inverse = InverseLengthSquared(abx, aby);
                 }
             }
         }

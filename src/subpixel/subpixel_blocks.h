@@ -20,10 +20,10 @@ struct BlockBox {
 };
 
 // One of a block's candidate segments, with its owner pixel and the terms SegmentDistanceSquared
-// makes of it: abx = bx − ax, aby = by − ay, len2 = abx² + aby².
+// makes of it: abx = bx − ax, aby = by − ay, inverse = InverseLengthSquared(abx, aby).
 struct BlockCandidate {
     int32_t ox, oy;
-    float ax, ay, bx, by, abx, aby, len2;
+    float ax, ay, bx, by, abx, aby, inverse;
 };
 
 // Consecutive candidates: a whole list, or a run of one.
@@ -77,8 +77,8 @@ void LeastSquaredDistancesBy(BlockLanes lanes, const CandidateSpan* spans, int32
 // the processor has AVX-512 (asked at run time), else kBlockWide.
 int32_t BlockLanesAcross();
 
-// For `across` columns (kBlockWide or BlockLanesAcross()) of four rows, laid out as for
-// LeastSquaredDistances: its floats for each kBlockWide of them, into out[across r + l].
+// For `across` columns (kBlockWide / 2, kBlockWide or BlockLanesAcross()) of four rows, laid out
+// as for LeastSquaredDistances: the same floats for each column, into out[across r + l].
 void LeastSquaredDistancesAcross(int32_t across, CandidateSpan c, const int32_t* cx, const float* ex,
                                  const int32_t* cy, const float* ey, float start, float* out);
 

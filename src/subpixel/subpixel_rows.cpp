@@ -355,6 +355,14 @@ void TestNearestFirst(BlockSearch& blocks, int32_t across, int32_t columns, int3
     for (int32_t k = 0; k < 4 * across; ++k) u2[k] = std::min(u2[k], more[k]);
 }
 
+// The columns of the call of LeastSquaredDistancesAcross for `left` columns, at most `across`:
+// four or eight where they hold them. With four lanes (the WebAssembly build's), the edges fit of
+// the o, l and . glyphs of 16 and 24 px, 9 to 21 columns wide, took 0.94 and 0.95 times the
+// instructions of eight columns a call; with AVX's eight the counts are the same either way.
+int32_t ColumnsOfCall(int32_t left, int32_t across) {
+    return left <= kBlockWide / 2 ? kBlockWide / 2 : left <= kBlockWide ? kBlockWide : across;
+}
+
 // The distances of up to 16 × 16 sample points, destination rows g0 ... g0 + rowCount − 1 and columns
 // j0 ... j0 + columnCount − 1 of one tile, into rows[r] (or left open, as r, for the second pass),
 // from one candidate list; with no owner within reach of the block all are the spread, of one
@@ -400,20 +408,22 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
         const CandidateSpan tested = open ? CandidateSpan(sc.blocks.Candidates())
                                           : nearestFirst ? CandidateSpan() : sc.blocks.Within(top, bottom);
         for (int32_t q = 0; q < columnCount; q += across) {
-            for (int32_t l = 0; l < across; ++l) {
+            // A block's last few columns take the narrowest call that holds them.
+            const int32_t lanes = ColumnsOfCall(columnCount - q, across);
+            for (int32_t l = 0; l < lanes; ++l) {
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
             if (nearestFirst && !open) {
-                TestNearestFirst(sc.blocks, across, std::min(across, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
+                TestNearestFirst(sc.blocks, lanes, std::min(lanes, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
                                  reach2, u2);
             } else {
-                LeastSquaredDistancesAcross(across, tested, cx, ex, cy, ey, reach2, u2);
+                LeastSquaredDistancesAcross(lanes, tested, cx, ex, cy, ey, reach2, u2);
             }
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
                 const EdgeLine* rowLines = p.outline.rowLines[static_cast<std::size_t>(sy.pixel)];
-                const int32_t count = std::min(across, columnCount - q);
+                const int32_t count = std::min(lanes, columnCount - q);
                 if (!open) {
                     uint32_t signs[2 * kBlockWide];
                     if (consecutive) {
@@ -421,12 +431,12 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
                     } else {
                         for (int32_t l = 0; l < count; ++l) signs[l] = InsideAt(p, xs[q + l], sy, rowLines) ? 0u : 0x80000000u;
                     }
-                    SignedDistancesOf(u2 + across * r, signs, count, p.reach, p.spread, rows[g + r] + j0 + q);
+                    SignedDistancesOf(u2 + lanes * r, signs, count, p.reach, p.spread, rows[g + r] + j0 + q);
                     continue;
                 }
                 for (int32_t l = 0; l < count; ++l) {
                     const bool inside = InsideAt(p, xs[q + l], sy, rowLines);
-                    const float least = u2[across * r + l];
+                    const float least = u2[lanes * r + l];
                     const float d = std::min(std::sqrt(least), p.reach);
                     sc.opens.push_back({g + r, j0 + q + l, least, inside});
                     rows[g + r][j0 + q + l] = inside ? d : -d;
