@@ -102,7 +102,8 @@ public:
     // Gathers into Candidates() every segment that can be the nearest within `limit` of some point
     // of `box` (owners wholly beyond limit of the box left out, a hundredth in hand) and returns a
     // bound on the distance of every point of the box from its nearest segment; with no owner
-    // within limit, no candidates. The owners within limit + 1 px of the box must lie within the
+    // within limit, no candidates; where no segment can bring it to the limit, a bound above the
+    // limit, not the least. The owners within limit + 1 px of the box must lie within the
     // mapped rows. Listed by pixel rows, the candidates serve Near.
     double Gather(const Outline& o, const BlockBox& box, double limit, bool byPixelRows = false);
 
