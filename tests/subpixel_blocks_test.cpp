@@ -278,7 +278,8 @@ struct Outlined {
 
 TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
     // Each four rows of a block's points against the block's whole list: the segments of the rows
-    // of cells Within gives hold the same least squared distance for every point within the limit.
+    // of cells Within gives hold the same least squared distance for every point within the limit,
+    // or within a shorter reach of Within's own.
     Random rng(38);
     for (int round = 0; round < 40; ++round) {
         const int32_t width = rng.Between(8, 90), height = rng.Between(8, 90);
@@ -299,6 +300,10 @@ TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
                 const int32_t last = std::min(rows - 1, g + 3);
                 const CandidateSpan part = search.Within(row(g) + double{oy}, row(last) + double{oy});
                 ASSERT_TRUE(part.begin() >= all.data() && part.begin() <= part.end() && part.end() <= all.data() + all.size());
+                // And for a reach of its own: rows within the shorter reach, inside the longer's.
+                const double reach = rng.Uniform(0.0, picture.limit);
+                const CandidateSpan near = search.Within(row(g) + double{oy}, row(last) + double{oy}, reach);
+                ASSERT_TRUE(near.begin() >= part.begin() && near.begin() <= near.end() && near.end() <= part.end());
                 for (int32_t r = g; r <= last; ++r) {
                     for (int32_t k = 0; k < columns; ++k) {
                         const auto least = [&](CandidateSpan c) {
@@ -311,6 +316,9 @@ TEST(BlockSearch, RowsWithinReachHoldEveryNearestSegmentOfTheirPoints) {
                             return d;
                         };
                         const float whole = least(all);
+                        if (std::sqrt(whole) < reach) {
+                            ASSERT_EQ(least(near), whole) << "round " << round << ", block " << block;
+                        }
                         if (!(std::sqrt(whole) < picture.limit)) continue;
                         ASSERT_EQ(least(part), whole) << "round " << round << ", block " << block << ", point " << k << ", " << r;
                     }

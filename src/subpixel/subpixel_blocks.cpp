@@ -539,13 +539,14 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit, 
     return candidates_.empty() ? none : bound;
 }
 
-CandidateSpan BlockSearch::Within(double y0, double y1) const {
+CandidateSpan BlockSearch::Within(double y0, double y1, double reach) const {
     const BlockCandidate* first = candidates_.data();
     if (candidates_.empty()) return {first, first};
     // An owner whose row is beyond reach of y0 ... y1 is beyond reach of every point between.
+    reach = std::min(reach, keep_);
     const int32_t rows = static_cast<int32_t>(rowFirst_.size()) - 1, per = byPixelRows_ ? 1 : 4;
-    const int32_t lo = std::max(0, static_cast<int32_t>(std::ceil(y0 - keep_ - 0.5)) - rowY0_);
-    const int32_t hi = std::min(rows * per - 1, static_cast<int32_t>(std::floor(y1 + keep_ + 0.5)) - rowY0_);
+    const int32_t lo = std::max(0, static_cast<int32_t>(std::ceil(y0 - reach - 0.5)) - rowY0_);
+    const int32_t hi = std::min(rows * per - 1, static_cast<int32_t>(std::floor(y1 + reach + 0.5)) - rowY0_);
     if (lo > hi) return {first, first};
     return {first + rowFirst_[static_cast<std::size_t>(lo / per)], first + rowFirst_[static_cast<std::size_t>(hi / per) + 1]};
 }

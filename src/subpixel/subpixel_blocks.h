@@ -113,7 +113,11 @@ public:
 
     // The last Gather's segments of the rows that can hold the nearest within its limit of some
     // point of its box between rows y0 and y1: all those of the others are beyond reach.
-    CandidateSpan Within(double y0, double y1) const;
+    CandidateSpan Within(double y0, double y1) const { return Within(y0, y1, keep_); }
+
+    // Within's rows for a reach of its own, at most the last Gather's: all those of the others
+    // are farther than `reach` from every point between rows y0 and y1.
+    CandidateSpan Within(double y0, double y1, double reach) const;
 
     // The last Gather's segments (listed by pixel rows; else none) whose owner's square lies within
     // `reach` of `box` (a box within the last Gather's; all of Within's rows where reach is at

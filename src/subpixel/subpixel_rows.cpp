@@ -355,6 +355,33 @@ void TestNearestFirst(BlockSearch& blocks, int32_t across, int32_t columns, int3
     for (int32_t k = 0; k < 4 * across; ++k) u2[k] = std::min(u2[k], more[k]);
 }
 
+// Rows of the block's list within this of a group's rows are tested first.
+constexpr double kFirstRows = 1.0;
+
+// LeastSquaredDistancesAcross for a group of four rows, `lanes` columns, over the rows of the block's
+// list within its bound of them, in two steps: `near`, those within kFirstRows, then, where some
+// point's least distance so far is farther, the further rows within that distance. Every point's
+// nearest segment lies within the farthest point's least distance so far (lanes past the block
+// repeat its points), and min being exact, the floats are those of testing all the rows at once.
+// With four lanes the edges fit of the o, l and . glyphs of 16, 24 and 48 px took 0.97, 0.93 and
+// 0.90 times the instructions of testing all the rows at once; the 1024² transform at coefficient
+// 16, sixteen lanes wide, took 0.97 times the time.
+void TestNearRowsFirst(const BlockSearch& blocks, int32_t lanes, double top, double bottom, CandidateSpan near, const int32_t* cx,
+                       const float* ex, const int32_t* cy, const float* ey, float start, float* u2) {
+    LeastSquaredDistancesAcross(lanes, near, cx, ex, cy, ey, start, u2);
+    float most = 0.0f;
+    for (int32_t k = 0; k < 4 * lanes; ++k) most = std::max(most, u2[k]);
+    // A hundredth in hand against rounding; within kFirstRows, `near` holds all the rows.
+    const double farthest = std::sqrt(static_cast<double>(most)) + 0.01;
+    if (farthest <= kFirstRows) return;
+    const CandidateSpan wide = blocks.Within(top, bottom, farthest);
+    const CandidateSpan rest[2] = {{wide.begin(), near.begin()}, {near.end(), wide.end()}};
+    if (rest[0].begin() == rest[0].end() && rest[1].begin() == rest[1].end()) return;
+    float more[8 * kBlockWide];
+    LeastSquaredDistancesAcross(lanes, rest, 2, cx, ex, cy, ey, start, more);
+    for (int32_t k = 0; k < 4 * lanes; ++k) u2[k] = std::min(u2[k], more[k]);
+}
+
 // The columns of the call of LeastSquaredDistancesAcross for `left` columns, at most `across`:
 // four or eight where they hold them. With four lanes (the WebAssembly build's), the edges fit of
 // the o, l and . glyphs of 16 and 24 px, 9 to 21 columns wide, took 0.94 and 0.95 times the
@@ -406,7 +433,7 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
         // the others those of the rows within the block's bound of these four, or the nearest first.
         const double top = cy[0] + static_cast<double>(ey[0]), bottom = cy[3] + static_cast<double>(ey[3]);
         const CandidateSpan tested = open ? CandidateSpan(sc.blocks.Candidates())
-                                          : nearestFirst ? CandidateSpan() : sc.blocks.Within(top, bottom);
+                                          : nearestFirst ? CandidateSpan() : sc.blocks.Within(top, bottom, kFirstRows);
         for (int32_t q = 0; q < columnCount; q += across) {
             // A block's last few columns take the narrowest call that holds them.
             const int32_t lanes = ColumnsOfCall(columnCount - q, across);
@@ -417,8 +444,10 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
             if (nearestFirst && !open) {
                 TestNearestFirst(sc.blocks, lanes, std::min(lanes, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
                                  reach2, u2);
-            } else {
+            } else if (open) {
                 LeastSquaredDistancesAcross(lanes, tested, cx, ex, cy, ey, reach2, u2);
+            } else {
+                TestNearRowsFirst(sc.blocks, lanes, top, bottom, tested, cx, ex, cy, ey, reach2, u2);
             }
             for (int32_t r = 0; r < std::min(4, rowCount - g); ++r) {
                 const Sample sy = ys[g + r];
