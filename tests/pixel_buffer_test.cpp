@@ -11,10 +11,11 @@
 namespace {
 
 // Blocks on either side of the size from which they are mapped apart come zeroed, again after a
-// block of the same size was filled and given back, and hold what is written to their ends.
+// block of the same size was filled and given back (its mapping kept for it, up to 8 MiB), and
+// hold what is written to their ends.
 TEST(PixelBuffer, EverySizeComesZeroedAndHoldsItsBytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, 4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 1, 9 * kMiB + 3}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kMiB - 1, kMiB + 5, 4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 1, 9 * kMiB + 3}) {
         for (int round = 0; round < 2; ++round) {
             sdfgen::PixelBuffer<uint8_t> bytes(size);
             ASSERT_EQ(bytes.size(), size);

@@ -3,7 +3,8 @@
 #include "sdfgen/export.h"
 
 // The storage of the library's pictures: zeroed memory, large blocks of it mapped straight from
-// the kernel on huge pages where it offers them.
+// the kernel on huge pages where it offers them, the last given back (up to 8 MiB) kept for the
+// next of its size.
 
 #include <cstddef>
 #include <new>

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #if !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
@@ -37,6 +39,33 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// The last mapping given back, up to this size, is kept for the next block of its size: a run
+// that frees one picture and then makes another (the tool's decoded rows, then its field) zeroes
+// warm memory instead of faulting in fresh pages: the 1024² sub-pixel run took 0.973 and 0.987
+// times the time (two sets of 31 alternated runs), a fresh huge page here costing 0.2 to 5 ms.
+constexpr std::size_t kKeptMost = std::size_t{8} << 20;
+
+struct KeptMapping {
+    std::mutex lock;
+    void* block = nullptr;
+    std::size_t size = 0;
+};
+
+KeptMapping& Kept() {
+    static KeptMapping kept;
+    return kept;
+}
+
+// The kept mapping where it is of `size` bytes, taken; else nullptr.
+void* TakeKept(std::size_t size) {
+    KeptMapping& kept = Kept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.block == nullptr || kept.size != size) return nullptr;
+    void* block = kept.block;
+    kept.block = nullptr;
+    return block;
+}
+
 }  // namespace
 
 void* AllocateZeroed(std::size_t bytes) {
@@ -48,6 +77,10 @@ void* AllocateZeroed(std::size_t bytes) {
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) throw std::bad_alloc();
     // A huge page must start on a 2 MiB boundary: map one more and trim both ends.
     const std::size_t size = MappedSize(bytes);
+    if (void* reused = TakeKept(size)) {
+        std::memset(reused, 0, bytes);
+        return reused;
+    }
     void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
@@ -69,7 +102,20 @@ void FreeZeroed(void* block, std::size_t bytes) noexcept {
         std::free(block);
         return;
     }
-    munmap(block, MappedSize(bytes));
+    const std::size_t size = MappedSize(bytes);
+    if (size <= kKeptMost) {
+        KeptMapping& kept = Kept();
+        void* older = nullptr;
+        std::size_t olderSize = 0;
+        {
+            const std::lock_guard<std::mutex> hold(kept.lock);
+            older = kept.block, olderSize = kept.size;
+            kept.block = block, kept.size = size;
+        }
+        if (older != nullptr) munmap(older, olderSize);
+        return;
+    }
+    munmap(block, size);
 }
 
 #endif
