@@ -51,9 +51,10 @@ struct KeptMapping {
     std::size_t size = 0;
 };
 
+// Never destroyed: blocks of static pictures may be given back after the statics are gone.
 KeptMapping& Kept() {
-    static KeptMapping kept;
-    return kept;
+    static KeptMapping* const kept = new KeptMapping;
+    return *kept;
 }
 
 // The kept mapping where it is of `size` bytes, taken; else nullptr.
