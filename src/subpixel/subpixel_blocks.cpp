@@ -292,6 +292,26 @@ double SegmentDistanceSquared(const OutlineSegment& s, double px, double py) {
     return dx * dx + dy * dy;
 }
 
+static_assert(kOutlineTile == 16, "a tile row's entries are four times four lanes");
+
+// Bit x set where entry x of a tile row's 16 is an owner's (0 or more). Taken four lanes at a time
+// rather than an entry at a time, the edges fit of the o, l and . glyphs of 24 px took 0.985 times
+// the instructions.
+uint32_t OwnerBits(const int32_t* entries) {
+#if SDFGEN_SSE2
+    const __m128i none = _mm_set1_epi32(-1);
+    const auto owning = [&](int k) {
+        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 4 * k)), none);
+    };
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(owning(0), owning(1)), _mm_packs_epi32(owning(2), owning(3)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    uint32_t bits = 0;
+    for (int32_t x = 0; x < kOutlineTile; ++x) bits |= static_cast<uint32_t>(entries[x] >= 0) << x;
+    return bits;
+#endif
+}
+
 }  // namespace
 
 void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
@@ -330,8 +350,9 @@ void BlockSearch::Map(const Outline& o, int32_t ty0, int32_t ty1) {
             const std::size_t row0 = static_cast<std::size_t>((ty + pad) * across - firstRow_);
             for (int32_t y = 0; y < kOutlineTile; ++y) {
                 uint16_t* cells = owns_.data() + (row0 + static_cast<std::size_t>(y / 4)) * cellsWide_ + g * across;
-                for (int32_t x = 0; x < kOutlineTile; ++x) {
-                    cells[x / 4] = static_cast<uint16_t>(cells[x / 4] | (block[y * kOutlineTile + x] >= 0) << (y % 4 * 4 + x % 4));
+                const uint32_t owners = OwnerBits(block + y * kOutlineTile);
+                for (int32_t c = 0; c < across; ++c) {
+                    cells[c] = static_cast<uint16_t>(cells[c] | ((owners >> (4 * c)) & 0xfu) << (y % 4 * 4));
                 }
             }
             for (int32_t r = 0; r < across; ++r) {
