@@ -1,9 +1,9 @@
 #include "sdfgen/pixel_buffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #if !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
@@ -45,26 +45,30 @@ std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(k
 // times the time (two sets of 31 alternated runs), a fresh huge page here costing 0.2 to 5 ms.
 constexpr std::size_t kKeptMost = std::size_t{8} << 20;
 
-struct KeptMapping {
-    std::mutex lock;
-    void* block = nullptr;
-    std::size_t size = 0;
-};
+// The kept mapping, its size in its first bytes, swapped by atomic exchanges: no lock that a
+// child forked in the middle of a swap could find held.
+std::atomic<void*> kept{nullptr};
 
-// Never destroyed: blocks of static pictures may be given back after the statics are gone.
-KeptMapping& Kept() {
-    static KeptMapping* const kept = new KeptMapping;
-    return *kept;
+// The size a kept mapping holds in its first bytes.
+std::size_t KeptSize(void* block) {
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    return size;
 }
 
-// The kept mapping where it is of `size` bytes, taken; else nullptr.
+// Keeps a mapping of `size` bytes for the next block of its size, giving back the one it replaces.
+void Keep(void* block, std::size_t size) {
+    std::memcpy(block, &size, sizeof size);
+    if (void* older = kept.exchange(block)) munmap(older, KeptSize(older));
+}
+
+// The kept mapping where it is of `size` bytes, taken; else nullptr, another size kept still.
 void* TakeKept(std::size_t size) {
-    KeptMapping& kept = Kept();
-    const std::lock_guard<std::mutex> hold(kept.lock);
-    if (kept.block == nullptr || kept.size != size) return nullptr;
-    void* block = kept.block;
-    kept.block = nullptr;
-    return block;
+    void* block = kept.exchange(nullptr);
+    if (block == nullptr || KeptSize(block) == size) return block;
+    void* none = nullptr;
+    if (!kept.compare_exchange_strong(none, block)) munmap(block, KeptSize(block));
+    return nullptr;
 }
 
 }  // namespace
@@ -104,18 +108,7 @@ void FreeZeroed(void* block, std::size_t bytes) noexcept {
         return;
     }
     const std::size_t size = MappedSize(bytes);
-    if (size <= kKeptMost) {
-        KeptMapping& kept = Kept();
-        void* older = nullptr;
-        std::size_t olderSize = 0;
-        {
-            const std::lock_guard<std::mutex> hold(kept.lock);
-            older = kept.block, olderSize = kept.size;
-            kept.block = block, kept.size = size;
-        }
-        if (older != nullptr) munmap(older, olderSize);
-        return;
-    }
+    if (size <= kKeptMost) return Keep(block, size);
     munmap(block, size);
 }
 
