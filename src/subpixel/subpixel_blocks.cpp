@@ -197,9 +197,10 @@ void LeastSquaredDistancesAcross(int32_t across, const CandidateSpan* spans, int
 #endif
     if (across == kBlockWide / 2) {
 #if SDFGEN_SSE2
-        if (HasBlockLanes(BlockLanes::kFour)) return FourLanes<1>(spans, count, cx, ex, cy, ey, start, out);
-#endif
+        return FourLanes<1>(spans, count, cx, ex, cy, ey, start, out);
+#else
         return PlainLanes<kBlockWide / 2>(spans, count, cx, ex, cy, ey, start, out);
+#endif
     }
     float half[4 * kBlockWide];
     for (int32_t q = 0; q < across; q += kBlockWide) {
@@ -445,10 +446,10 @@ double BlockSearch::Gather(const Outline& o, const BlockBox& box, double limit, 
     // farthest corner from their centre, less the half diagonal, could lower it, while it could
     // still fall to the limit (above it, the bound changes neither the owners kept nor the
     // caller's test of it against the limit).
-    // Every corner of the box is within half its diagonal of the farthest, and every segment within
-    // the half diagonal of a pixel of its owner's centre: where the difference is beyond the limit,
-    // no segment brings the bound to it, the owners kept are those within the limit, and the bound
-    // is not sought. Blocks of a small glyph searched to 6 px are mostly so: the edges fit of the
+    // Every point's farthest corner of the box is at least half its diagonal away, and every
+    // segment lies within half a pixel's diagonal of its owner's centre: where the difference is
+    // beyond the limit, no segment brings the bound to it, the owners kept are those within the
+    // limit, and the bound is not sought. Blocks of a small glyph searched to 6 px are mostly so: the edges fit of the
     // o, l and . glyphs of 24 and 48 px took 0.987 and 0.977 times the instructions.
     const double lowest = 0.5 * std::hypot(box.x1 - box.x0, box.y1 - box.y0) - kHalfDiagonal;
     if (lowest <= limit + kInHand) {

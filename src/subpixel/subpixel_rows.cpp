@@ -441,11 +441,11 @@ void SearchBlock(const RowPlan& p, Scratch& sc, int32_t g0, int32_t rowCount, in
                 const Sample sx = xs[std::min(q + l, columnCount - 1)];
                 cx[l] = sx.pixel, ex[l] = sx.offset;
             }
-            if (nearestFirst && !open) {
+            if (open) {
+                LeastSquaredDistancesAcross(lanes, tested, cx, ex, cy, ey, reach2, u2);
+            } else if (nearestFirst) {
                 TestNearestFirst(sc.blocks, lanes, std::min(lanes, columnCount - q), std::min(4, rowCount - g), cx, ex, cy, ey,
                                  reach2, u2);
-            } else if (open) {
-                LeastSquaredDistancesAcross(lanes, tested, cx, ex, cy, ey, reach2, u2);
             } else {
                 TestNearRowsFirst(sc.blocks, lanes, top, bottom, tested, cx, ex, cy, ey, reach2, u2);
             }
